@@ -1,0 +1,187 @@
+// POSIX side of the OS seam: open/fstat/mmap, and a SIGBUS guard for reads of a view.
+#include "OsFile.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csetjmp>
+#include <csignal>
+#include <cstring>
+#include <mutex>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace OsFile {
+
+namespace {
+
+std::atomic<OpenFailureHook> g_openHook{nullptr};
+
+int injectedFailure(const std::filesystem::path& path) {
+    OpenFailureHook hook = g_openHook.load(std::memory_order_acquire);
+    return hook ? hook(path) : 0;
+}
+
+Error fromErrno(int code) { return Error{code, ErrorText(code)}; }
+
+// EINVAL's own text would not tell the user anything useful here.
+Error notRegular() { return Error{EINVAL, "Not a regular file"}; }
+
+// Opens without blocking (a FIFO would wait for a writer) and refuses anything that is not
+// a regular file, both before opening (a device is never opened) and after (no race).
+Error openRegular(const std::filesystem::path& path, int& fd) {
+    fd = -1;
+    if (int injected = injectedFailure(path)) return fromErrno(injected);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return fromErrno(errno);
+    if (!S_ISREG(st.st_mode)) return notRegular();
+    int f = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (f < 0) return fromErrno(errno);
+    if (::fstat(f, &st) != 0) {
+        Error e = fromErrno(errno);
+        ::close(f);
+        return e;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(f);
+        return notRegular();
+    }
+    fd = f;
+    return {};
+}
+
+// --- read-fault guard -------------------------------------------------------------------
+
+struct Guard {
+    const char* lo;
+    const char* hi;
+    sigjmp_buf env;
+};
+
+thread_local Guard* volatile t_guard = nullptr;
+struct sigaction g_previousBus {};
+std::once_flag g_installOnce;
+
+void onBus(int sig, siginfo_t* info, void* uctx) {
+    Guard* g = t_guard;
+    const char* addr = static_cast<const char*>(info->si_addr);
+    if (g != nullptr && addr >= g->lo && addr < g->hi) {
+        t_guard = nullptr;
+        siglongjmp(g->env, 1);
+    }
+    // Not a read of a guarded view: behave as if we had never been installed.
+    if ((g_previousBus.sa_flags & SA_SIGINFO) && g_previousBus.sa_sigaction != nullptr) {
+        g_previousBus.sa_sigaction(sig, info, uctx);
+    } else if (g_previousBus.sa_handler != SIG_DFL && g_previousBus.sa_handler != SIG_IGN) {
+        g_previousBus.sa_handler(sig);
+    } else {
+        // Returning re-runs the faulting access, which now ends the process as usual.
+        ::signal(SIGBUS, SIG_DFL);
+    }
+}
+
+void installBusHandler() {
+    struct sigaction sa {};
+    sa.sa_sigaction = onBus;
+    sa.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGBUS, &sa, &g_previousBus);
+}
+
+}  // namespace
+
+std::string ErrorText(int code) {
+    char buf[256];
+    // GNU strerror_r may return a static string instead of filling buf.
+#if defined(__GLIBC__) && defined(_GNU_SOURCE)
+    return std::string(::strerror_r(code, buf, sizeof buf));
+#else
+    if (::strerror_r(code, buf, sizeof buf) != 0) return "error " + std::to_string(code);
+    return std::string(buf);
+#endif
+}
+
+int ErrReadFault() { return EIO; }
+
+Error OpenForDigest(const std::filesystem::path& path, FileHandle& file) {
+    int fd = -1;
+    if (Error e = openRegular(path, fd)) return e;
+    // Sequential-scan hint: the kernel reads ahead more aggressively.
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    file.value = fd;
+    return {};
+}
+
+Error FileSize(FileHandle file, std::int64_t& size) {
+    struct stat st {};
+    if (::fstat(static_cast<int>(file.value), &st) != 0) return fromErrno(errno);
+    size = static_cast<std::int64_t>(st.st_size);
+    return {};
+}
+
+void CloseFile(FileHandle& file) {
+    if (file.valid()) ::close(static_cast<int>(file.value));
+    file.value = -1;
+}
+
+Error CreateMapping(FileHandle file, std::int64_t size, MappingHandle& mapping) {
+    // mmap needs no mapping object; the file descriptor stands in for it. A mapping of
+    // zero bytes cannot be made, as on every platform.
+    if (size <= 0) return fromErrno(EINVAL);
+    mapping.value = file.value;
+    return {};
+}
+
+void CloseMapping(MappingHandle& mapping) { mapping.value = -1; }
+
+Error MapView(MappingHandle mapping, std::int64_t offset, std::size_t length, const std::uint8_t*& view) {
+    view = nullptr;
+    void* p = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, static_cast<int>(mapping.value),
+                     static_cast<off_t>(offset));
+    if (p == MAP_FAILED) return fromErrno(errno);
+    ::madvise(p, length, MADV_SEQUENTIAL);
+    view = static_cast<const std::uint8_t*>(p);
+    return {};
+}
+
+void UnmapView(const std::uint8_t* view, std::size_t length) {
+    if (view != nullptr) ::munmap(const_cast<std::uint8_t*>(view), length);
+}
+
+bool GuardedRead(const void* base, std::size_t length, void (*fn)(void*), void* arg) {
+    std::call_once(g_installOnce, installBusHandler);
+    Guard g;
+    g.lo = static_cast<const char*>(base);
+    g.hi = g.lo + length;
+    // Save the signal mask so that leaving the handler by the jump unblocks SIGBUS again.
+    if (sigsetjmp(g.env, 1) != 0) return false;
+    t_guard = &g;
+    fn(arg);
+    t_guard = nullptr;
+    return true;
+}
+
+Error SizeOfPath(const std::filesystem::path& path, std::int64_t& size) {
+    size = 0;
+    int fd = -1;
+    if (Error e = openRegular(path, fd)) return e;
+    struct stat st {};
+    Error e;
+    if (::fstat(fd, &st) != 0)
+        e = fromErrno(errno);
+    else
+        size = static_cast<std::int64_t>(st.st_size);
+    ::close(fd);
+    return e;
+}
+
+bool FileExists(const std::filesystem::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+void SetOpenFailureHook(OpenFailureHook hook) { g_openHook.store(hook, std::memory_order_release); }
+
+}  // namespace OsFile

@@ -1,0 +1,36 @@
+// Internal: the MD5 compression function in its variants, and the choice between them.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace md5ForHtml::detail {
+
+// Hashes up to nblocks 64-byte blocks from data into state. When stop is not null it is
+// read before every block, and the call returns as soon as it reads True. Returns the
+// number of blocks hashed.
+using CompressFn = std::size_t (*)(std::uint32_t state[4], const std::uint8_t* data, std::size_t nblocks,
+                                   const std::atomic<bool>* stop);
+
+std::size_t CompressPortable(std::uint32_t state[4], const std::uint8_t* data, std::size_t nblocks,
+                             const std::atomic<bool>* stop);
+#if defined(FILEMD5_HAVE_AVX512)
+std::size_t CompressAvx512(std::uint32_t state[4], const std::uint8_t* data, std::size_t nblocks,
+                           const std::atomic<bool>* stop);
+#endif
+
+enum class Variant { Portable, Avx512 };
+
+// The variant in use: the fastest one this CPU and OS support, unless one was forced.
+CompressFn ActiveCompress();
+Variant ActiveVariant();
+const char* VariantName(Variant v);
+// True when this build and this machine can run v.
+bool VariantSupported(Variant v);
+// Forces a variant (tests and benchmarks); returns false if it is not supported here.
+bool ForceVariant(Variant v);
+// Back to the automatic choice.
+void ResetVariant();
+
+}  // namespace md5ForHtml::detail

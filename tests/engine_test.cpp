@@ -1,0 +1,345 @@
+// The digest engine: RFC 1321 answers, agreement with a reference over many sizes and
+// splits, the progress notifications, stopping, and failures.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <sstream>
+
+#include "Md5Compress.h"
+#include "TestFiles.h"
+#include "md5ForHtml.h"
+
+using namespace md5ForHtml;
+using testfiles::ScratchDir;
+
+namespace {
+
+constexpr std::uint32_t TestMessage = 0x465;
+
+struct Notification {
+    std::uint32_t message;
+    std::uint64_t wParam;
+    std::int64_t lParam;
+    std::int64_t Position() const { return JoinPosition(wParam, lParam); }
+};
+
+class RecordingWindow final : public DigestWindow {
+public:
+    std::vector<Notification> seen;
+    std::function<void(const Notification&)> onNotify;  // runs inside the notification
+
+    void SendDigestMessage(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) override {
+        seen.push_back({message, wParam, lParam});
+        if (onNotify) onNotify(seen.back());
+    }
+    std::vector<std::int64_t> Positions() const {
+        std::vector<std::int64_t> p;
+        for (const auto& n : seen) p.push_back(n.Position());
+        return p;
+    }
+};
+
+std::string HexOf(const TDigest& d) { return testfiles::ToHex(d.data(), d.size()); }
+
+std::string DigestBytes(const std::uint8_t* p, std::size_t n) {
+    DigestContext c;
+    TDigest d;
+    DigestStart(c);
+    DigestAdd(c, p, static_cast<std::uint32_t>(n));
+    DigestFinish(c, d);
+    return HexOf(d);
+}
+
+struct Vector {
+    std::string message;
+    std::string digest;
+};
+
+std::vector<Vector> Rfc1321Vectors() {
+    std::ifstream in(FILEMD5_TEST_VECTORS "/rfc1321.tsv");
+    std::vector<Vector> v;
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto tab = line.find('\t');
+        if (tab != std::string::npos) v.push_back({line.substr(0, tab), line.substr(tab + 1)});
+    }
+    return v;
+}
+
+// Every test runs once per compression variant this machine supports, and resets the
+// global state it touches.
+class EngineTest : public ::testing::TestWithParam<detail::Variant> {
+protected:
+    void SetUp() override {
+        if (!detail::ForceVariant(GetParam())) GTEST_SKIP() << "variant not supported here";
+        StopFlag = false;
+    }
+    void TearDown() override {
+        detail::ResetVariant();
+        StopFlag = false;
+    }
+    ScratchDir dir;
+};
+
+// Behaviour that does not depend on the compression variant.
+class EngineFileTest : public ::testing::Test {
+protected:
+    void SetUp() override { StopFlag = false; }
+    void TearDown() override { StopFlag = false; }
+    ScratchDir dir;
+};
+
+TEST_P(EngineTest, Rfc1321SuiteOverFiles) {
+    const auto vectors = Rfc1321Vectors();
+    ASSERT_EQ(vectors.size(), 7u);
+    int k = 0;
+    for (const auto& v : vectors) {
+        const auto path = dir.Write("v" + std::to_string(k++), v.message.data(), v.message.size());
+        TDigest d;
+        const DigestResult r = DigestOfFile(path, nullptr, TestMessage, d);
+        EXPECT_EQ(r.status, DigestStatus::Ok) << r.error;
+        EXPECT_EQ(DigestToHex(d), v.digest) << "message: " << v.message;
+    }
+}
+
+// Every split point of each vector, fed through the tracked update at a misaligned address.
+TEST_P(EngineTest, Rfc1321SuiteSplitAndMisaligned) {
+    for (const auto& v : Rfc1321Vectors()) {
+        for (std::size_t cut = 0; cut <= v.message.size(); ++cut) {
+            for (std::size_t shift : {0, 1, 3}) {
+                std::vector<std::uint8_t> buf(v.message.size() + shift);
+                std::memcpy(buf.data() + shift, v.message.data(), v.message.size());
+                const std::uint8_t* p = buf.data() + shift;
+                DigestContext c;
+                TDigest d;
+                DigestStart(c);
+                ASSERT_TRUE(DigestAddTracked(c, p, static_cast<std::uint32_t>(cut), 0, nullptr, 0));
+                ASSERT_TRUE(DigestAddTracked(c, p + cut, static_cast<std::uint32_t>(v.message.size() - cut), 0,
+                                             nullptr, 0));
+                DigestFinish(c, d);
+                EXPECT_EQ(HexOf(d), v.digest) << "cut " << cut << " shift " << shift;
+            }
+        }
+    }
+}
+
+// Sizes around every boundary of the padding and the block, and some large odd ones.
+TEST_P(EngineTest, RandomFilesAgreeWithReference) {
+    const std::size_t sizes[] = {1,   55,  56,   57,   63,   64,    65,    119,    120,    127,
+                                 128, 129, 1000, 4095, 4096, 65537, 99991, 1 << 20, 5243073};
+    for (std::size_t size : sizes) {
+        const auto data = testfiles::RandomBytes(size, size);
+        const auto path = dir.Write("r" + std::to_string(size), data);
+        TDigest d;
+        ASSERT_EQ(DigestOfFile(path, nullptr, TestMessage, d).status, DigestStatus::Ok);
+        EXPECT_EQ(HexOf(d), testfiles::ReferenceHex(data.data(), data.size())) << "size " << size;
+    }
+}
+
+// The same message in random pieces, tracked and plain, at random alignments.
+TEST_P(EngineTest, AnySplitGivesTheSameDigest) {
+    const auto data = testfiles::RandomBytes(300000, 7);
+    const std::string expected = testfiles::ReferenceHex(data.data(), data.size());
+    std::mt19937 rng(11);
+    for (int round = 0; round < 40; ++round) {
+        std::vector<std::uint8_t> buf(data.size() + 8);
+        const std::size_t shift = rng() % 8;
+        std::memcpy(buf.data() + shift, data.data(), data.size());
+        DigestContext c;
+        TDigest d;
+        DigestStart(c);
+        std::size_t at = 0;
+        while (at < data.size()) {
+            const std::size_t piece = std::min<std::size_t>(data.size() - at, rng() % (round < 20 ? 200 : 70000));
+            if (rng() % 2)
+                DigestAdd(c, buf.data() + shift + at, static_cast<std::uint32_t>(piece));
+            else
+                ASSERT_TRUE(DigestAddTracked(c, buf.data() + shift + at, static_cast<std::uint32_t>(piece),
+                                             static_cast<std::int64_t>(at), nullptr, 0));
+            at += piece;
+        }
+        DigestFinish(c, d);
+        EXPECT_EQ(HexOf(d), expected) << "round " << round;
+    }
+}
+
+TEST_P(EngineTest, EveryVariantMatchesPortableBlockByBlock) {
+    const auto data = testfiles::RandomBytes(64 * 1000 + 1, 3);
+    std::uint32_t portable[4] = {1, 2, 3, 4};
+    std::uint32_t active[4] = {1, 2, 3, 4};
+    // Misaligned on purpose: the mapped view gives no alignment beyond the page.
+    detail::CompressPortable(portable, data.data() + 1, 1000, nullptr);
+    detail::ActiveCompress()(active, data.data() + 1, 1000, nullptr);
+    EXPECT_EQ(std::vector<std::uint32_t>(portable, portable + 4), std::vector<std::uint32_t>(active, active + 4));
+}
+
+struct PositionCase {
+    std::int64_t size;
+    std::vector<std::int64_t> positions;
+};
+
+TEST_P(EngineTest, NotificationPositions) {
+    const std::vector<PositionCase> cases = {
+        {0, {}},
+        {63, {}},
+        {64, {64}},
+        {65, {64}},
+        {1000, {960}},
+        {5242880, {5242880}},
+        {5243072, {5243008, 5243072}},
+    };
+    for (const auto& c : cases) {
+        const auto path = dir.Sparse("n" + std::to_string(c.size), c.size);
+        RecordingWindow w;
+        TDigest d;
+        ASSERT_EQ(DigestOfFile(path, &w, TestMessage, d).status, DigestStatus::Ok);
+        EXPECT_EQ(w.Positions(), c.positions) << "size " << c.size;
+        for (const auto& n : w.seen) EXPECT_EQ(n.message, TestMessage);
+    }
+}
+
+// A whole view: 51 loop notifications 5,242,944 bytes apart, then the view's end. One more
+// byte needs a second view that only buffers it.
+TEST_P(EngineTest, NotificationsAcrossViews) {
+    std::vector<std::int64_t> expected;
+    for (std::int64_t k = 0; k <= 50; ++k) expected.push_back(5243008 + 5242944 * k);
+    expected.push_back(268435456);
+    for (std::int64_t size : {std::int64_t{268435456}, std::int64_t{268435457}}) {
+        const auto path = dir.Sparse("v" + std::to_string(size), size);
+        RecordingWindow w;
+        TDigest d;
+        ASSERT_EQ(DigestOfFile(path, &w, TestMessage, d).status, DigestStatus::Ok);
+        EXPECT_EQ(w.Positions(), expected) << "size " << size;
+        testfiles::ReferenceMd5 ref;
+        ref.AddZeros(static_cast<std::uint64_t>(size));
+        EXPECT_EQ(HexOf(d), ref.Hex());
+    }
+}
+
+// Positions at and above 2^31 travel split in two words.
+TEST_P(EngineTest, PositionsAbove2GiBAreSplit) {
+    const std::int64_t base = std::int64_t{4} << 30;
+    const auto data = testfiles::RandomBytes(5243072, 5);
+    DigestContext c;
+    DigestStart(c);
+    RecordingWindow w;
+    ASSERT_TRUE(DigestAddTracked(c, data.data(), static_cast<std::uint32_t>(data.size()), base, &w, TestMessage));
+    ASSERT_EQ(w.seen.size(), 2u);
+    EXPECT_EQ(w.seen[0].wParam, 2u);
+    EXPECT_EQ(w.seen[0].lParam, 5243008);
+    EXPECT_EQ(w.seen[0].Position(), base + 5243008);
+    EXPECT_EQ(w.seen[1].Position(), base + 5243072);
+}
+
+// A real file past 2 GiB: the last view is mapped above 2^31 and its positions say so.
+TEST_P(EngineTest, SparseFilePast2GiB) {
+    const std::int64_t size = (std::int64_t{1} << 31) + 5243072;
+    const auto path = dir.Sparse("big", size);
+    RecordingWindow w;
+    TDigest d;
+    ASSERT_EQ(DigestOfFile(path, &w, TestMessage, d).status, DigestStatus::Ok);
+    ASSERT_EQ(w.seen.size(), 8u * 52u + 2u);
+    const Notification& firstAbove = w.seen[8 * 52];
+    EXPECT_EQ(firstAbove.wParam, 1u);
+    EXPECT_EQ(firstAbove.lParam, 5243008);
+    EXPECT_EQ(w.seen.back().Position(), size);
+    testfiles::ReferenceMd5 ref;
+    ref.AddZeros(static_cast<std::uint64_t>(size));
+    EXPECT_EQ(HexOf(d), ref.Hex());
+}
+
+TEST_F(EngineFileTest, StopBeforeTheCallMapsNothing) {
+    const auto path = dir.Sparse("s", 20 << 20);
+    StopFlag = true;
+    RecordingWindow w;
+    TDigest d;
+    EXPECT_EQ(DigestOfFile(path, &w, TestMessage, d).status, DigestStatus::Stopped);
+    EXPECT_TRUE(w.seen.empty());
+    EXPECT_EQ(DigestToHex(d), "");
+}
+
+TEST_F(EngineFileTest, StopFromInsideANotification) {
+    const auto path = dir.Sparse("s", 40 << 20);
+    RecordingWindow w;
+    w.onNotify = [](const Notification&) { StopFlag = true; };
+    TDigest d;
+    EXPECT_EQ(DigestOfFile(path, &w, TestMessage, d).status, DigestStatus::Stopped);
+    EXPECT_EQ(w.seen.size(), 1u);  // the stop is seen before the very next block
+    EXPECT_EQ(DigestToHex(d), "");
+}
+
+TEST_F(EngineFileTest, FileTruncatedWhileHashedFails) {
+    const auto data = testfiles::RandomBytes(24 << 20, 9);
+    const auto path = dir.Write("t", data);
+    RecordingWindow w;
+    w.onNotify = [&](const Notification&) {
+        if (w.seen.size() == 1) ::truncate(path.c_str(), 4096);
+    };
+    TDigest d;
+    const DigestResult r = DigestOfFile(path, &w, TestMessage, d);
+    EXPECT_EQ(r.status, DigestStatus::Failed);
+    EXPECT_FALSE(r.error.empty());
+    EXPECT_EQ(w.seen.size(), 1u);
+    // The process lives on and the engine still works.
+    const auto again = dir.Write("after", "abc", 3);
+    EXPECT_EQ(DigestOfFile(again, nullptr, TestMessage, d).status, DigestStatus::Ok);
+    EXPECT_EQ(DigestToHex(d), "900150983cd24fb0d6963f7d28e17f72");
+}
+
+struct FailureCase {
+    const char* name;
+    std::function<std::filesystem::path(const ScratchDir&)> make;
+};
+
+TEST_F(EngineFileTest, PathsThatCannotBeReadFailAtOnce) {
+    const std::vector<FailureCase> cases = {
+        {"missing", [](const ScratchDir& s) { return s.path() / "nothing here"; }},
+        {"directory", [](const ScratchDir& s) { return s.path(); }},
+        {"fifo", [](const ScratchDir& s) { return s.Fifo("pipe"); }},
+        {"device", [](const ScratchDir&) { return std::filesystem::path("/dev/zero"); }},
+    };
+    for (const auto& c : cases) {
+        const auto path = c.make(dir);
+        // A FIFO opened the wrong way would block forever: keep the test from hanging.
+        auto result = std::async(std::launch::async, [&] {
+            TDigest d;
+            return DigestOfFile(path, nullptr, TestMessage, d);
+        });
+        ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready) << c.name << " blocked";
+        const DigestResult r = result.get();
+        EXPECT_EQ(r.status, DigestStatus::Failed) << c.name;
+        EXPECT_FALSE(r.error.empty()) << c.name;
+    }
+}
+
+TEST_F(EngineFileTest, HexIsLowerCaseInOrder) {
+    TDigest d;
+    for (std::size_t k = 0; k < d.size(); ++k) d[k] = static_cast<std::uint8_t>(k * 17 + 10);
+    EXPECT_EQ(DigestToHex(d), "0a1b2c3d4e5f708192a3b4c5d6e7f809");
+}
+
+TEST_F(EngineFileTest, FinishWipesTheContext) {
+    DigestContext c;
+    TDigest d;
+    DigestStart(c);
+    DigestAdd(c, "abc", 3);
+    DigestFinish(c, d);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&c);
+    EXPECT_TRUE(std::all_of(bytes, bytes + sizeof c, [](std::uint8_t b) { return b == 0; }));
+}
+
+std::string VariantTestName(const ::testing::TestParamInfo<detail::Variant>& info) {
+    return detail::VariantName(info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, EngineTest,
+                         ::testing::Values(detail::Variant::Portable, detail::Variant::Avx512), VariantTestName);
+
+}  // namespace

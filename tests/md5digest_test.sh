@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# md5digest prints what md5sum prints for the same files, fails cleanly on bad ones, and
+# reports the notifications with --notify.
+set -euo pipefail
+tool=$1
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+cd "$dir"
+
+: > empty
+printf abc > abc
+head -c 1000 /dev/urandom > r1000
+head -c 7340033 /dev/urandom > 'name with spaces 中文.bin'
+printf x > 'new
+line'
+printf y > 'back\slash'
+truncate -s $(( (1 << 32) + 1000 )) sparse-4g
+
+files=(empty abc r1000 'name with spaces 中文.bin' 'new
+line' 'back\slash' sparse-4g)
+diff <("$tool" "${files[@]}") <(md5sum "${files[@]}")
+
+# One bad file among good ones: good lines still printed, message on stderr, status 1.
+mkfifo pipe
+set +e
+out=$("$tool" abc missing pipe r1000 2> err)
+rc=$?
+set -e
+[ "$rc" -eq 1 ] || { echo "exit status $rc, want 1"; exit 1; }
+diff <(echo "$out") <(md5sum abc r1000)
+grep -q '^md5digest: missing: ' err
+grep -q '^md5digest: pipe: ' err
+
+# --notify: the notification lines come before the file's digest line.
+diff <("$tool" --notify r1000) <(printf 'notify 960 0 960\n'; md5sum r1000)
+echo "md5digest: 1 passed, 0 failed"

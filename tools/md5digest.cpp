@@ -1,0 +1,82 @@
+// md5digest [--notify] FILE...
+// Developer tool: runs the engine over each file and prints md5sum's line for it. With
+// --notify, every progress notification the engine sent is printed before the digest line.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "md5ForHtml.h"
+
+namespace {
+
+class PrintingWindow final : public md5ForHtml::DigestWindow {
+public:
+    void SendDigestMessage(std::uint32_t, std::uint64_t wParam, std::int64_t lParam) override {
+        std::printf("notify %lld %llu %lld\n", static_cast<long long>(md5ForHtml::JoinPosition(wParam, lParam)),
+                    static_cast<unsigned long long>(wParam), static_cast<long long>(lParam));
+    }
+};
+
+// md5sum marks a name holding a backslash or a newline with a leading backslash and
+// escapes those characters.
+std::string escapedName(std::string_view name, bool& escaped) {
+    escaped = name.find_first_of("\\\n") != std::string_view::npos;
+    if (!escaped) return std::string(name);
+    std::string out;
+    for (char c : name) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
+    }
+    return out;
+}
+
+constexpr std::uint32_t NotifyMessage = 0x465;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool withNotify = false;
+    std::vector<const char*> files;
+    bool optionsDone = false;
+    for (int k = 1; k < argc; ++k) {
+        if (!optionsDone && std::strcmp(argv[k], "--notify") == 0) {
+            withNotify = true;
+        } else if (!optionsDone && std::strcmp(argv[k], "--") == 0) {
+            optionsDone = true;
+        } else if (!optionsDone && argv[k][0] == '-' && argv[k][1] != '\0') {
+            std::fprintf(stderr, "md5digest: unknown option %s\nusage: md5digest [--notify] FILE...\n", argv[k]);
+            return 2;
+        } else {
+            files.push_back(argv[k]);
+        }
+    }
+    if (files.empty()) {
+        std::fprintf(stderr, "usage: md5digest [--notify] FILE...\n");
+        return 2;
+    }
+
+    md5ForHtml::StopFlag = false;
+    PrintingWindow window;
+    bool anyFailed = false;
+    for (const char* name : files) {
+        md5ForHtml::TDigest digest;
+        const md5ForHtml::DigestResult result =
+            md5ForHtml::DigestOfFile(name, withNotify ? &window : nullptr, NotifyMessage, digest);
+        if (result.status != md5ForHtml::DigestStatus::Ok) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "md5digest: %s: %s\n", name, result.error.c_str());
+            anyFailed = true;
+            continue;
+        }
+        bool escaped = false;
+        const std::string shown = escapedName(name, escaped);
+        std::printf("%s%s  %s\n", escaped ? "\\" : "", md5ForHtml::DigestToHex(digest).c_str(), shown.c_str());
+    }
+    return anyFailed ? 1 : 0;
+}
