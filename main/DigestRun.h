@@ -1,0 +1,81 @@
+// The digest run: the chosen files, the run's state, the worker thread and the steps for
+// one file. No toolkit here: the window implements RunWindow and carries out the updates.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "md5ForHtml.h"
+
+namespace UnitMd5Main {
+
+inline constexpr std::uint32_t WM_DIGESTPROGRESS = 1125;  // WM_USER + 101
+inline constexpr std::int64_t ProgressUnit = 8192;        // bytes per step of the progress bar
+
+struct TDedevozRecord {
+    std::string FileName;  // the full path as the file dialog returned it
+    bool Done = false;     // logged, and the run was not stopped at that moment
+};
+
+// The list of chosen files. The window's thread replaces it; a worker takes its own copy
+// when it starts and writes Done back only while the list it copied is still the current one.
+class TFileList {
+public:
+    void Replace(const std::vector<std::string>& paths);
+    std::vector<TDedevozRecord> Entries() const;
+
+    struct Snapshot {
+        std::vector<TDedevozRecord> entries;
+        std::uint64_t generation;
+    };
+    Snapshot Take() const;
+    void MarkDone(std::uint64_t generation, std::size_t index);
+
+private:
+    mutable std::mutex lock_;
+    std::vector<TDedevozRecord> entries_;
+    std::uint64_t generation_ = 0;
+};
+
+extern TFileList FileList;
+extern std::atomic<std::int64_t> CurrentFileSize;
+extern std::atomic<bool> WorkerActive;
+
+// What the run asks of the window. Every call comes from the worker and returns once the
+// window's thread has carried the update out, or at once when the window has gone away.
+// SendDigestMessage (from DigestWindow) delivers WM_DIGESTPROGRESS the same way.
+class RunWindow : public md5ForHtml::DigestWindow {
+public:
+    virtual void ShowFileName(const std::string& path) = 0;
+    virtual void SetBarMaximum(std::int64_t steps) = 0;
+    virtual void AppendLog(const std::vector<std::string>& lines) = 0;
+
+protected:
+    ~RunWindow() = default;
+};
+
+// Starts a worker over FileList unless one is active; false means "busy".
+bool StartRun(RunWindow& window);
+// Asks the active run to stop before its next 64-byte block; returns at once.
+void StopRun();
+// Waits until the last worker has ended; false if it has not within the time given.
+bool WaitForWorkerEnd(std::chrono::milliseconds timeout);
+
+// The thread procedure and the steps for one file (public for tests).
+void DigestWorker(RunWindow& window);
+// True when the file's digest was logged.
+bool DigestOneFile(RunWindow& window, const std::string& path);
+
+// ceil(bytes / ProgressUnit): a position or maximum of the progress bar.
+std::int64_t BarSteps(std::int64_t bytes);
+
+// The log lines for a file that was read whole, and for one that could not be read.
+std::vector<std::string> LogEntry(const std::string& path, std::int64_t size, const std::string& hex);
+std::vector<std::string> FailureEntry(const std::string& path, const std::string& reason);
+
+}  // namespace UnitMd5Main

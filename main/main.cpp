@@ -1,0 +1,47 @@
+// filemd5: computes the MD5 digests of the files the user picks.
+#include <QApplication>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "UnitMd5Main.h"
+#include "UnitPubFunctions.h"
+
+namespace {
+
+// Without a display Qt would abort with a long message; say it in one line instead.
+bool displayAvailable() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform != nullptr && *platform != '\0') return true;  // the user chose one
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x != nullptr && *x != '\0') || (wayland != nullptr && *wayland != '\0');
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!displayAvailable()) {
+        std::fprintf(stderr, "filemd5: no display (DISPLAY and WAYLAND_DISPLAY are unset); start it in a desktop session.\n");
+        return 1;
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("filemd5");
+    UnitMd5Main::SetApplicationTitle("vo文件MD5校验生成器");
+    UnitPubFunctions::ReadSeparatorsFromLocale();
+
+    int status = 0;
+    {
+        UnitMd5Main::TFormMain FormMain;
+        FormMain.show();
+        status = QApplication::exec();
+        // A closing window stopped the worker; it ends within one block. Should it be stuck
+        // in the system (a dead network share), leave without tearing down what it uses.
+        if (!UnitMd5Main::WaitForWorkerEnd(std::chrono::seconds(2))) {
+            std::fflush(nullptr);
+            std::_Exit(status);
+        }
+    }
+    return status;
+}
