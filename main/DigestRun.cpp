@@ -73,7 +73,8 @@ bool StartRun(RunWindow& window) {
     WorkerActive.store(true);
     // The previous worker cleared WorkerActive as its last step, so it is ending or gone.
     if (WorkerHandle.joinable()) WorkerHandle.join();
-    WorkerHandle = std::thread([&window] { DigestWorker(window); });
+    // The worker gets the list as it is now; choosing files later never changes it under it.
+    WorkerHandle = std::thread([&window, list = FileList.Take()] { DigestWorker(window, list); });
     return true;
 }
 
@@ -110,9 +111,8 @@ bool DigestOneFile(RunWindow& window, const std::string& path) {
     return true;
 }
 
-void DigestWorker(RunWindow& window) {
+void DigestWorker(RunWindow& window, const TFileList::Snapshot& list) {
     md5ForHtml::StopFlag.store(false);
-    const TFileList::Snapshot list = FileList.Take();
     for (std::size_t i = 0; i < list.entries.size(); ++i) {
         if (md5ForHtml::StopFlag.load()) break;
         const TDedevozRecord& entry = list.entries[i];

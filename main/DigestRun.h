@@ -67,7 +67,7 @@ void StopRun();
 bool WaitForWorkerEnd(std::chrono::milliseconds timeout);
 
 // The thread procedure and the steps for one file (public for tests).
-void DigestWorker(RunWindow& window);
+void DigestWorker(RunWindow& window, const TFileList::Snapshot& list);
 // True when the file's digest was logged.
 bool DigestOneFile(RunWindow& window, const std::string& path);
 

@@ -1,0 +1,312 @@
+// The main window, driven headless through its buttons and menu items.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cerrno>
+#include <thread>
+
+#include "TestFiles.h"
+#include "OsFile.h"
+#include "UnitMd5Main.h"
+
+using namespace UnitMd5Main;
+using testfiles::ScratchDir;
+
+namespace {
+
+const char* EmptyDigest = "D41D8CD98F00B204E9800998ECF8427E";
+
+// Processes events until pred holds or the time is up.
+template <class Pred>
+bool waitFor(Pred pred, int ms = 20000) {
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+struct SeenBox {
+    int count = 0;
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::Information;
+    int buttons = 0;
+};
+
+class FormMainTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetApplicationTitle("vo文件MD5校验生成器");
+        FileList.Replace({});
+        form = std::make_unique<TFormMain>();
+        form->show();
+        // Closes every modal box as soon as it shows, and remembers what it said.
+        boxWatcher.setInterval(10);
+        QObject::connect(&boxWatcher, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                ++box_.count;
+                box_.title = box->windowTitle();
+                box_.text = box->text();
+                box_.icon = box->icon();
+                box_.buttons = static_cast<int>(box->buttons().size());
+                box->accept();
+            }
+        });
+        boxWatcher.start();
+    }
+    void TearDown() override {
+        md5ForHtml::StopFlag = true;
+        form->close();
+        ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(10)));
+        EXPECT_EQ(form->UpdatesOffThread(), 0);
+        form.reset();
+        OsFile::SetOpenFailureHook(nullptr);
+    }
+
+    template <class T>
+    T* child(const char* name) {
+        T* w = form->findChild<T*>(name);
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    void click(const char* button) { child<QPushButton>(button)->click(); }
+    void trigger(const char* action) { child<QAction>(action)->trigger(); }
+    void choose(std::vector<std::filesystem::path> paths) {
+        form->SetFileChooser([paths] {
+            QStringList l;
+            for (const auto& p : paths) l << QString::fromStdString(p.string());
+            return std::optional<QStringList>(l);
+        });
+    }
+    void cancelChooser() {
+        form->SetFileChooser([] { return std::optional<QStringList>(); });
+    }
+    QStringList logLines() { return child<QPlainTextEdit>("edtMd5Log")->toPlainText().split('\n'); }
+    int entriesFor(const std::filesystem::path& p) {
+        return static_cast<int>(logLines().count("文件： " + QString::fromStdString(p.string())));
+    }
+    bool waitIdle() { return waitFor([] { return !WorkerActive.load(); }); }
+    TProgressBar* bar() { return dynamic_cast<TProgressBar*>(child<QProgressBar>("ProgressBar1")); }
+    QString status() { return dynamic_cast<TStatusBar*>(child<QWidget>("StatusBar1"))->Panel(2)->text(); }
+
+    ScratchDir dir;
+    std::unique_ptr<TFormMain> form;
+    QTimer boxWatcher;
+    SeenBox box_;
+};
+
+TEST_F(FormMainTest, StartsIdleWithEmptyControlsAndBarInStatusBar) {
+    EXPECT_TRUE(md5ForHtml::StopFlag.load());
+    EXPECT_FALSE(WorkerActive.load());
+    EXPECT_EQ(form->windowTitle(), "文件MD5指纹校验");
+    EXPECT_TRUE(child<QLineEdit>("edtFileName")->text().isEmpty());
+    EXPECT_TRUE(child<QPlainTextEdit>("edtMd5Log")->toPlainText().isEmpty());
+    QProgressBar* b = child<QProgressBar>("ProgressBar1");
+    EXPECT_EQ(b->parentWidget()->objectName(), "StatusBar1");
+    EXPECT_EQ(b->geometry(), QRect(152, 2, 150, 17));
+    EXPECT_EQ(bar()->Max(), 100);
+}
+
+// Generate and Stop in each state. The worker is held in its first update while the test
+// does not process events, so "Running" cannot end under the test's feet.
+TEST_F(FormMainTest, GenerateAndStopInEveryState) {
+    const auto big = dir.Sparse("big", std::int64_t{3} << 30);
+    choose({big});
+    trigger("N2");
+
+    // Idle + Stop: nothing changes.
+    click("btnStop");
+    EXPECT_TRUE(md5ForHtml::StopFlag.load());
+    EXPECT_FALSE(WorkerActive.load());
+
+    // Idle + Generate: Running.
+    click("btnMake");
+    EXPECT_TRUE(WorkerActive.load());
+    ASSERT_TRUE(waitFor([] { return !md5ForHtml::StopFlag.load(); }));
+
+    // Running + Generate (button and menu): the busy message, nothing else.
+    click("btnMake");
+    EXPECT_EQ(box_.count, 1);
+    EXPECT_EQ(box_.text, "MD5搞要正在进行中，请稍候...");
+    EXPECT_EQ(box_.title, "vo文件MD5校验生成器");
+    EXPECT_EQ(box_.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(box_.buttons, 1);
+    trigger("N4");
+    EXPECT_EQ(box_.count, 2);
+    EXPECT_TRUE(WorkerActive.load());
+
+    // Without events served, the worker soon waits on its next progress update and cannot
+    // end: Running + Stop gives Stopping, and holds there.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    click("btnStop");
+    EXPECT_TRUE(md5ForHtml::StopFlag.load());
+    EXPECT_TRUE(WorkerActive.load());
+    click("btnStop");  // Stopping + Stop: no change
+    EXPECT_TRUE(md5ForHtml::StopFlag.load());
+    EXPECT_TRUE(WorkerActive.load());
+    click("btnMake");  // Stopping + Generate: busy
+    EXPECT_EQ(box_.count, 3);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_TRUE(md5ForHtml::StopFlag.load());
+    EXPECT_EQ(entriesFor(big), 0);
+    EXPECT_FALSE(FileList.Entries()[0].Done);
+}
+
+TEST_F(FormMainTest, ChooseCancelledStillGeneratesOverTheOldList) {
+    const auto a = dir.Write("a", "abc", 3);
+    choose({a});
+    trigger("N2");  // "打开" only chooses
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(WorkerActive.load());
+    EXPECT_EQ(entriesFor(a), 0);
+
+    cancelChooser();
+    click("Button1");
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(entriesFor(a), 1);
+    EXPECT_TRUE(logLines().contains("生成MD5校验值：900150983CD24FB0D6963F7D28E17F72"));
+    EXPECT_EQ(box_.count, 0);
+}
+
+TEST_F(FormMainTest, LogEntryBarAndStatusForOneThousandBytes) {
+    const auto data = testfiles::RandomBytes(1000, 1);
+    const auto f = dir.Write("k", data);
+    choose({f});
+    click("Button1");
+    ASSERT_TRUE(waitIdle());
+    const QStringList lines = logLines();
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines[0], "文件： " + QString::fromStdString(f.string()));
+    EXPECT_EQ(lines[1], "文件大小：1000B");
+    EXPECT_EQ(lines[2], "生成MD5校验值：" +
+                            QString::fromStdString(testfiles::ReferenceHex(data.data(), data.size())).toUpper());
+    EXPECT_EQ(lines[3], "");
+    EXPECT_EQ(bar()->Max(), 1);
+    EXPECT_EQ(bar()->Position(), 1);
+    EXPECT_EQ(status(), "1000B->>960B");
+    EXPECT_EQ(child<QLineEdit>("edtFileName")->text(), QString::fromStdString(f.string()));
+    EXPECT_TRUE(FileList.Entries()[0].Done);
+}
+
+TEST_F(FormMainTest, EmptyFileKeepsThePreviousStatus) {
+    const auto k = dir.Write("k", testfiles::RandomBytes(1000, 2));
+    const auto e = dir.Write("e", "", 0);
+    choose({k, e});
+    click("Button1");
+    ASSERT_TRUE(waitIdle());
+    const QStringList lines = logLines();
+    ASSERT_GE(lines.size(), 8);
+    EXPECT_EQ(lines[5], "文件大小：0B");
+    EXPECT_EQ(lines[6], QString("生成MD5校验值：") + EmptyDigest);
+    EXPECT_EQ(bar()->Max(), 0);
+    EXPECT_EQ(status(), "1000B->>960B");
+}
+
+TEST_F(FormMainTest, StopThenGenerateResumesAtTheInterruptedFile) {
+    const auto a = dir.Write("a", "abc", 3);
+    const auto big = dir.Sparse("big", std::int64_t{600} << 20);
+    const auto c = dir.Write("c", "message digest", 14);
+    choose({a, big, c});
+    click("Button1");
+    // Stop once the big file is on its way.
+    ASSERT_TRUE(waitFor([&] { return bar()->Position() > 1000; }));
+    click("btnStop");
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(entriesFor(a), 1);
+    EXPECT_EQ(entriesFor(big), 0);
+    EXPECT_EQ(entriesFor(c), 0);
+
+    click("btnMake");
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(entriesFor(a), 1);
+    EXPECT_EQ(entriesFor(big), 1);
+    EXPECT_EQ(entriesFor(c), 1);
+
+    // Everything is done now: another run logs nothing.
+    const int before = static_cast<int>(logLines().size());
+    click("btnMake");
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(static_cast<int>(logLines().size()), before);
+}
+
+TEST_F(FormMainTest, UnreadableFileGetsAnErrorEntryAndTheRunGoesOn) {
+    const auto a = dir.Write("a", "abc", 3);
+    const auto locked = dir.Write("locked", "secret", 6);
+    const auto missing = dir.path() / "gone";
+    const auto fifo = dir.Fifo("pipe");
+    const auto c = dir.Write("c", "a", 1);
+    static std::filesystem::path s_locked;
+    s_locked = locked;
+    OsFile::SetOpenFailureHook([](const std::filesystem::path& p) { return p == s_locked ? EACCES : 0; });
+    choose({a, locked, missing, dir.path(), fifo, c});
+    click("Button1");
+    ASSERT_TRUE(waitIdle());
+    const QStringList lines = logLines();
+    const int at = static_cast<int>(lines.indexOf("文件： " + QString::fromStdString(locked.string())));
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(lines[at + 1], "读取失败：Permission denied");
+    EXPECT_EQ(lines[at + 2], "");
+    EXPECT_EQ(entriesFor(a), 1);
+    EXPECT_EQ(entriesFor(c), 1);
+    EXPECT_EQ(entriesFor(missing), 0);     // skipped in silence
+    EXPECT_EQ(entriesFor(dir.path()), 0);  // a directory is no file
+    EXPECT_EQ(entriesFor(fifo), 1);        // exists, but cannot be read: an error entry
+    const auto entries = FileList.Entries();
+    EXPECT_TRUE(entries[0].Done);
+    EXPECT_FALSE(entries[1].Done);
+    EXPECT_FALSE(entries[4].Done);
+    EXPECT_TRUE(entries[5].Done);
+}
+
+TEST_F(FormMainTest, ChoosingDuringARunLeavesTheRunAlone) {
+    const auto big = dir.Sparse("big", std::int64_t{1} << 30);
+    const auto other = dir.Write("other", "abc", 3);
+    choose({big});
+    click("Button1");
+    choose({other});
+    trigger("N2");  // replaces the list while the worker goes on with its own copy
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(entriesFor(big), 1);
+    EXPECT_EQ(entriesFor(other), 0);
+    ASSERT_EQ(FileList.Entries().size(), 1u);
+    EXPECT_FALSE(FileList.Entries()[0].Done);  // the new list's entry has not run yet
+    click("btnMake");
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(entriesFor(other), 1);
+}
+
+TEST_F(FormMainTest, ClosingDuringARunIsImmediate) {
+    const auto big = dir.Sparse("big", std::int64_t{4} << 30);
+    choose({big});
+    click("Button1");
+    ASSERT_TRUE(waitFor([&] { return bar()->Position() > 0; }));
+    QElapsedTimer t;
+    t.start();
+    child<QPushButton>("btnclose")->click();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(WaitForWorkerEnd(std::chrono::milliseconds(1000)));
+    EXPECT_LT(t.elapsed(), 1000);
+    EXPECT_EQ(entriesFor(big), 0);
+    EXPECT_FALSE(FileList.Entries()[0].Done);
+    EXPECT_TRUE(md5ForHtml::StopFlag.load());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
