@@ -14,8 +14,21 @@ std::atomic<bool> WorkerActive{false};
 
 namespace {
 
-// The most recent worker. Only the window's thread starts workers and joins ended ones.
-std::thread WorkerHandle;
+// The most recent worker. Only the window's thread starts workers and joins ended ones; at
+// exit the last one has ended (the program leaves without destructors if it could not).
+struct TWorkerHandle {
+    std::thread thread;
+    ~TWorkerHandle() {
+        if (thread.joinable()) thread.join();
+    }
+    bool joinable() const { return thread.joinable(); }
+    void join() { thread.join(); }
+    TWorkerHandle& operator=(std::thread&& t) {
+        thread = std::move(t);
+        return *this;
+    }
+};
+TWorkerHandle WorkerHandle;
 
 // Lets the closing program wait, with a limit, until the worker has ended.
 std::mutex g_endLock;

@@ -5,7 +5,9 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -17,17 +19,19 @@ public:
     // Returns true if fn ran, false if the hand-over was abandoned first.
     bool Run(std::function<void()> fn);
     void Abandon();
-    bool Abandoned() const;
+    bool Abandoned() const { return abandoned_.load(); }
 
 private:
     struct Task {
         std::function<void()> fn;
-        bool finished = false;
+        std::atomic<bool> finished{false};
     };
-    void execute(const std::shared_ptr<Task>& task);
+    void drain();
 
     QObject* target_;
-    mutable std::mutex lock_;
+    std::mutex lock_;
     std::condition_variable changed_;
-    bool abandoned_ = false;
+    std::deque<std::shared_ptr<Task>> queue_;
+    bool draining_ = false;  // a drain is posted to the target's thread or running there
+    std::atomic<bool> abandoned_{false};
 };

@@ -139,6 +139,7 @@ void TFormMain::buildControls() {
     edtMd5Log = new QPlainTextEdit(GroupBox2);
     edtMd5Log->setObjectName("edtMd5Log");
     edtMd5Log->setReadOnly(true);
+    edtMd5Log->setUndoRedoEnabled(false);  // a read-only log needs no undo history
     edtMd5Log->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     edtMd5Log->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     edtMd5Log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -317,9 +318,15 @@ void TFormMain::SetBarMaximum(std::int64_t steps) {
 }
 
 void TFormMain::AppendLog(const std::vector<std::string>& lines) {
-    handOver_.Run([this, &lines] {
+    std::string text;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        if (k > 0) text += '\n';
+        text += lines[k];
+    }
+    handOver_.Run([this, entry = fromStd(text)] {
         checkThread();
-        for (const auto& line : lines) edtMd5Log->appendPlainText(fromStd(line));
+        // One append for the whole entry: each append lays out and scrolls the view once.
+        edtMd5Log->appendPlainText(entry);
         edtMd5Log->moveCursor(QTextCursor::End);
     });
 }
