@@ -339,7 +339,14 @@ std::string VariantTestName(const ::testing::TestParamInfo<detail::Variant>& inf
     return detail::VariantName(info.param);
 }
 
+// Every variant this build has; one the machine cannot run is skipped.
 INSTANTIATE_TEST_SUITE_P(Variants, EngineTest,
-                         ::testing::Values(detail::Variant::Portable, detail::Variant::Avx512), VariantTestName);
+                         ::testing::Values(detail::Variant::Portable
+#if defined(FILEMD5_HAVE_AVX512)
+                                           ,
+                                           detail::Variant::Avx512
+#endif
+                                           ),
+                         VariantTestName);
 
 }  // namespace
