@@ -60,7 +60,7 @@ void DigestAdd(DigestContext& context, const void* bytes, std::uint32_t length) 
     const std::uint32_t index = countBytes(context, length);
     const std::uint32_t part = 64 - index;
     if (length < part) {
-        std::memcpy(context.BlockBuffer + index, in, length);
+        if (length != 0) std::memcpy(context.BlockBuffer + index, in, length);  // in may be null then
         return;
     }
     std::memcpy(context.BlockBuffer + index, in, part);
@@ -80,7 +80,7 @@ bool DigestAddTracked(DigestContext& context, const void* bytes, std::uint32_t l
     const std::uint32_t index = countBytes(context, length);
     const std::uint32_t part = 64 - index;
     if (length < part) {
-        std::memcpy(context.BlockBuffer + index, in, length);
+        if (length != 0) std::memcpy(context.BlockBuffer + index, in, length);  // in may be null then
         return true;
     }
     if (index == 0) {

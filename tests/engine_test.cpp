@@ -115,7 +115,7 @@ TEST_P(EngineTest, Rfc1321SuiteSplitAndMisaligned) {
         for (std::size_t cut = 0; cut <= v.message.size(); ++cut) {
             for (std::size_t shift : {0, 1, 3}) {
                 std::vector<std::uint8_t> buf(v.message.size() + shift);
-                std::memcpy(buf.data() + shift, v.message.data(), v.message.size());
+                if (!v.message.empty()) std::memcpy(buf.data() + shift, v.message.data(), v.message.size());
                 const std::uint8_t* p = buf.data() + shift;
                 DigestContext c;
                 TDigest d;
