@@ -16,16 +16,10 @@ namespace {
 
 // The most recent worker. Only the window's thread starts workers and joins ended ones; at
 // exit the last one has ended (the program leaves without destructors if it could not).
-struct TWorkerHandle {
-    std::thread thread;
+struct TWorkerHandle : std::thread {
+    using std::thread::operator=;
     ~TWorkerHandle() {
-        if (thread.joinable()) thread.join();
-    }
-    bool joinable() const { return thread.joinable(); }
-    void join() { thread.join(); }
-    TWorkerHandle& operator=(std::thread&& t) {
-        thread = std::move(t);
-        return *this;
+        if (joinable()) join();
     }
 };
 TWorkerHandle WorkerHandle;
@@ -103,8 +97,9 @@ bool WaitForWorkerEnd(std::chrono::milliseconds timeout) {
 
 bool DigestOneFile(RunWindow& window, const std::string& path) {
     window.ShowFileName(path);
+    const std::filesystem::path native = nativePath(path);
     std::int64_t size = 0;
-    if (OsFile::Error e = UnitPubFunctions::SizeOfFile(nativePath(path), size)) {
+    if (OsFile::Error e = UnitPubFunctions::SizeOfFile(native, size)) {
         if (!md5ForHtml::StopFlag.load()) window.AppendLog(FailureEntry(path, e.text));
         return false;
     }
@@ -112,7 +107,7 @@ bool DigestOneFile(RunWindow& window, const std::string& path) {
     window.SetBarMaximum(BarSteps(size));
     md5ForHtml::TDigest digest;
     const md5ForHtml::DigestResult result =
-        md5ForHtml::DigestOfFile(nativePath(path), &window, WM_DIGESTPROGRESS, digest);
+        md5ForHtml::DigestOfFile(native, &window, WM_DIGESTPROGRESS, digest);
     const std::string hex = md5ForHtml::DigestToHex(digest);
     if (md5ForHtml::StopFlag.load()) return false;
     // A digest is logged only for a file that was read whole.
