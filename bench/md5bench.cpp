@@ -4,6 +4,9 @@
 #include <openssl/evp.h>
 
 #include <cstdint>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <random>
 #include <vector>
 
@@ -56,6 +59,43 @@ void BM_Update_OpenSSL(benchmark::State& state) {
     EVP_MD_CTX_free(ctx);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Latency of one dependent operation, scalar against AVX-512VL: MD5 is a single chain, so this
+// is what decides whether the vector step can be faster (four vector operations per step
+// against four and a half scalar ones on average). Reported as the counter per_op (time per operation).
+constexpr int ChainLength = 1000;
+
+void BM_Latency_ScalarAdd(benchmark::State& state) {
+    unsigned x = 1;
+    for (auto _ : state) {
+        for (int i = 0; i < ChainLength; ++i) __asm__ volatile("add %0, %0" : "+r"(x));
+    }
+    benchmark::DoNotOptimize(x);
+    state.counters["per_op"] = benchmark::Counter(double(state.iterations()) * ChainLength,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+__attribute__((target("avx512f,avx512vl"))) void vectorChain(benchmark::State& state) {
+    __m128i x = _mm_set1_epi32(1);
+    for (auto _ : state) {
+        for (int i = 0; i < ChainLength; ++i) __asm__ volatile("vprold $7, %0, %0" : "+v"(x));
+    }
+    benchmark::DoNotOptimize(x);
+    state.counters["per_op"] = benchmark::Counter(double(state.iterations()) * ChainLength,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_Latency_VectorRotate(benchmark::State& state) {
+    if (!md5ForHtml::detail::VariantSupported(md5ForHtml::detail::Variant::Avx512)) {
+        state.SkipWithError("no AVX-512VL here");
+        return;
+    }
+    vectorChain(state);
+}
+BENCHMARK(BM_Latency_ScalarAdd);
+BENCHMARK(BM_Latency_VectorRotate);
+#endif
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 // The one place that looks at the CPU and picks the compression function.
 #include "Md5Compress.h"
 
+#include <chrono>
+
 #if defined(FILEMD5_HAVE_AVX512) && (defined(__x86_64__) || defined(__i386__))
 #include <cpuid.h>
 #endif
@@ -30,7 +32,33 @@ bool cpuHasAvx512vl() {
 #endif
 }
 
-Variant bestVariant() { return cpuHasAvx512vl() ? Variant::Avx512 : Variant::Portable; }
+CompressFn functionOf(Variant v);
+
+// Shortest time of a few runs of f over 8 KiB.
+std::chrono::steady_clock::duration timeOf(CompressFn f) {
+    static const std::uint8_t sample[8192] = {};
+    auto best = std::chrono::steady_clock::duration::max();
+    for (int run = 0; run < 5; ++run) {
+        std::uint32_t state[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
+        const auto start = std::chrono::steady_clock::now();
+        f(state, sample, sizeof sample / 64, nullptr);
+        const auto took = std::chrono::steady_clock::now() - start;
+        if (took < best) best = took;
+    }
+    return best;
+}
+
+// Having AVX-512 is not enough: where simple vector operations take two cycles (as on some
+// recent cores) the vector step is far slower than the scalar one, because MD5 is a single
+// chain of dependent operations. So the vector variant is used only where it measures faster,
+// by a margin that noise does not reach. Costs about 0.1 ms, once.
+Variant bestVariant() {
+    if (!cpuHasAvx512vl()) return Variant::Portable;
+    timeOf(functionOf(Variant::Avx512));  // warm up caches and clocks
+    const auto portable = timeOf(functionOf(Variant::Portable));
+    const auto vector = timeOf(functionOf(Variant::Avx512));
+    return vector * 100 < portable * 97 ? Variant::Avx512 : Variant::Portable;
+}
 
 CompressFn functionOf(Variant v) {
 #if defined(FILEMD5_HAVE_AVX512)

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "Md5Compress.h"
 #include "OsFile.h"
@@ -151,6 +153,59 @@ void hashView(void* arg) {
 
 DigestResult failed(const OsFile::Error& e) { return DigestResult{DigestStatus::Failed, e.text}; }
 
+// Views at least this long get a read-ahead thread; below it, starting a thread costs more
+// than it saves.
+constexpr std::uint32_t ReadAheadMinimum = 1u << 20;
+constexpr std::uint32_t PageStep = 4096;
+
+struct TouchJob {
+    const std::uint8_t* view;
+    std::uint32_t length;
+    const std::atomic<bool>* cancel;
+};
+
+void touchPages(void* arg) {
+    const auto* job = static_cast<const TouchJob*>(arg);
+    std::uint8_t sum = 0;
+    for (std::uint32_t at = 0; at < job->length; at += PageStep) {
+        if (job->cancel->load(std::memory_order_relaxed)) break;
+        sum = static_cast<std::uint8_t>(sum + job->view[at]);
+    }
+    // Keeps the reads: their only purpose is their side effect on the page tables.
+    static std::atomic<std::uint8_t> sink{0};
+    sink.store(sum, std::memory_order_relaxed);
+}
+
+// Reads one byte of every page of a view from a second thread while the view is hashed.
+// The first touch of a mapped page is what costs: the page fault, the read from the disk
+// when the page is not cached, and on some virtual machines a far dearer fill of the host's
+// page tables. Done on the other core it overlaps the hashing, which then finds the pages
+// ready. Only reads: the digest never depends on this thread, and if it cannot be started
+// the hashing simply takes the faults itself.
+class ReadAhead {
+public:
+    ReadAhead(const std::uint8_t* view, std::uint32_t length) : job_{view, length, &cancel_} {
+        if (length < ReadAheadMinimum) return;
+        try {
+            thread_ = std::thread([this] { OsFile::GuardedRead(job_.view, job_.length, touchPages, &job_); });
+        } catch (const std::system_error&) {
+            // no thread: the hashing takes the faults itself
+        }
+    }
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+    // The view is unmapped right after: the thread must be gone first.
+    ~ReadAhead() {
+        cancel_.store(true, std::memory_order_relaxed);
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::atomic<bool> cancel_{false};
+    TouchJob job_;
+    std::thread thread_;
+};
+
 // Maps the file view by view and feeds each view to the context.
 DigestResult hashMapping(OsFile::MappingHandle mapping, std::int64_t size, DigestContext& context,
                          DigestWindow* window, std::uint32_t message) {
@@ -161,7 +216,11 @@ DigestResult hashMapping(OsFile::MappingHandle mapping, std::int64_t size, Diges
         // A view that cannot be mapped would leave a hole in the message: fail instead.
         if (OsFile::Error e = OsFile::MapView(mapping, offset, viewLength, view)) return failed(e);
         ViewJob job{&context, view, viewLength, offset, window, message};
-        const bool readWhole = OsFile::GuardedRead(view, viewLength, hashView, &job);
+        bool readWhole;
+        {
+            ReadAhead readAhead(view, viewLength);
+            readWhole = OsFile::GuardedRead(view, viewLength, hashView, &job);
+        }
         OsFile::UnmapView(view, viewLength);
         if (!readWhole) {
             const int code = OsFile::ErrReadFault();

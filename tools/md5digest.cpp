@@ -1,12 +1,14 @@
-// md5digest [--notify] FILE...
+// md5digest [--notify] FILE...   or   md5digest --variant
 // Developer tool: runs the engine over each file and prints md5sum's line for it. With
 // --notify, every progress notification the engine sent is printed before the digest line.
+// --variant prints which compression function this machine runs.
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "Md5Compress.h"
 #include "md5ForHtml.h"
 
 namespace {
@@ -45,19 +47,22 @@ int main(int argc, char** argv) {
     std::vector<const char*> files;
     bool optionsDone = false;
     for (int k = 1; k < argc; ++k) {
-        if (!optionsDone && std::strcmp(argv[k], "--notify") == 0) {
+        if (!optionsDone && std::strcmp(argv[k], "--variant") == 0) {
+            std::printf("%s\n", md5ForHtml::detail::VariantName(md5ForHtml::detail::ActiveVariant()));
+            return 0;
+        } else if (!optionsDone && std::strcmp(argv[k], "--notify") == 0) {
             withNotify = true;
         } else if (!optionsDone && std::strcmp(argv[k], "--") == 0) {
             optionsDone = true;
         } else if (!optionsDone && argv[k][0] == '-' && argv[k][1] != '\0') {
-            std::fprintf(stderr, "md5digest: unknown option %s\nusage: md5digest [--notify] FILE...\n", argv[k]);
+            std::fprintf(stderr, "md5digest: unknown option %s\nusage: md5digest [--notify] FILE... | --variant\n", argv[k]);
             return 2;
         } else {
             files.push_back(argv[k]);
         }
     }
     if (files.empty()) {
-        std::fprintf(stderr, "usage: md5digest [--notify] FILE...\n");
+        std::fprintf(stderr, "usage: md5digest [--notify] FILE... | --variant\n");
         return 2;
     }
 
