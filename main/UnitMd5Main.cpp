@@ -27,15 +27,6 @@ namespace {
 
 QString g_title;
 
-// The classic dialog font where it exists; a face with Chinese glyphs otherwise.
-QFont uiFont(int pixelHeight) {
-    QFont f;
-    f.setFamilies({"MS Sans Serif", "Microsoft Sans Serif", "WenQuanYi Micro Hei", "Noto Sans CJK SC", "SimSun",
-                   "sans-serif"});
-    f.setPixelSize(pixelHeight);
-    return f;
-}
-
 QString fromStd(const std::string& s) { return QString::fromStdString(s); }
 
 // Names a control as in the window's table and puts it at its place in its parent.
@@ -47,6 +38,21 @@ W* placed(W* control, const char* name, int left, int top, int width, int height
 }
 
 }  // namespace
+
+// The classic dialog font where it exists; a face with Chinese glyphs otherwise.
+QFont UiFont(int pixelHeight) {
+    QFont f;
+    f.setFamilies({"MS Sans Serif", "Microsoft Sans Serif", "WenQuanYi Micro Hei", "Noto Sans CJK SC", "SimSun",
+                   "sans-serif"});
+    f.setPixelSize(pixelHeight);
+    return f;
+}
+
+QIcon ProgramIcon() {
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128, 256}) icon.addFile(QString(":/icons/filemd5-%1.png").arg(size));
+    return icon;
+}
 
 QString ApplicationTitle() { return g_title; }
 void SetApplicationTitle(const QString& title) { g_title = title; }
@@ -107,7 +113,8 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent), handOver_(this) {
     // System menu and close only; the border stays resizable.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
-    setFont(uiFont(11));
+    setFont(UiFont(11));
+    setWindowIcon(ProgramIcon());
     buildControls();
     buildMenu();
     // 486 x 370 outside; the client area below a classic caption and 4-pixel borders.
@@ -131,7 +138,7 @@ void TFormMain::buildControls() {
     Label1 = placed(new QLabel("文件：", GroupBox1), "Label1", 16, 38, 41, 13);
     edtFileName = placed(new QLineEdit(GroupBox1), "edtFileName", 64, 32, 289, 24);
     edtFileName->setReadOnly(true);
-    edtFileName->setFont(uiFont(13));
+    edtFileName->setFont(UiFont(13));
     Button1 = placed(new QPushButton("选择文件", GroupBox1), "Button1", 360, 32, 73, 25);
 
     GroupBox2 = new QGroupBox("MD5校验信息", central);
@@ -145,7 +152,7 @@ void TFormMain::buildControls() {
     edtMd5Log->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     edtMd5Log->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     edtMd5Log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    edtMd5Log->setFont(uiFont(13));
+    edtMd5Log->setFont(UiFont(13));
     logLayout->addWidget(edtMd5Log);
 
     Panel1 = new QWidget(central);

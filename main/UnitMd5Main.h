@@ -1,6 +1,7 @@
 // The main window: its controls, menu and commands, and the window side of the digest run.
 #pragma once
 
+#include <QIcon>
 #include <QMainWindow>
 #include <QProgressBar>
 #include <QString>
@@ -26,6 +27,11 @@ namespace UnitMd5Main {
 // The application's title: the task-bar entry and the caption of message boxes.
 QString ApplicationTitle();
 void SetApplicationTitle(const QString& title);
+
+// The dialog font of the program's windows, at a height in pixels (11 = 8 points at 96 dpi).
+QFont UiFont(int pixelHeight);
+// The program's icon, in all its sizes.
+QIcon ProgramIcon();
 
 // A progress bar with the integer range of a classic Windows control: the position is kept
 // within [0, maximum], and a maximum of 0 shows an empty bar instead of a busy indicator.

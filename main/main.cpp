@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "UnitMd5About.h"
 #include "UnitMd5Main.h"
 #include "UnitPubFunctions.h"
 
@@ -34,6 +35,9 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         UnitMd5Main::TFormMain FormMain;
+        UnitMd5About::TAboutBox AboutBox(&FormMain);  // created once, hidden
+        FormMain.SetAboutHandler([&AboutBox] { AboutBox.exec(); });
+        QApplication::setWindowIcon(UnitMd5Main::ProgramIcon());
         FormMain.show();
         status = QApplication::exec();
         // A closing window stopped the worker; it ends within one block. Should it be stuck

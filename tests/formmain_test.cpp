@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <thread>
 
+#include "GuiWait.h"
 #include "TestFiles.h"
 #include "OsFile.h"
 #include "UnitMd5Main.h"
@@ -25,17 +26,7 @@ namespace {
 
 const char* EmptyDigest = "D41D8CD98F00B204E9800998ECF8427E";
 
-// Processes events until pred holds or the time is up.
-template <class Pred>
-bool waitFor(Pred pred, int ms = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using guitest::waitFor;
 
 struct SeenBox {
     int count = 0;

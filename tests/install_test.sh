@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch prefix and builds the Debian package; checks that the
+# desktop entry and the AppStream metadata validate and that the package pulls its libraries.
+set -euo pipefail
+build="$1"
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$scratch/usr" >/dev/null
+id=org.example.filemd5
+for f in bin/filemd5 share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
+         share/icons/hicolor/scalable/apps/$id.svg share/icons/hicolor/48x48/apps/$id.png \
+         share/icons/hicolor/256x256/apps/$id.png; do
+    [[ -s "$scratch/usr/$f" ]] || fail "not installed: $f"
+done
+desktop-file-validate "$scratch/usr/share/applications/$id.desktop" || fail "desktop entry"
+appstreamcli validate --no-net "$scratch/usr/share/metainfo/$id.metainfo.xml" || fail "AppStream metadata"
+# The entry names the installed program and icon.
+grep -qx "Exec=filemd5" "$scratch/usr/share/applications/$id.desktop" || fail "Exec"
+grep -qx "Icon=$id" "$scratch/usr/share/applications/$id.desktop" || fail "Icon"
+
+(cd "$scratch" && cpack --config "$build/CPackConfig.cmake" -B "$scratch/pkg" >/dev/null) || fail "cpack"
+deb="$(ls "$scratch"/pkg/filemd5_*_*.deb)"
+depends="$(dpkg-deb -f "$deb" Depends)"
+for lib in libqt6widgets6 libqt6gui6 libqt6core6 qt6-qpa-plugins libc6; do
+    [[ "$depends" == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
+done
+[[ "$(dpkg-deb -f "$deb" Version)" == "1.0.0.4" ]] || fail "version"
+dpkg-deb -c "$deb" | grep -q "usr/share/applications/$id.desktop" || fail "package contents"
+echo "install and package: ok"
