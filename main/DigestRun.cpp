@@ -24,6 +24,22 @@ struct TWorkerHandle : std::thread {
 };
 TWorkerHandle WorkerHandle;
 
+std::atomic<int> g_alive{0};
+std::atomic<int> g_mostAlive{0};
+
+// Counts a worker thread from its first to its last instruction.
+struct AliveCount {
+    AliveCount() {
+        const int now = g_alive.fetch_add(1) + 1;
+        int most = g_mostAlive.load();
+        while (now > most && !g_mostAlive.compare_exchange_weak(most, now)) {
+        }
+    }
+    ~AliveCount() { g_alive.fetch_sub(1); }
+    AliveCount(const AliveCount&) = delete;
+    AliveCount& operator=(const AliveCount&) = delete;
+};
+
 // Lets the closing program wait, with a limit, until the worker has ended.
 std::mutex g_endLock;
 std::condition_variable g_ended;
@@ -81,9 +97,15 @@ bool StartRun(RunWindow& window) {
     // The previous worker cleared WorkerActive as its last step, so it is ending or gone.
     if (WorkerHandle.joinable()) WorkerHandle.join();
     // The worker gets the list as it is now; choosing files later never changes it under it.
-    WorkerHandle = std::thread([&window, list = FileList.Take()] { DigestWorker(window, list); });
+    WorkerHandle = std::thread([&window, list = FileList.Take()] {
+        AliveCount alive;
+        DigestWorker(window, list);
+    });
     return true;
 }
+
+int WorkersAlive() { return g_alive.load(); }
+int MostWorkersAlive() { return g_mostAlive.load(); }
 
 void StopRun() { md5ForHtml::StopFlag.store(true); }
 

@@ -59,6 +59,10 @@ protected:
     ~RunWindow() = default;
 };
 
+// Worker threads alive now, and the most that were ever alive at once (diagnostics).
+int WorkersAlive();
+int MostWorkersAlive();
+
 // Starts a worker over FileList unless one is active; false means "busy".
 bool StartRun(RunWindow& window);
 // Asks the active run to stop before its next 64-byte block; returns at once.

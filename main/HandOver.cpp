@@ -1,8 +1,5 @@
 #include "HandOver.h"
 
-#include <QMetaObject>
-#include <QThread>
-
 #include <chrono>
 
 namespace {
@@ -18,7 +15,7 @@ constexpr auto WorkerSpin = std::chrono::microseconds(100);
 }  // namespace
 
 bool THandOver::Run(std::function<void()> fn) {
-    if (QThread::currentThread() == target_->thread()) {
+    if (target_.OnTargetThread()) {
         if (Abandoned()) return false;
         fn();
         return true;
@@ -33,8 +30,7 @@ bool THandOver::Run(std::function<void()> fn) {
         post = !draining_;
         draining_ = true;
     }
-    // Queued to the target's thread; dropped by Qt if the target is destroyed first.
-    if (post) QMetaObject::invokeMethod(target_, [this] { drain(); }, Qt::QueuedConnection);
+    if (post) target_.Post([this] { drain(); });
 
     const auto spinUntil = Clock::now() + WorkerSpin;
     while (Clock::now() < spinUntil) {

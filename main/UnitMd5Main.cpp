@@ -105,9 +105,17 @@ void TStatusBar::resizeEvent(QResizeEvent* event) {
     }
 }
 
+// --- TQtTarget -------------------------------------------------------------------------
+
+bool TQtTarget::OnTargetThread() const { return QThread::currentThread() == object_->thread(); }
+
+void TQtTarget::Post(std::function<void()> fn) {
+    QMetaObject::invokeMethod(object_, std::move(fn), Qt::QueuedConnection);
+}
+
 // --- TFormMain --------------------------------------------------------------------------
 
-TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent), handOver_(this) {
+TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent), handOver_(target_) {
     setObjectName("FormMain");
     setWindowTitle("文件MD5指纹校验");
     // System menu and close only; the border stays resizable.

@@ -63,6 +63,18 @@ private:
     QLabel* panels_[3];
 };
 
+// Carries hand-over functions to the thread of a Qt object; Qt drops them if the object is
+// destroyed first.
+class TQtTarget final : public HandOverTarget {
+public:
+    explicit TQtTarget(QObject* object) : object_(object) {}
+    bool OnTargetThread() const override;
+    void Post(std::function<void()> fn) override;
+
+private:
+    QObject* object_;
+};
+
 class TFormMain : public QMainWindow, public RunWindow {
 public:
     explicit TFormMain(QWidget* parent = nullptr);
@@ -128,6 +140,7 @@ private:
     QMenu* N7;
     QAction* MD51;
 
+    TQtTarget target_{this};
     THandOver handOver_;
     FileChooser fileChooser_;
     std::function<void()> aboutHandler_;

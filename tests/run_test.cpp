@@ -1,10 +1,18 @@
 // The run without a toolkit: a window that records its updates, served from the worker.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
 #include <mutex>
+#include <random>
+#include <set>
 
 #include "DigestRun.h"
+#include "OsFile.h"
 #include "TestFiles.h"
+#include "TestWindowThread.h"
 
 using namespace UnitMd5Main;
 
@@ -71,4 +79,160 @@ TEST(DigestRun, UpdatesComeInOrderForEachFile) {
     EXPECT_TRUE(entries[3].Done);
 }
 
+std::string upperHexOf(const std::vector<std::uint8_t>& data) {
+    std::string hex = testfiles::ReferenceHex(data.data(), data.size());
+    for (char& c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return hex;
+}
+
+// Generate and Stop at random moments, many times over, then one run to the end.
+TEST(DigestRunStress, GenerateAndStopAtRandomMoments) {
+    testfiles::ScratchDir dir;
+    const std::size_t sizes[] = {0, 1, 63, (5u << 20) + 17, 64, 65, 1000, 12u << 20, 65537, 300000, 4096, 2u << 20, 40u << 20, 3};
+    std::vector<std::string> paths;
+    std::map<std::string, std::string> expected;  // path -> digest
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+        const auto data = testfiles::RandomBytes(sizes[i], static_cast<std::uint32_t>(100 + i));
+        const auto path = dir.Write("f" + std::to_string(i), data).string();
+        paths.push_back(path);
+        expected[path] = upperHexOf(data);
+    }
+    FileList.Replace(paths);
+    testfiles::HandOverWindow window;
+    std::mt19937 rng(20261212);
+    // Mostly short pauses, sometimes long enough for a big file to end.
+    std::uniform_int_distribution<int> shortPause(0, 2000), longPause(0, 40000);  // microseconds
+    auto pause = [&](std::mt19937& r) { return r() % 3 == 0 ? longPause(r) : shortPause(r); };
+    int started = 0, busy = 0;
+    for (int cycle = 0; cycle < 200; ++cycle) {
+        // Now and then the files are chosen again between runs, which clears every flag.
+        if (cycle % 40 == 39) {
+            ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(60))) << "a worker hangs";
+            FileList.Replace(paths);
+            ++window.epoch;
+        }
+        if (StartRun(window))
+            ++started;
+        else
+            ++busy;
+        std::this_thread::sleep_for(std::chrono::microseconds(pause(rng)));
+        StopRun();
+        if (rng() % 4 == 0) std::this_thread::sleep_for(std::chrono::microseconds(pause(rng)));
+    }
+    ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(60))) << "a worker hangs";
+    ASSERT_TRUE(StartRun(window));
+    ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(300))) << "the final run hangs";
+    EXPECT_EQ(MostWorkersAlive(), 1);
+    EXPECT_EQ(WorkersAlive(), 0);
+    EXPECT_GT(started, 0);
+    std::printf("runs started %d, busy %d, runs that logged %d, entries %zu\n", started, busy, window.Runs(), window.Log().size());
+
+    // Per file: its digest entries in order, and the run of each.
+    std::map<std::string, std::vector<const testfiles::LoggedEntry*>> byFile;
+    std::map<int, const testfiles::LoggedEntry*> lastOfRun;
+    for (const auto& e : window.Log()) {
+        ASSERT_EQ(e.lines.size(), 4u);
+        ASSERT_EQ(e.lines[0].rfind("文件： ", 0), 0u);
+        byFile[e.lines[0].substr(std::string("文件： ").size())].push_back(&e);
+        lastOfRun[e.run] = &e;
+    }
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path);
+        const auto& entries = byFile[path];
+        ASSERT_FALSE(entries.empty()) << "never logged";
+        EXPECT_EQ(entries.back()->lines[2], "生成MD5校验值：" + expected[path]);
+        for (const auto* e : entries) EXPECT_EQ(e->lines[2], "生成MD5校验值：" + expected[path]);
+        // Within one choice of the list, a file is logged again only after a stop that came
+        // between its entry and its Done flag: then the earlier entry is the last its run logged.
+        for (std::size_t k = 0; k + 1 < entries.size(); ++k) {
+            EXPECT_NE(entries[k]->run, entries[k + 1]->run) << "logged twice in one run";
+            if (entries[k]->epoch == entries[k + 1]->epoch)
+                EXPECT_EQ(lastOfRun[entries[k]->run], entries[k]) << "logged again without cause";
+        }
+    }
+    for (const auto& entry : FileList.Entries()) EXPECT_TRUE(entry.Done) << entry.FileName;
+    // The cycles did real work: the list was logged over and over, by many runs.
+    EXPECT_GT(window.Log().size(), 3 * paths.size());
+    EXPECT_GT(window.Runs(), 10);
+}
+
+// Files that fail in every way a chosen file can, each between two good files.
+struct FaultCase {
+    const char* name;
+    // Makes the file to choose; may arrange what happens to it during the run.
+    std::function<std::string(const testfiles::ScratchDir&, testfiles::HandOverWindow&)> make;
+    // The entry it must get: empty for none (skipped), else the second line.
+    std::string secondLine;
+};
+
+std::filesystem::path g_refused;
+
+TEST(DigestRunFaults, EachEndsInItsEntryOrSkipAndTheRunGoesOn) {
+    const auto oddData = testfiles::RandomBytes(70000, 77);
+    const std::string oddHex = upperHexOf(oddData);
+    const FaultCase cases[] = {
+        {"truncated while hashed",
+         [](const testfiles::ScratchDir& d, testfiles::HandOverWindow& w) {
+             const auto p = d.Write("shrinks", testfiles::RandomBytes(24u << 20, 5));
+             w.onProgress = [p](std::int64_t) { ::truncate(p.c_str(), 4096); };
+             return p.string();
+         },
+         "读取失败：" + OsFile::ErrorText(OsFile::ErrReadFault())},
+        {"deleted after it was chosen",
+         [](const testfiles::ScratchDir& d, testfiles::HandOverWindow&) {
+             const auto p = d.Write("gone", "abc", 3);
+             std::filesystem::remove(p);
+             return p.string();
+         },
+         ""},
+        {"a FIFO", [](const testfiles::ScratchDir& d, testfiles::HandOverWindow&) { return d.Fifo("pipe").string(); },
+         "读取失败：Not a regular file"},
+        {"a directory", [](const testfiles::ScratchDir& d, testfiles::HandOverWindow&) { return d.path().string(); },
+         ""},
+        {"a device", [](const testfiles::ScratchDir&, testfiles::HandOverWindow&) { return std::string("/dev/zero"); },
+         "读取失败：Not a regular file"},
+        {"cannot be opened",
+         [](const testfiles::ScratchDir& d, testfiles::HandOverWindow&) {
+             g_refused = d.Write("refused", "abc", 3);
+             OsFile::SetOpenFailureHook([](const std::filesystem::path& p) { return p == g_refused ? EACCES : 0; });
+             return g_refused.string();
+         },
+         "读取失败：" + OsFile::ErrorText(EACCES)},
+        {"Chinese, spaces and a newline in the path",
+         [&](const testfiles::ScratchDir& d, testfiles::HandOverWindow&) {
+             return d.Write("文件 名\n第二行 .bin", oddData).string();
+         },
+         "文件大小：68.36KB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testfiles::ScratchDir dir;
+        testfiles::HandOverWindow window;
+        const auto before = dir.Write("before", "a", 1).string();
+        const auto after = dir.Write("after", "abc", 3).string();
+        const std::string path = c.make(dir, window);
+        FileList.Replace({before, path, after});
+        ASSERT_TRUE(StartRun(window));
+        ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(60)));
+        OsFile::SetOpenFailureHook(nullptr);
+        window.onProgress = nullptr;
+
+        std::vector<std::vector<std::string>> entries;
+        for (const auto& e : window.Log()) entries.push_back(e.lines);
+        const bool skipped = c.secondLine.empty();
+        ASSERT_EQ(entries.size(), skipped ? 2u : 3u);
+        EXPECT_EQ(entries.front()[2], "生成MD5校验值：0CC175B9C0F1B6A831C399E269772661");
+        EXPECT_EQ(entries.back()[0], "文件： " + after);
+        EXPECT_EQ(entries.back()[2], "生成MD5校验值：900150983CD24FB0D6963F7D28E17F72");
+        if (!skipped) {
+            EXPECT_EQ(entries[1][0], "文件： " + path);
+            EXPECT_EQ(entries[1][1], c.secondLine);
+        }
+        const auto flags = FileList.Entries();
+        EXPECT_TRUE(flags[0].Done);
+        EXPECT_TRUE(flags[2].Done);
+    }
+}
+
 }  // namespace
+
