@@ -27,5 +27,9 @@ for lib in libqt6widgets6 libqt6gui6 libqt6core6 qt6-qpa-plugins libc6; do
     [[ "$depends" == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
 done
 [[ "$(dpkg-deb -f "$deb" Version)" == "1.0.0.4" ]] || fail "version"
-dpkg-deb -c "$deb" | grep -q "usr/share/applications/$id.desktop" || fail "package contents"
+contents="$(dpkg-deb -c "$deb")"
+for f in usr/bin/filemd5 "usr/share/applications/$id.desktop" "usr/share/metainfo/$id.metainfo.xml" \
+         "usr/share/icons/hicolor/scalable/apps/$id.svg"; do
+    [[ "$contents" == *"./$f"* ]] || fail "package lacks $f"
+done
 echo "install and package: ok"

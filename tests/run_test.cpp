@@ -151,9 +151,10 @@ TEST(DigestRunStress, GenerateAndStopAtRandomMoments) {
         }
     }
     for (const auto& entry : FileList.Entries()) EXPECT_TRUE(entry.Done) << entry.FileName;
-    // The cycles did real work: the list was logged over and over, by many runs.
-    EXPECT_GT(window.Log().size(), 3 * paths.size());
-    EXPECT_GT(window.Runs(), 10);
+    // The cycles did real work: many runs logged, more than one list's worth in all (the
+    // margins hold for an instrumented build, which hashes ten times slower).
+    EXPECT_GT(window.Log().size(), paths.size() + paths.size() / 2);
+    EXPECT_GT(window.Runs(), 5);
 }
 
 // Files that fail in every way a chosen file can, each between two good files.

@@ -1,0 +1,95 @@
+// libFuzzer target: random data fed through the update split at random points, and through
+// every compression variant this machine runs, must give the one-shot digest.
+//
+// Input: byte 0 = number of cuts (mod 8), then two bytes per cut (little-endian offsets into
+// the message, taken modulo its length), then the message. Odd cuts go through
+// DigestAddTracked with a window that checks its positions, even ones through DigestAdd.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "Md5Compress.h"
+#include "md5ForHtml.h"
+
+using namespace md5ForHtml;
+
+namespace {
+
+[[noreturn]] void mismatch(const char* what) {
+    std::fprintf(stderr, "md5_fuzz: %s\n", what);
+    std::abort();
+}
+
+class CheckingWindow final : public DigestWindow {
+public:
+    std::int64_t last = -1;
+    void SendDigestMessage(std::uint32_t, std::uint64_t wParam, std::int64_t lParam) override {
+        const std::int64_t p = JoinPosition(wParam, lParam);
+        if (p < last) mismatch("notification positions went back");
+        last = p;
+    }
+};
+
+TDigest oneShot(const std::uint8_t* message, std::size_t length) {
+    DigestContext c;
+    TDigest d;
+    DigestStart(c);
+    DigestAdd(c, message, static_cast<std::uint32_t>(length));
+    DigestFinish(c, d);
+    return d;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    StopFlag = false;
+    const std::size_t cuts = data[0] % 8;
+    if (size < 1 + 2 * cuts) return 0;
+    const std::uint8_t* message = data + 1 + 2 * cuts;
+    const std::size_t length = size - 1 - 2 * cuts;
+
+    std::vector<std::size_t> at;
+    for (std::size_t k = 0; k < cuts; ++k) {
+        const std::size_t raw = data[1 + 2 * k] | std::size_t(data[2 + 2 * k]) << 8;
+        at.push_back(length == 0 ? 0 : raw % (length + 1));
+    }
+    std::sort(at.begin(), at.end());
+    at.push_back(length);
+
+    detail::ForceVariant(detail::Variant::Portable);
+    const TDigest expected = oneShot(message, length);
+
+    DigestContext c;
+    DigestStart(c);
+    CheckingWindow window;
+    std::size_t from = 0;
+    for (std::size_t k = 0; k < at.size(); ++k) {
+        const std::size_t n = at[k] - from;
+        // Each piece in a buffer of its own, one byte off alignment, so that a read past
+        // the piece is a read past the allocation.
+        std::unique_ptr<std::uint8_t[]> piece(new std::uint8_t[n + 1]);
+        if (n > 0) std::memcpy(piece.get() + 1, message + from, n);
+        if (k % 2 == 1) {
+            if (!DigestAddTracked(c, piece.get() + 1, static_cast<std::uint32_t>(n), std::int64_t(from), &window, 1))
+                mismatch("update stopped without a stop");
+        } else {
+            DigestAdd(c, piece.get() + 1, static_cast<std::uint32_t>(n));
+        }
+        from = at[k];
+    }
+    TDigest split;
+    DigestFinish(c, split);
+    if (split != expected) mismatch("split update differs from the one-shot digest");
+
+    for (auto v : {detail::Variant::Avx512}) {
+        if (!detail::ForceVariant(v)) continue;
+        if (oneShot(message, length) != expected) mismatch("a variant differs from the portable one");
+    }
+    detail::ResetVariant();
+    return 0;
+}

@@ -1,0 +1,57 @@
+#include "Program.h"
+
+#include <QApplication>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "UnitMd5About.h"
+#include "UnitMd5Main.h"
+#include "UnitPubFunctions.h"
+
+namespace UnitMd5Main {
+
+namespace {
+
+// Without a display Qt would abort with a long message; say it in one line instead.
+bool displayAvailable() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform != nullptr && *platform != '\0') return true;  // the user chose one
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x != nullptr && *x != '\0') || (wayland != nullptr && *wayland != '\0');
+}
+
+}  // namespace
+
+int RunProgram(int argc, char** argv, const std::function<void(TFormMain&)>& started) {
+    if (!displayAvailable()) {
+        std::fprintf(stderr, "filemd5: no display (DISPLAY and WAYLAND_DISPLAY are unset); start it in a desktop session.\n");
+        return 1;
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("filemd5");
+    QApplication::setWindowIcon(ProgramIcon());
+    SetApplicationTitle("vo文件MD5校验生成器");
+    UnitPubFunctions::ReadSeparatorsFromLocale();
+
+    int status = 0;
+    {
+        TFormMain FormMain;
+        UnitMd5About::TAboutBox AboutBox(&FormMain);  // created once, hidden
+        FormMain.SetAboutHandler([&AboutBox] { AboutBox.exec(); });
+        FormMain.show();
+        if (started) started(FormMain);
+        status = QApplication::exec();
+        // A closing window stopped the worker; it ends within one block. Should it be stuck
+        // in the system (a dead network share), leave without tearing down what it uses.
+        if (!WaitForWorkerEnd(std::chrono::seconds(2))) {
+            std::fflush(nullptr);
+            std::_Exit(status);
+        }
+    }
+    return status;
+}
+
+}  // namespace UnitMd5Main
