@@ -18,10 +18,10 @@ namespace UnitMd5About {
 
 namespace {
 
+// Labels draw their text from the top left, like the classic ones.
 template <class W>
 W* placed(W* control, const char* name, int left, int top, int width, int height) {
-    control->setObjectName(name);
-    control->setGeometry(left, top, width, height);
+    UnitMd5Main::Placed(control, name, left, top, width, height);
     if constexpr (std::is_base_of_v<QLabel, W>) control->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return control;
 }

@@ -32,7 +32,13 @@ bool cpuHasAvx512vl() {
 #endif
 }
 
-CompressFn functionOf(Variant v);
+CompressFn functionOf(Variant v) {
+#if defined(FILEMD5_HAVE_AVX512)
+    if (v == Variant::Avx512) return CompressAvx512;
+#endif
+    (void)v;
+    return CompressPortable;
+}
 
 // Shortest time of a few runs of f over 8 KiB.
 std::chrono::steady_clock::duration timeOf(CompressFn f) {
@@ -58,14 +64,6 @@ Variant bestVariant() {
     const auto portable = timeOf(functionOf(Variant::Portable));
     const auto vector = timeOf(functionOf(Variant::Avx512));
     return vector * 100 < portable * 97 ? Variant::Avx512 : Variant::Portable;
-}
-
-CompressFn functionOf(Variant v) {
-#if defined(FILEMD5_HAVE_AVX512)
-    if (v == Variant::Avx512) return CompressAvx512;
-#endif
-    (void)v;
-    return CompressPortable;
 }
 
 struct Choice {

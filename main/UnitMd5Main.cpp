@@ -29,14 +29,6 @@ QString g_title;
 
 QString fromStd(const std::string& s) { return QString::fromStdString(s); }
 
-// Names a control as in the window's table and puts it at its place in its parent.
-template <class W>
-W* placed(W* control, const char* name, int left, int top, int width, int height) {
-    control->setObjectName(name);
-    control->setGeometry(left, top, width, height);
-    return control;
-}
-
 }  // namespace
 
 // The classic dialog font where it exists; a face with Chinese glyphs otherwise.
@@ -143,11 +135,11 @@ void TFormMain::buildControls() {
     GroupBox1 = new QGroupBox(central);
     GroupBox1->setObjectName("GroupBox1");
     GroupBox1->setFixedHeight(73);
-    Label1 = placed(new QLabel("文件：", GroupBox1), "Label1", 16, 38, 41, 13);
-    edtFileName = placed(new QLineEdit(GroupBox1), "edtFileName", 64, 32, 289, 24);
+    Label1 = Placed(new QLabel("文件：", GroupBox1), "Label1", 16, 38, 41, 13);
+    edtFileName = Placed(new QLineEdit(GroupBox1), "edtFileName", 64, 32, 289, 24);
     edtFileName->setReadOnly(true);
     edtFileName->setFont(UiFont(13));
-    Button1 = placed(new QPushButton("选择文件", GroupBox1), "Button1", 360, 32, 73, 25);
+    Button1 = Placed(new QPushButton("选择文件", GroupBox1), "Button1", 360, 32, 73, 25);
 
     GroupBox2 = new QGroupBox("MD5校验信息", central);
     GroupBox2->setObjectName("GroupBox2");
@@ -166,9 +158,9 @@ void TFormMain::buildControls() {
     Panel1 = new QWidget(central);
     Panel1->setObjectName("Panel1");
     Panel1->setFixedHeight(41);
-    btnMake = placed(new QPushButton("生成摘要", Panel1), "btnMake", 168, 8, 75, 25);
-    btnStop = placed(new QPushButton("停止", Panel1), "btnStop", 264, 8, 75, 25);
-    btnclose = placed(new QPushButton("关闭", Panel1), "btnclose", 352, 8, 75, 25);
+    btnMake = Placed(new QPushButton("生成摘要", Panel1), "btnMake", 168, 8, 75, 25);
+    btnStop = Placed(new QPushButton("停止", Panel1), "btnStop", 264, 8, 75, 25);
+    btnclose = Placed(new QPushButton("关闭", Panel1), "btnclose", 352, 8, 75, 25);
 
     StatusBar1 = new TStatusBar(central);
     StatusBar1->setObjectName("StatusBar1");

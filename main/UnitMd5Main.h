@@ -28,6 +28,14 @@ namespace UnitMd5Main {
 QString ApplicationTitle();
 void SetApplicationTitle(const QString& title);
 
+// Names a control as in its window's table and puts it at its place in its parent.
+template <class W>
+W* Placed(W* control, const char* name, int left, int top, int width, int height) {
+    control->setObjectName(name);
+    control->setGeometry(left, top, width, height);
+    return control;
+}
+
 // The dialog font of the program's windows, at a height in pixels (11 = 8 points at 96 dpi).
 QFont UiFont(int pixelHeight);
 // The program's icon, in all its sizes.

@@ -185,11 +185,4 @@ TEST_F(AboutBoxTest, ProgressGoesOnWhileTheBoxIsShown) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
-
 #include "about_test.moc"

@@ -43,6 +43,12 @@ private:
     std::vector<std::string> seen_;
 };
 
+std::string upperHexOf(const std::vector<std::uint8_t>& data) {
+    std::string hex = testfiles::ReferenceHex(data.data(), data.size());
+    for (char& c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return hex;
+}
+
 TEST(DigestRun, UpdatesComeInOrderForEachFile) {
     testfiles::ScratchDir dir;
     const auto k = dir.Write("k", testfiles::RandomBytes(1000, 4)).string();
@@ -52,8 +58,7 @@ TEST(DigestRun, UpdatesComeInOrderForEachFile) {
     ASSERT_TRUE(StartRun(window));
     ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(30)));
     const auto data = testfiles::RandomBytes(1000, 4);
-    std::string upper = testfiles::ReferenceHex(data.data(), data.size());
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string upper = upperHexOf(data);
     const std::vector<std::string> expected = {
         "name " + k,
         "max 1",
@@ -79,11 +84,6 @@ TEST(DigestRun, UpdatesComeInOrderForEachFile) {
     EXPECT_TRUE(entries[3].Done);
 }
 
-std::string upperHexOf(const std::vector<std::uint8_t>& data) {
-    std::string hex = testfiles::ReferenceHex(data.data(), data.size());
-    for (char& c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return hex;
-}
 
 // Generate and Stop at random moments, many times over, then one run to the end.
 TEST(DigestRunStress, GenerateAndStopAtRandomMoments) {
@@ -170,7 +170,6 @@ std::filesystem::path g_refused;
 
 TEST(DigestRunFaults, EachEndsInItsEntryOrSkipAndTheRunGoesOn) {
     const auto oddData = testfiles::RandomBytes(70000, 77);
-    const std::string oddHex = upperHexOf(oddData);
     const FaultCase cases[] = {
         {"truncated while hashed",
          [](const testfiles::ScratchDir& d, testfiles::HandOverWindow& w) {
