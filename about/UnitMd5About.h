@@ -1,41 +1,23 @@
-// The About box: the application title, the file version, the contact lines and a link.
+// The About box (Qt): the application title, the file version, the contact lines and a link.
 #pragma once
 
 #include <QDialog>
-#include <QLabel>
 #include <QUrl>
 
 #include <functional>
 
+class QLabel;
 class QPushButton;
+
+namespace QtForm {
+class TBevelPanel;
+class TLinkLabel;
+}  // namespace QtForm
 
 namespace UnitMd5About {
 
-// The project's contact lines; the web address is also the link's target.
-inline constexpr const char* InstantMessagingLine = "IM: filemd5";
-inline constexpr const char* EmailLine = "filemd5@example.org";
-inline constexpr const char* WebAddress = "https://filemd5.example.org/";
-
-// A label that reports a click of the left button.
-class TLinkLabel : public QLabel {
-public:
-    explicit TLinkLabel(QWidget* parent = nullptr) : QLabel(parent) {}
-    std::function<void()> OnClick;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override;
-};
-
-// A panel with a lowered outer and a raised inner bevel, one pixel each.
-class TBevelPanel : public QWidget {
-public:
-    explicit TBevelPanel(QWidget* parent = nullptr) : QWidget(parent) {}
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
-
 class TAboutBox : public QDialog {
+    Q_OBJECT
 public:
     // Created once, hidden, right after the main window (its parent).
     explicit TAboutBox(QWidget* parent = nullptr);
@@ -53,7 +35,7 @@ protected:
 private:
     void FormCreate();
 
-    TBevelPanel* Panel1;
+    QtForm::TBevelPanel* Panel1;
     QLabel* ProgramIcon;
     QLabel* ProductName;
     QLabel* Version;
@@ -61,13 +43,10 @@ private:
     QLabel* Comments;
     QLabel* Label1;
     QLabel* Label2;
-    TLinkLabel* Label3;
+    QtForm::TLinkLabel* Label3;
     QPushButton* OKButton;
 
     UrlOpener opener_;
 };
-
-// The caption with leading and trailing spaces and control characters removed.
-QString TrimmedCaption(const QString& caption);
 
 }  // namespace UnitMd5About

@@ -74,7 +74,7 @@ void writeRandom(const fs::path& p, std::size_t size, std::uint64_t seed) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    SetApplicationTitle("vo文件MD5校验生成器");
+    QtForm::SetApplicationTitle("vo文件MD5校验生成器");
     const std::string md5digest = argc > 1 ? argv[1] : (fs::path(argv[0]).parent_path() / "md5digest").string();
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
 

@@ -1,20 +1,20 @@
-// The main window: its controls, menu and commands, and the window side of the digest run.
+// The main window (Qt): controls made from the window description, its commands handed to
+// the toolkit-free decisions, and the window side of the digest run.
 #pragma once
 
-#include <QIcon>
+#include <QFileDialog>
 #include <QMainWindow>
-#include <QProgressBar>
-#include <QString>
 
 #include <atomic>
 #include <functional>
 #include <optional>
 
 #include "DigestRun.h"
+#include "FormCommands.h"
 #include "HandOver.h"
+#include "QtForm.h"
 
 class QAction;
-class QFileDialog;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -24,51 +24,22 @@ class QPushButton;
 
 namespace UnitMd5Main {
 
-// The application's title: the task-bar entry and the caption of message boxes.
-QString ApplicationTitle();
-void SetApplicationTitle(const QString& title);
+using QtForm::TProgressBar;
+using QtForm::TStatusBar;
 
-// Names a control as in its window's table and puts it at its place in its parent.
-template <class W>
-W* Placed(W* control, const char* name, int left, int top, int width, int height) {
-    control->setObjectName(name);
-    control->setGeometry(left, top, width, height);
-    return control;
-}
-
-// The dialog font of the program's windows, at a height in pixels (11 = 8 points at 96 dpi).
-QFont UiFont(int pixelHeight);
-// The program's icon, in all its sizes.
-QIcon ProgramIcon();
-
-// A progress bar with the integer range of a classic Windows control: the position is kept
-// within [0, maximum], and a maximum of 0 shows an empty bar instead of a busy indicator.
-class TProgressBar : public QProgressBar {
+// The open dialog: several existing files; every file is listed whatever filter the user
+// picks, and a typed name that does not exist is reported instead of dropped.
+class TOpenDialog : public QFileDialog {
+    Q_OBJECT
 public:
-    explicit TProgressBar(QWidget* parent = nullptr);
-    void SetMax(std::int64_t max);
-    void SetPosition(std::int64_t position);
-    int Max() const { return max_; }
-    int Position() const { return position_; }
-
-private:
-    void refresh();
-    int max_ = 100;
-    int position_ = 0;
-};
-
-// A status bar with three panels: 150 and 150 pixels wide, the third takes the rest.
-class TStatusBar : public QWidget {
-public:
-    explicit TStatusBar(QWidget* parent = nullptr);
-    QLabel* Panel(int index) const { return panels_[index]; }
-    int PanelWidth(int index) const;
+    explicit TOpenDialog(QWidget* parent);
+    void accept() override;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    void done(int result) override;
 
 private:
-    QLabel* panels_[3];
+    void listEveryFile();
 };
 
 // Carries hand-over functions to the thread of a Qt object; Qt drops them if the object is
@@ -83,7 +54,8 @@ private:
     QObject* object_;
 };
 
-class TFormMain : public QMainWindow, public RunWindow {
+class TFormMain : public QMainWindow, public RunWindow, private FormCommands::FormHost {
+    Q_OBJECT
 public:
     explicit TFormMain(QWidget* parent = nullptr);
     ~TFormMain() override;
@@ -102,26 +74,24 @@ public:
     void SetBarMaximum(std::int64_t steps) override;
     void AppendLog(const std::vector<std::string>& lines) override;
     void SendDigestMessage(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) override;
+    void Release() override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
-    void FormCreate();
-    void Button1Click();
-    void N2Click();
-    void btnMakeClick();
-    void N4Click();
-    void btnStopClick();
-    void btncloseClick();
-    void N6Click();
-    void MD51Click();
-    bool FormCloseQuery();
-    void DigestProgress(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam);
+    // FormHost
+    std::optional<std::vector<std::string>> ChooseFiles() override;
+    void ShowMessage(const std::string& text, bool error) override;
+    void CloseWindow() override;
+    void ShowAbout() override;
+    RunWindow& Window() override { return *this; }
 
-    void ChooseFiles();
-    void buildControls();
+    void FormCreate();
+    void DigestProgress(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam);
+    void command(FormDescription::Command c);
     void buildMenu();
     void centreOnAllMonitors();
     void checkThread();
@@ -138,21 +108,15 @@ private:
     QPlainTextEdit* edtMd5Log;
     TStatusBar* StatusBar1;
     TProgressBar* ProgressBar1;
-    QFileDialog* dlg;
-    QMenu* N1;
-    QAction* N2;
-    QAction* N3;
-    QAction* N4;
-    QAction* N5;
-    QAction* N6;
-    QMenu* N7;
-    QAction* MD51;
+    TOpenDialog* dlg;
 
     TQtTarget target_{this};
     THandOver handOver_;
     FileChooser fileChooser_;
     std::function<void()> aboutHandler_;
     std::atomic<int> updatesOffThread_{0};
+    bool closing_ = false;        // CloseWindow called from a command: the close is ours
+    bool framePlaced_ = false;    // centred again once the window manager's frame was known
 };
 
 }  // namespace UnitMd5Main

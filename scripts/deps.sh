@@ -6,13 +6,14 @@ set -euo pipefail
 
 what=${1:-test}
 
+# The release build configures the tests and benchmarks too, so their libraries are here.
 run_pkgs=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev qt6-translations-l10n
   fonts-wqy-microhei
+  libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
 )
 test_pkgs=(
-  libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
   clang-14 libclang-rt-14-dev
   desktop-file-utils appstream dpkg-dev file
   xvfb xauth

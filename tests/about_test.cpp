@@ -59,7 +59,7 @@ void whenShown(QDialog& box, std::function<void()> step) {
 class AboutBoxTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        UnitMd5Main::SetApplicationTitle(Title);
+        QtForm::SetApplicationTitle(Title);
         UnitMd5Main::FileList.Replace({});
         form = std::make_unique<UnitMd5Main::TFormMain>();
         box = std::make_unique<TAboutBox>(form.get());
@@ -86,9 +86,9 @@ TEST_F(AboutBoxTest, TextsAreSetOnceAtCreation) {
         EXPECT_EQ(box->windowTitle(), "关于" + Title);
         EXPECT_EQ(textOf(*box, "ProductName"), Title);
         EXPECT_EQ(textOf(*box, "Version"), "Version : 1.0.0.4");
-        EXPECT_EQ(textOf(*box, "Label3"), WebAddress);
+        EXPECT_EQ(textOf(*box, "Label3"), QtForm::Text(FormDescription::WebAddress));
         // A title changed later does not reach a box that exists already.
-        UnitMd5Main::SetApplicationTitle("another title");
+        QtForm::SetApplicationTitle("another title");
     }
     EXPECT_EQ(box->size(), QSize(298, 213));
     EXPECT_TRUE(box->findChild<QPushButton*>("OKButton")->isDefault());

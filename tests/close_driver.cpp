@@ -1,6 +1,6 @@
 // Starts the program over one file, and closes its window as soon as the run has made
 // progress: prints "closing" at that moment. Used by close_test.sh.
-#include <QProgressBar>
+
 #include <QPushButton>
 #include <QTimer>
 

@@ -38,7 +38,7 @@ struct SeenBox {
 class FormMainTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetApplicationTitle("vo文件MD5校验生成器");
+        QtForm::SetApplicationTitle("vo文件MD5校验生成器");
         FileList.Replace({});
         form = std::make_unique<TFormMain>();
         form->show();
@@ -88,7 +88,7 @@ protected:
         return static_cast<int>(logLines().count("文件： " + QString::fromStdString(p.string())));
     }
     bool waitIdle() { return waitFor([] { return !WorkerActive.load(); }); }
-    TProgressBar* bar() { return dynamic_cast<TProgressBar*>(child<QProgressBar>("ProgressBar1")); }
+    TProgressBar* bar() { return child<TProgressBar>("ProgressBar1"); }
     QString status() { return dynamic_cast<TStatusBar*>(child<QWidget>("StatusBar1"))->Panel(2)->text(); }
 
     ScratchDir dir;
@@ -103,7 +103,7 @@ TEST_F(FormMainTest, StartsIdleWithEmptyControlsAndBarInStatusBar) {
     EXPECT_EQ(form->windowTitle(), "文件MD5指纹校验");
     EXPECT_TRUE(child<QLineEdit>("edtFileName")->text().isEmpty());
     EXPECT_TRUE(child<QPlainTextEdit>("edtMd5Log")->toPlainText().isEmpty());
-    QProgressBar* b = child<QProgressBar>("ProgressBar1");
+    TProgressBar* b = child<TProgressBar>("ProgressBar1");
     EXPECT_EQ(b->parentWidget()->objectName(), "StatusBar1");
     EXPECT_EQ(b->geometry(), QRect(152, 2, 150, 17));
     EXPECT_EQ(bar()->Max(), 100);
@@ -246,7 +246,7 @@ TEST_F(FormMainTest, UnreadableFileGetsAnErrorEntryAndTheRunGoesOn) {
     const QStringList lines = logLines();
     const int at = static_cast<int>(lines.indexOf("文件： " + QString::fromStdString(locked.string())));
     ASSERT_GE(at, 0);
-    EXPECT_EQ(lines[at + 1], "读取失败：Permission denied");
+    EXPECT_EQ(lines[at + 1], "读取失败：没有读取权限（Permission denied）");
     EXPECT_EQ(lines[at + 2], "");
     EXPECT_EQ(entriesFor(a), 1);
     EXPECT_EQ(entriesFor(c), 1);

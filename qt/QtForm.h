@@ -1,0 +1,110 @@
+// What both Qt windows share: the font, the icon, the application title, and controls made
+// and placed from the toolkit-free window description.
+#pragma once
+
+#include <QIcon>
+#include <QLabel>
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <span>
+#include <string_view>
+
+#include "FormDescription.h"
+
+namespace QtForm {
+
+inline QString Text(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
+
+// The application's title: the task-bar entry and the caption of message boxes.
+QString ApplicationTitle();
+void SetApplicationTitle(const QString& title);
+
+// The dialog font of the program's windows, at a height in pixels (11 = 8 points at 96 dpi).
+QFont UiFont(int pixelHeight);
+// The program's icon, in all its sizes.
+QIcon ProgramIcon();
+
+// A smooth progress bar with the integer range of a classic control: the position is kept
+// within [0, maximum], and a maximum of 0 shows an empty bar. It draws itself (a sunken
+// frame and one continuous filled part) and repaints whenever its filled width changes, so
+// what it shows never depends on the style or on what else is repainted around it.
+class TProgressBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit TProgressBar(QWidget* parent = nullptr);
+    void SetMax(std::int64_t max);
+    void SetPosition(std::int64_t position);
+    int Max() const { return max_; }
+    int Position() const { return position_; }
+    // The width in pixels of the filled part, inside the frame.
+    int FilledWidth() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void changed(int oldFilled);
+    int max_ = 100;
+    int position_ = 0;
+};
+
+// A status bar with the description's panels.
+class TStatusBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit TStatusBar(QWidget* parent = nullptr);
+    QLabel* Panel(int index) const { return panels_[index]; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QLabel* panels_[3];
+};
+
+// A panel with a lowered outer and a raised inner bevel, one pixel each.
+class TBevelPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit TBevelPanel(QWidget* parent = nullptr) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A label that reports a click of the left button.
+class TLinkLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit TLinkLabel(QWidget* parent = nullptr) : QLabel(parent) {}
+    std::function<void()> OnClick;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+// A widget whose children with Top, Bottom or Client alignment are placed by the table on
+// every resize.
+class TAlignedArea : public QWidget {
+    Q_OBJECT
+public:
+    TAlignedArea(std::span<const FormDescription::Control> table, std::string_view name, QWidget* parent);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    std::span<const FormDescription::Control> table_;
+    std::string_view name_;
+};
+
+// Creates every control of the table under root (the window's client area; controls whose
+// parent is "" go there), named, placed, with caption, font and flags applied. Returns them
+// by name. Menu, dialog and the progress bar's move into the status bar are the window's.
+std::map<std::string_view, QWidget*> CreateControls(std::span<const FormDescription::Control> table, QWidget* root);
+
+}  // namespace QtForm
