@@ -3,9 +3,11 @@
 #include <condition_variable>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "OsFile.h"
 #include "UnitPubFunctions.h"
+#include "VerifyRun.h"
 
 namespace UnitMd5Main {
 
@@ -86,10 +88,31 @@ bool stopped() { return md5ForHtml::StopFlag.load(); }
 void TFileList::Replace(const std::vector<std::string>& paths) {
     std::vector<TDedevozRecord> fresh;
     fresh.reserve(paths.size());
-    for (const auto& p : paths) fresh.push_back({p, false});
+    for (const auto& p : paths) fresh.push_back({p, false, {}, Verdict::None});
     std::lock_guard<std::mutex> guard(lock_);
     entries_ = std::move(fresh);
     ++generation_;
+    verify_ = false;
+    header_.clear();
+}
+
+void TFileList::ReplaceForVerify(std::vector<TDedevozRecord> entries, std::vector<std::string> header) {
+    std::lock_guard<std::mutex> guard(lock_);
+    entries_ = std::move(entries);
+    ++generation_;
+    verify_ = true;
+    header_ = std::move(header);
+}
+
+void TFileList::MarkVerdict(std::uint64_t generation, std::size_t index, Verdict verdict) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (generation == generation_ && index < entries_.size()) entries_[index].Result = verdict;
+}
+
+std::vector<std::string> TFileList::TakeHeader(std::uint64_t generation) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (generation != generation_) return {};
+    return std::exchange(header_, {});
 }
 
 std::vector<TDedevozRecord> TFileList::Entries() const {
@@ -99,7 +122,7 @@ std::vector<TDedevozRecord> TFileList::Entries() const {
 
 TFileList::Snapshot TFileList::Take() const {
     std::lock_guard<std::mutex> guard(lock_);
-    return {entries_, generation_};
+    return {entries_, generation_, verify_};
 }
 
 void TFileList::MarkDone(std::uint64_t generation, std::size_t index) {
@@ -172,6 +195,13 @@ bool WaitForWorkerEnd(std::chrono::milliseconds timeout) {
 }
 
 bool DigestOneFile(RunWindow& window, const std::string& path) {
+    Verdict verdict = Verdict::None;
+    return DigestOneFile(window, TDedevozRecord{path, false, {}, Verdict::None}, verdict);
+}
+
+bool DigestOneFile(RunWindow& window, const TDedevozRecord& entry, Verdict& verdict) {
+    const std::string& path = entry.FileName;
+    const bool verifying = !entry.Expected.empty();
     bool shown = false;
     const auto opened = [&](std::int64_t size) {
         window.ShowFileName(path);
@@ -186,15 +216,24 @@ bool DigestOneFile(RunWindow& window, const std::string& path) {
     if (stopped()) return false;
     if (result.status != md5ForHtml::DigestStatus::Ok) {
         // Missing files, and folders, are skipped without a word; nothing was shown for them.
+        // A file a checksum file lists is expected, so its absence is reported.
         const OsFile::ErrorKind kind = result.error.kind;
-        if (kind == OsFile::ErrorKind::NotFound || kind == OsFile::ErrorKind::IsDirectory) return false;
+        if (!verifying && (kind == OsFile::ErrorKind::NotFound || kind == OsFile::ErrorKind::IsDirectory)) return false;
         // A digest is logged only for a file that was read whole.
         if (!shown) window.ShowFileName(path);
         window.AppendLog(FailureEntry(path, result.error));
+        LoggedDigests.Add(path, {});
+        if (verifying) verdict = Verdict::Unreadable;
         return false;
     }
     // The size logged is what the digest covers (a file that says it is empty may not be).
-    window.AppendLog(LogEntry(path, result.bytes, hex));
+    std::vector<std::string> lines = LogEntry(path, result.bytes, hex);
+    if (verifying) {
+        verdict = hex == entry.Expected ? Verdict::Match : Verdict::Mismatch;
+        lines.insert(lines.end() - 1, VerdictLine(verdict, entry.Expected));
+    }
+    window.AppendLog(lines);
+    LoggedDigests.Add(path, hex);
     return true;
 }
 
@@ -202,16 +241,32 @@ void DigestWorker(RunWindow& window, const TFileList::Snapshot& list) {
     md5ForHtml::StopFlag.store(false);
     // A stop asked for between StartRun and the line above must not be lost.
     if (g_stopAsked.load()) md5ForHtml::StopFlag.store(true);
+    if (list.verify && !stopped()) {
+        const std::vector<std::string> header = FileList.TakeHeader(list.generation);
+        if (!header.empty()) window.AppendLog(header);
+    }
+    // What verify runs found so far, this run's and earlier runs' over the same list.
+    std::vector<Verdict> verdicts;
+    if (list.verify)
+        for (const TDedevozRecord& e : list.entries) verdicts.push_back(e.Result);
     for (std::size_t i = 0; i < list.entries.size(); ++i) {
         if (stopped()) break;
         const TDedevozRecord& entry = list.entries[i];
         if (entry.Done) continue;
-        const std::string path = entry.FileName;
         // A missing file is found out by the open in DigestOneFile: one look-up per file.
-        if (path.empty()) continue;
-        const bool logged = DigestOneFile(window, path);
-        if (logged && !stopped()) FileList.MarkDone(list.generation, i);
+        if (entry.FileName.empty()) continue;
+        window.ShowPlace(i + 1, list.entries.size());
+        Verdict verdict = Verdict::None;
+        const bool logged = DigestOneFile(window, entry, verdict);
+        if (stopped()) break;
+        if (logged) FileList.MarkDone(list.generation, i);
+        if (verdict != Verdict::None) {
+            verdicts[i] = verdict;
+            FileList.MarkVerdict(list.generation, i, verdict);
+        }
     }
+    // The totals close a verify run that went through the whole list.
+    if (list.verify && !stopped()) window.AppendLog(TotalsEntry(verdicts));
     md5ForHtml::StopFlag.store(true);
     {
         std::lock_guard<std::mutex> guard(g_endLock);

@@ -18,9 +18,14 @@ namespace UnitMd5Main {
 inline constexpr std::uint32_t WM_DIGESTPROGRESS = 1125;  // WM_USER + 101
 inline constexpr std::int64_t ProgressUnit = 8192;        // bytes per step of the progress bar
 
+// What a verify run found for a listed file.
+enum class Verdict : unsigned char { None, Match, Mismatch, Unreadable };
+
 struct TDedevozRecord {
     std::string FileName;  // the full path as the file dialog returned it
     bool Done = false;     // logged, and the run was not stopped at that moment
+    std::string Expected;  // verify runs: the digest the checksum file lists (lower-case hex)
+    Verdict Result = Verdict::None;
 };
 
 // The list of chosen files. The window's thread replaces it; a worker takes its own copy
@@ -28,19 +33,28 @@ struct TDedevozRecord {
 class TFileList {
 public:
     void Replace(const std::vector<std::string>& paths);
+    // A verify list: each entry carries its expected digest; header is the entry the first
+    // run over this list logs before its files (the checksum file and its bad lines).
+    void ReplaceForVerify(std::vector<TDedevozRecord> entries, std::vector<std::string> header);
     std::vector<TDedevozRecord> Entries() const;
 
     struct Snapshot {
         std::vector<TDedevozRecord> entries;
         std::uint64_t generation;
+        bool verify = false;
     };
     Snapshot Take() const;
     void MarkDone(std::uint64_t generation, std::size_t index);
+    void MarkVerdict(std::uint64_t generation, std::size_t index, Verdict verdict);
+    // The header of the list of that generation, once; empty after that.
+    std::vector<std::string> TakeHeader(std::uint64_t generation);
 
 private:
     mutable std::mutex lock_;
     std::vector<TDedevozRecord> entries_;
     std::uint64_t generation_ = 0;
+    bool verify_ = false;
+    std::vector<std::string> header_;
 };
 
 extern TFileList FileList;
@@ -55,6 +69,8 @@ public:
     virtual void ShowFileName(const std::string& path) = 0;
     virtual void SetBarMaximum(std::int64_t steps) = 0;
     virtual void AppendLog(const std::vector<std::string>& lines) = 0;
+    // The place of the file about to be read in the list (1-based); need not wait.
+    virtual void ShowPlace(std::size_t /*number*/, std::size_t /*count*/) {}
     // The window closes: from now on every update returns at once, also one already waiting.
     virtual void Release() {}
 
@@ -88,6 +104,9 @@ bool WaitForWorkerEnd(std::chrono::milliseconds timeout);
 void DigestWorker(RunWindow& window, const TFileList::Snapshot& list);
 // True when the file's digest was logged.
 bool DigestOneFile(RunWindow& window, const std::string& path);
+// The same for a listed file; with an expected digest (a verify run) the entry gains the
+// verdict, and a missing file gets a failure entry instead of being passed over.
+bool DigestOneFile(RunWindow& window, const TDedevozRecord& entry, Verdict& verdict);
 
 // ceil(bytes / ProgressUnit): a position or maximum of the progress bar.
 std::int64_t BarSteps(std::int64_t bytes);

@@ -35,6 +35,11 @@ TEST(FormCommands, DecisionTable) {
         {I, Command::About, {Step::ShowAbout}},
         {R, Command::About, {Step::ShowAbout}},
         {R, Command::None, {}},
+        {I, Command::Verify, {Step::ChooseChecksumFile}},  // then Generate, once a checksum file was read
+        {R, Command::Verify, {Step::ChooseChecksumFile}},
+        {I, Command::SaveChecksums, {Step::SaveChecksums}},
+        {R, Command::SaveChecksums, {Step::SaveChecksums}},
+        {S, Command::SaveChecksums, {Step::SaveChecksums}},
     };
     for (const auto& c : table) {
         SCOPED_TRACE(testing::Message() << "state " << static_cast<int>(c.state) << ", command "
@@ -49,8 +54,21 @@ TEST(FormCommands, EveryButtonAndMenuItemHasItsCommand) {
         {"btnclose", Command::Close},           {"N2", Command::Choose},        {"N4", Command::Generate},
         {"N6", Command::Close},                 {"MD51", Command::About},       {"N1", Command::None},
         {"N3", Command::None},                  {"edtMd5Log", Command::None},
+        {"N9", Command::Verify},                {"N10", Command::SaveChecksums},
     };
     for (const auto& [name, command] : expected) EXPECT_EQ(FormDescription::CommandOf(name), command) << name;
+}
+
+// The classic menu keeps its items, names and order; the new ones follow them.
+TEST(FormCommands, NewMenuItemsComeAfterTheClassicOnes) {
+    const char* names[] = {"N1", "N2", "N3", "N4", "N5", "N6", "N7", "MD51", "N8", "N9", "N10"};
+    const auto menu = FormDescription::Menu();
+    ASSERT_EQ(menu.size(), std::size(names));
+    for (std::size_t k = 0; k < menu.size(); ++k) EXPECT_EQ(menu[k].name, names[k]);
+    EXPECT_EQ(menu[9].parent, "N1");
+    EXPECT_EQ(menu[9].caption, "校验MD5文件...");
+    EXPECT_EQ(menu[10].parent, "N1");
+    EXPECT_EQ(menu[10].caption, "保存MD5文件...");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "FormCommands.h"
 
+#include "FormFiles.h"
+
 namespace FormCommands {
 
 std::vector<Step> Decide(RunState state, Command command) {
@@ -20,6 +22,10 @@ std::vector<Step> Decide(RunState state, Command command) {
         return {Step::EndRunAtClose, Step::CloseWindow};
     case Command::About:
         return {Step::ShowAbout};
+    case Command::Verify:
+        return {Step::ChooseChecksumFile};
+    case Command::SaveChecksums:
+        return {Step::SaveChecksums};
     case Command::None:
         break;
     }
@@ -29,6 +35,7 @@ std::vector<Step> Decide(RunState state, Command command) {
 std::string StartFailureText(const std::string& reason) { return "无法开始生成摘要：" + reason; }
 
 void Perform(Command command, FormHost& host) {
+    bool verifyLoaded = false;
     for (Step step : Decide(UnitMd5Main::CurrentRunState(), command)) {
         switch (step) {
         case Step::ChooseFiles:
@@ -57,10 +64,27 @@ void Perform(Command command, FormHost& host) {
         case Step::ShowAbout:
             host.ShowAbout();
             break;
+        case Step::ChooseChecksumFile:
+            if (auto chosen = host.ChooseChecksumFile()) verifyLoaded = FormFiles::LoadChecksumFile(*chosen, host);
+            break;
+        case Step::SaveChecksums:
+            FormFiles::SaveChecksums(host);
+            break;
         }
     }
+    if (verifyLoaded) Perform(Command::Generate, host);
     // Choosing by the button goes on as Generate, also when the dialog was cancelled.
     if (command == Command::ChooseAndGenerate) Perform(Command::Generate, host);
+}
+
+void OpenNamed(const std::vector<std::string>& names, FormHost& host) {
+    if (names.empty()) return;
+    if (names.size() == 1 && FormFiles::IsChecksumFile(names[0])) {
+        if (FormFiles::LoadChecksumFile(names[0], host)) Perform(Command::Generate, host);
+        return;
+    }
+    UnitMd5Main::FileList.Replace(FolderFiles::Expand(names));
+    Perform(Command::Generate, host);
 }
 
 }  // namespace FormCommands

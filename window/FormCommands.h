@@ -23,10 +23,13 @@ enum class Step {
     EndRunAtClose,  // the run ends at once and the window stops serving it
     CloseWindow,
     ShowAbout,
+    ChooseChecksumFile,  // the dialog for checksum files; a file read, its list replaces the list
+    SaveChecksums,       // the save dialog; the log's digests written to the file chosen
 };
 
-// The decision table: state x command -> steps, in order. ChooseAndGenerate decides its
-// Generate part in the state after the dialog (which is modal, so the state may change).
+// The decision table: state x command -> steps, in order. ChooseAndGenerate and Verify
+// decide their Generate part in the state after the dialog (which is modal, so the state may
+// change); Verify only when a checksum file was read.
 std::vector<Step> Decide(RunState state, Command command);
 
 // What a front end does for the steps that need its toolkit.
@@ -34,6 +37,11 @@ class FormHost {
 public:
     // Shows the file dialog; the chosen paths (UTF-8), or nothing when cancelled.
     virtual std::optional<std::vector<std::string>> ChooseFiles() = 0;
+    // The dialog for a checksum file to verify, and the one for the file to save to (which
+    // has asked before an existing file is replaced); a path (bytes), or nothing. A front end
+    // without them offers neither command.
+    virtual std::optional<std::string> ChooseChecksumFile() { return std::nullopt; }
+    virtual std::optional<std::string> ChooseSaveFile() { return std::nullopt; }
     // A modal message box with the application title as caption and one OK button.
     virtual void ShowMessage(const std::string& text, bool error) = 0;
     virtual void CloseWindow() = 0;
@@ -48,6 +56,10 @@ protected:
 // Decides in the run's current state and carries the steps out. For Close, the window's
 // own close (system menu, session end) calls it with a host whose CloseWindow does nothing.
 void Perform(Command command, FormHost& host);
+
+// Names from outside the window (a drop, the command line): one checksum file (".md5") is
+// verified; anything else becomes the list, folders expanded, and runs as "选择文件" does.
+void OpenNamed(const std::vector<std::string>& names, FormHost& host);
 
 // The message shown when a worker could not be started.
 std::string StartFailureText(const std::string& reason);

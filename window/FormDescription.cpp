@@ -28,7 +28,7 @@ constexpr std::array<Control, 12> Main = {{
     {"ProgressBar1", Kind::ProgressBar, "StatusBar1", Align::None, {152, 2, 150, 17}, "", 0, NoFlags},
 }};
 
-constexpr std::array<MenuItem, 8> MenuItems = {{
+constexpr std::array<MenuItem, 11> MenuItems = {{
     {"N1", "", "文件", Command::None},
     {"N2", "N1", "打开", Command::Choose},
     {"N3", "N1", "-", Command::None},
@@ -37,6 +37,10 @@ constexpr std::array<MenuItem, 8> MenuItems = {{
     {"N6", "N1", "退出", Command::Close},
     {"N7", "", "帮助", Command::None},
     {"MD51", "N7", "关于文件MD5...", Command::About},
+    // Added after the classic items, so those keep their names and order.
+    {"N8", "N1", "-", Command::None},
+    {"N9", "N1", "校验MD5文件...", Command::Verify},
+    {"N10", "N1", "保存MD5文件...", Command::SaveChecksums},
 }};
 
 constexpr std::array<std::string_view, 6> Tabs = {"edtFileName", "Button1", "btnMake", "btnclose", "btnStop",
@@ -98,6 +102,10 @@ std::vector<Rect> StatusPanels(int width, int height) {
 
 Rect ProgressBarPlace(int statusBarHeight) {
     return {StatusPanelWidths[0] + 2, 2, StatusPanelWidths[1], statusBarHeight - 2};
+}
+
+std::string PlaceText(std::size_t number, std::size_t count) {
+    return std::to_string(number) + "/" + std::to_string(count);
 }
 
 const Control* Find(std::span<const Control> table, std::string_view name) {

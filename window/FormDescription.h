@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -74,10 +75,22 @@ inline constexpr std::string_view BusyMessage = "MD5搞要正在进行中，请�
 inline constexpr std::string_view DialogFilterText = "所有文件(*.*)";
 inline constexpr std::string_view DialogName = "dlg";
 
+// Checksum files: the dialogs' filters (the second lists every file), what the window says
+// about them, and the log's own menu entry.
+inline constexpr std::string_view ChecksumFilterText = "MD5校验文件(*.md5)";
+inline constexpr std::string_view AllFilesFilterText = "所有文件(*)";
+inline constexpr std::string_view VerifyDialogCaption = "校验MD5文件";
+inline constexpr std::string_view SaveDialogCaption = "保存MD5文件";
+inline constexpr std::string_view CopyDigestCaption = "复制MD5值";
+inline constexpr std::string_view ChecksumReadFailedMessage = "无法读取校验文件：";
+inline constexpr std::string_view ChecksumTooLargeReason = "文件太大（超过 256 MB），不像是MD5校验文件";
+inline constexpr std::string_view SaveFailedMessage = "无法保存MD5文件：";
+inline constexpr std::string_view NothingToSaveMessage = "日志里还没有可保存的MD5值。";
+
 std::span<const Control> MainControls();
 
 // The commands a user gives; the window's events map to them (see Menu() and CommandOf()).
-enum class Command { None, ChooseAndGenerate, Choose, Generate, Stop, Close, About };
+enum class Command { None, ChooseAndGenerate, Choose, Generate, Stop, Close, About, Verify, SaveChecksums };
 
 struct MenuItem {
     std::string_view name;
@@ -104,6 +117,9 @@ std::vector<Rect> StatusPanels(int width, int height);
 Rect ProgressBarPlace(int statusBarHeight);
 // The status panel the progress text goes to.
 inline constexpr int ProgressTextPanel = 2;
+// The status panel that shows the current file's place in the list ("3/2000").
+inline constexpr int PlacePanel = 0;
+std::string PlaceText(std::size_t number, std::size_t count);
 
 // --- the About box ---------------------------------------------------------------------
 

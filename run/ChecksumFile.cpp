@@ -1,0 +1,143 @@
+#include "ChecksumFile.h"
+
+#include <filesystem>
+
+namespace ChecksumFile {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Paths travel as the bytes the system gave (UTF-8 on Windows); on POSIX these are copies.
+fs::path pathOf(std::string_view bytes) { return fs::path(std::u8string(bytes.begin(), bytes.end())); }
+std::string textOf(const fs::path& p) {
+    const std::u8string s = p.u8string();
+    return std::string(s.begin(), s.end());
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// md5sum's unescaping: only \\, \n and \r; a lone trailing backslash or a NUL is bad.
+bool unescape(std::string_view in, std::string& out) {
+    out.clear();
+    out.reserve(in.size());
+    for (std::size_t k = 0; k < in.size(); ++k) {
+        const char c = in[k];
+        if (c == '\0') return false;
+        if (c != '\\') {
+            out += c;
+            continue;
+        }
+        if (++k == in.size()) return false;
+        switch (in[k]) {
+        case '\\': out += '\\'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        default: return false;
+        }
+    }
+    return true;
+}
+
+bool parseLine(std::string_view line, Entry& entry) {
+    std::size_t i = 0;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    const bool escaped = i < line.size() && line[i] == '\\';
+    if (escaped) ++i;
+    // 32 hex digits, a blank, the mode (' ' text or '*' binary), and a name of one byte or more.
+    if (line.size() - i < 32 + 2 + 1) return false;
+    entry.hex.resize(32);
+    for (std::size_t k = 0; k < 32; ++k) {
+        const int v = hexValue(line[i + k]);
+        if (v < 0) return false;
+        entry.hex[k] = "0123456789abcdef"[v];
+    }
+    i += 32;
+    if (line[i] != ' ' && line[i] != '\t') return false;
+    if (line[i + 1] != ' ' && line[i + 1] != '*') return false;
+    const std::string_view name = line.substr(i + 2);
+    if (escaped) return unescape(name, entry.name);
+    if (name.find('\0') != std::string_view::npos) return false;
+    entry.name.assign(name);
+    return true;
+}
+
+}  // namespace
+
+Parsed Parse(std::string_view bytes) {
+    Parsed out;
+    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+    std::size_t number = 0;
+    Entry entry;
+    while (!bytes.empty()) {
+        ++number;
+        const std::size_t end = bytes.find('\n');
+        std::string_view line = bytes.substr(0, end);
+        bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        if (line.empty() || line.front() == '#') continue;
+        if (parseLine(line, entry)) {
+            entry.line = number;
+            out.entries.push_back(std::move(entry));
+            entry = Entry{};
+        } else {
+            if (out.badLines.size() < MaxBadLinesKept) out.badLines.push_back(number);
+            ++out.badCount;
+        }
+    }
+    return out;
+}
+
+std::string FormatLine(std::string_view hex, std::string_view name) {
+    std::string line;
+    line.reserve(hex.size() + name.size() + 4);
+    const bool escape = name.find_first_of("\\\n\r") != std::string_view::npos;
+    if (escape) line += '\\';
+    for (char c : hex) line += (c >= 'A' && c <= 'F') ? static_cast<char>(c - 'A' + 'a') : c;
+    line += "  ";
+    if (!escape) {
+        line += name;
+    } else {
+        for (char c : name) {
+            switch (c) {
+            case '\\': line += "\\\\"; break;
+            case '\n': line += "\\n"; break;
+            case '\r': line += "\\r"; break;
+            default: line += c;
+            }
+        }
+    }
+    line += '\n';
+    return line;
+}
+
+std::string Resolve(std::string_view folder, std::string_view name) {
+    const fs::path listed = pathOf(name);
+    if (listed.is_absolute()) return textOf(listed.lexically_normal());
+    return textOf((pathOf(folder) / listed).lexically_normal());
+}
+
+std::string NameIn(std::string_view folder, std::string_view path) {
+    fs::path base = pathOf(folder).lexically_normal();
+    if (!base.has_filename() && base != base.root_path()) base = base.parent_path();  // "a/b/" is "a/b"
+    const fs::path file = pathOf(path).lexically_normal();
+    const fs::path relative = file.lexically_relative(base);
+    if (relative.empty() || *relative.begin() == ".." || *relative.begin() == "." || relative.is_absolute())
+        return textOf(file);
+    return textOf(relative);
+}
+
+std::string Contents(std::string_view folder, const std::vector<Digest>& digests) {
+    std::string text;
+    for (const Digest& d : digests) text += FormatLine(d.hex, NameIn(folder, d.path));
+    return text;
+}
+
+std::string FolderOf(std::string_view path) { return textOf(pathOf(path).parent_path()); }
+
+}  // namespace ChecksumFile

@@ -1,0 +1,405 @@
+// Checksum files without a toolkit: reading md5sum's lines, writing them back, the names in
+// them, folders made into lists, command-line names, the atomic save, and verify runs.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "ChecksumFile.h"
+#include "DigestRun.h"
+#include "FolderFiles.h"
+#include "FormFiles.h"
+#include "OsWrite.h"
+#include "TestFiles.h"
+#include "VerifyRun.h"
+
+using namespace UnitMd5Main;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string H = "900150983cd24fb0d6963f7d28e17f72";  // MD5("abc")
+const std::string HU = "900150983CD24FB0D6963F7D28E17F72";
+
+std::string bytesOf(const fs::path& p) { return p.string(); }
+
+std::string readAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs a program (no shell) in a folder; its exit status, its output in out.
+int runIn(const fs::path& folder, const std::vector<std::string>& argv, std::string& out) {
+    int pipeFd[2];
+    if (::pipe(pipeFd) != 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(pipeFd[1], 1);
+        ::dup2(pipeFd[1], 2);
+        ::close(pipeFd[0]);
+        if (::chdir(folder.c_str()) != 0) ::_exit(126);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(pipeFd[1]);
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(pipeFd[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipeFd[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// --- reading ---------------------------------------------------------------------------
+
+struct LineCase {
+    std::string line;
+    bool good;
+    std::string name;  // when good
+};
+
+TEST(ChecksumFileParse, EachLineForm) {
+    const LineCase table[] = {
+        {H + "  a.txt", true, "a.txt"},                       // text mode
+        {H + " *b c", true, "b c"},                           // binary mode, a space in the name
+        {HU + "  upper", true, "upper"},                      // hex in upper case
+        {H + "   lead", true, " lead"},                       // a name's own leading space stays
+        {H + "  trail ", true, "trail "},                     // and its trailing space
+        {"  " + H + "  indented", true, "indented"},          // blanks before the digest
+        {H + "  a\\b", true, "a\\b"},                         // no leading backslash: taken as is
+        {"\\" + H + "  a\\nb\\\\c\\r", true, "a\nb\\c\r"},   // md5sum's escapes
+        {"\\" + H + " *\\\\", true, "\\"},
+        {H + "  名字 空格.bin", true, "名字 空格.bin"},
+        {H + "  \xff\xfe", true, "\xff\xfe"},                 // a name that is not UTF-8
+        {"\\" + H + "  a\\tb", false, ""},                    // not an escape md5sum knows
+        {"\\" + H + "  ends\\", false, ""},                   // a lone backslash at the end
+        {H + "  ", false, ""},                                // no name
+        {H + " x", false, ""},                                // no mode character
+        {H + "\tx", false, ""},
+        {H.substr(0, 31) + "  short", false, ""},             // 31 digits
+        {H + "0  long", false, ""},                           // 33 digits
+        {"g" + H.substr(1) + "  nothex", false, ""},
+        {"MD5 (a.txt) = " + H, false, ""},                    // the tagged form is not read
+        {H + "  nul" + std::string(1, '\0') + "in", false, ""},
+        {std::string("\x01\x80\xff\x00\x7f junk", 10), false, ""},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(testing::Message() << "line [" << c.line << "]");
+        const ChecksumFile::Parsed p = ChecksumFile::Parse(c.line);
+        if (c.good) {
+            ASSERT_EQ(p.entries.size(), 1u);
+            EXPECT_EQ(p.entries[0].name, c.name);
+            EXPECT_EQ(p.entries[0].hex, H);
+            EXPECT_EQ(p.badCount, 0u);
+        } else {
+            EXPECT_TRUE(p.entries.empty());
+            EXPECT_EQ(p.badCount, 1u);
+            EXPECT_EQ(p.badLines, std::vector<std::size_t>{1});
+        }
+    }
+}
+
+TEST(ChecksumFileParse, LineEndsByteOrderMarkCommentsAndLineNumbers) {
+    const std::string text = "\xEF\xBB\xBF" + H + "  first\r\n"  // 1: BOM and CRLF
+                             "\r\n"                                // 2: blank
+                             "# a comment\n"                       // 3
+                             "nonsense\n"                          // 4: bad
+                             + H + " *second\n"                    // 5
+                             "\xEF\xBB\xBF" + H + "  third\n"      // 6: a BOM here is no BOM: bad
+                             + H + "  last";                       // 7: no line end
+    const ChecksumFile::Parsed p = ChecksumFile::Parse(text);
+    ASSERT_EQ(p.entries.size(), 3u);
+    EXPECT_EQ(p.entries[0].name, "first");
+    EXPECT_EQ(p.entries[0].line, 1u);
+    EXPECT_EQ(p.entries[1].name, "second");
+    EXPECT_EQ(p.entries[1].line, 5u);
+    EXPECT_EQ(p.entries[2].name, "last");
+    EXPECT_EQ(p.entries[2].line, 7u);
+    EXPECT_EQ(p.badCount, 2u);
+    EXPECT_EQ(p.badLines, (std::vector<std::size_t>{4, 6}));
+}
+
+TEST(ChecksumFileParse, JunkIsCountedNotGuessedAndLineNumbersAreCapped) {
+    const auto junk = testfiles::RandomBytes(1 << 20, 9);
+    const ChecksumFile::Parsed p = ChecksumFile::Parse(std::string_view(reinterpret_cast<const char*>(junk.data()), junk.size()));
+    EXPECT_TRUE(p.entries.empty());
+    EXPECT_GT(p.badCount, ChecksumFile::MaxBadLinesKept);
+    EXPECT_EQ(p.badLines.size(), ChecksumFile::MaxBadLinesKept);
+    EXPECT_EQ(p.badLines.front(), 1u);
+}
+
+// --- writing and names -------------------------------------------------------------------
+
+TEST(ChecksumFileWrite, LinesReadBackAsWritten) {
+    const std::string names[] = {"plain", "with space", "中文.txt", "new\nline", "back\\slash", "cr\rname",
+                                 "\\\n\\", "*star", " lead"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::string line = ChecksumFile::FormatLine(HU, name);
+        const bool escaped = name.find_first_of("\\\n\r") != std::string::npos;
+        EXPECT_EQ(line.front() == '\\', escaped);
+        EXPECT_EQ(line.find(H + "  "), escaped ? 1u : 0u);  // lower-case hex, two spaces
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
+        const ChecksumFile::Parsed p = ChecksumFile::Parse(line);
+        ASSERT_EQ(p.entries.size(), 1u);
+        EXPECT_EQ(p.entries[0].name, name);
+        EXPECT_EQ(p.entries[0].hex, H);
+    }
+}
+
+TEST(ChecksumFileNames, RelativeBelowTheFolderAbsoluteElsewhere) {
+    const struct {
+        const char* folder;
+        const char* path;
+        const char* name;
+    } table[] = {
+        {"/data/sums", "/data/sums/a.iso", "a.iso"},
+        {"/data/sums/", "/data/sums/sub/b", "sub/b"},
+        {"/data/sums", "/data/sums/./sub/../c", "c"},
+        {"/data/sums", "/data/other/d", "/data/other/d"},
+        {"/data/sums", "/data/sumsx/e", "/data/sumsx/e"},
+        {"/data/sums", "/f", "/f"},
+        {"/", "/g/h", "g/h"},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(testing::Message() << c.folder << " " << c.path);
+        EXPECT_EQ(ChecksumFile::NameIn(c.folder, c.path), c.name);
+        // And back: the name read from a file in that folder stands for the same file.
+        EXPECT_EQ(ChecksumFile::Resolve(c.folder, c.name), fs::path(c.path).lexically_normal().string());
+    }
+    EXPECT_EQ(ChecksumFile::Resolve("/x/y", "../z"), "/x/z");
+    EXPECT_EQ(ChecksumFile::FolderOf("/x/y/list.md5"), "/x/y");
+}
+
+// --- folders and the command line ----------------------------------------------------------
+
+TEST(FolderFilesExpand, RegularFilesInNameOrderWithoutFollowingFolderLinks) {
+    testfiles::ScratchDir dir;
+    const fs::path top = dir.path() / "top";
+    fs::create_directories(top / "b" / "deep");
+    fs::create_directories(top / "a");
+    dir.Write("top/c", "c", 1);
+    dir.Write("top/B", "B", 1);
+    dir.Write("top/a/1", "1", 1);
+    dir.Write("top/b/deep/2", "2", 1);
+    dir.Write("top/b/0", "0", 1);
+    dir.Fifo("top/pipe");
+    fs::create_symlink(top, top / "b" / "loop");          // a loop, not followed
+    fs::create_symlink(top / "c", top / "linked-file");   // a link to a file counts
+    fs::create_symlink(top / "gone", top / "dangling");   // points nowhere: left out
+    const fs::path single = dir.Write("single", "s", 1);
+    const std::string missing = (dir.path() / "missing").string();
+
+    const auto list = FolderFiles::Expand({bytesOf(single), bytesOf(top), missing});
+    const std::vector<std::string> expected = {
+        bytesOf(single),
+        bytesOf(top / "B"),
+        bytesOf(top / "a" / "1"),
+        bytesOf(top / "b" / "0"),
+        bytesOf(top / "b" / "deep" / "2"),
+        bytesOf(top / "c"),
+        bytesOf(top / "linked-file"),
+        missing,  // named, so listed: the run reports it
+    };
+    EXPECT_EQ(list, expected);
+}
+
+TEST(FormFilesCommandLine, NamesAreBytesMadeAbsolute) {
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> names;
+    } table[] = {
+        {{"filemd5"}, {}},
+        {{"filemd5", "a", "/abs/b", "sub/../c"}, {"/home/u/a", "/abs/b", "/home/u/c"}},
+        {{"filemd5", "--", "-x", "--"}, {"/home/u/-x", "/home/u/--"}},
+        {{"filemd5", "", "\xff.bin"}, {"/home/u/\xff.bin"}},
+        {{"filemd5", "list.MD5"}, {"/home/u/list.MD5"}},
+    };
+    for (const auto& c : table) EXPECT_EQ(FormFiles::NamesFromCommandLine(c.args, "/home/u"), c.names);
+    EXPECT_TRUE(FolderFiles::IsChecksumFileName("x.Md5"));
+    EXPECT_FALSE(FolderFiles::IsChecksumFileName("md5"));
+    EXPECT_FALSE(FolderFiles::IsChecksumFileName("x.md5.txt"));
+}
+
+// --- saving ------------------------------------------------------------------------------
+
+TEST(OsWriteReplace, AFailureLeavesTheOldFileAndNoOther) {
+    testfiles::ScratchDir dir;
+    const fs::path target = dir.Write("sums.md5", "old\n", 4);
+    OsWrite::FailWritesForTests(ENOSPC);
+    const OsFile::Error e = OsWrite::ReplaceFile(target, std::string(100000, 'x'));
+    OsWrite::FailWritesForTests(0);
+    EXPECT_TRUE(static_cast<bool>(e));
+    EXPECT_EQ(e.code, ENOSPC);
+    EXPECT_EQ(readAll(target), "old\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+
+    EXPECT_FALSE(OsWrite::ReplaceFile(target, "new\n"));
+    EXPECT_EQ(readAll(target), "new\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    EXPECT_TRUE(static_cast<bool>(OsWrite::ReplaceFile(dir.path() / "no-such-folder" / "x.md5", "x")));
+}
+
+class TestHost final : public FormCommands::FormHost {
+public:
+    std::optional<std::vector<std::string>> ChooseFiles() override { return std::nullopt; }
+    std::optional<std::string> ChooseSaveFile() override { return saveTo; }
+    void ShowMessage(const std::string& text, bool error) override { messages.push_back({text, error}); }
+    void CloseWindow() override {}
+    void ShowAbout() override {}
+    RunWindow& Window() override { std::abort(); }
+    std::optional<std::string> saveTo;
+    std::vector<std::pair<std::string, bool>> messages;
+};
+
+// Saved, then checked by md5sum itself; the files' names are as awkward as names get.
+TEST(SaveChecksums, MdsumAcceptsTheFileUnchanged) {
+    testfiles::ScratchDir dir, elsewhere;
+    const fs::path sub = dir.path() / "子 folder";
+    fs::create_directories(sub);
+    const std::vector<fs::path> files = {
+        dir.Write("with space.txt", "abc", 3),
+        dir.Write("中文名.bin", testfiles::RandomBytes(5000, 3)),
+        dir.Write("new\nline", "x", 1),
+        dir.Write("back\\slash", "y", 1),
+        dir.Write("子 folder/inner", "z", 1),
+        elsewhere.Write("far", "far", 3),
+    };
+    LoggedDigests.Clear();
+    for (const auto& f : files) {
+        const std::string data = readAll(f);
+        LoggedDigests.Add(f.string(), testfiles::ReferenceHex(data.data(), data.size()));
+    }
+    LoggedDigests.Add((dir.path() / "failed").string(), "");
+    TestHost host;
+    // Saved in the scratch folder: the file elsewhere gets its absolute name.
+    const fs::path saved = sub / ".." / "sums.md5";
+    host.saveTo = saved.string();
+    FormFiles::SaveChecksums(host);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_FALSE(host.messages[0].second) << host.messages[0].first;
+    EXPECT_NE(host.messages[0].first.find("1 个读取失败的文件没有写入"), std::string::npos) << host.messages[0].first;
+
+    const std::string text = readAll(saved);
+    EXPECT_NE(text.find("  with space.txt\n"), std::string::npos);
+    EXPECT_NE(text.find("  " + (elsewhere.path() / "far").string() + "\n"), std::string::npos);
+    EXPECT_EQ(text.find("failed"), std::string::npos);
+    std::string out;
+    EXPECT_EQ(runIn(dir.path(), {"md5sum", "-c", "--strict", "sums.md5"}, out), 0) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 6) << out;
+
+    // And read back by the program's own parser, to the same files.
+    const auto list = VerifyList(saved.string(), ChecksumFile::Parse(text));
+    ASSERT_EQ(list.size(), files.size());
+    for (std::size_t k = 0; k < files.size(); ++k) EXPECT_EQ(list[k].FileName, files[k].lexically_normal().string());
+
+    LoggedDigests.Clear();
+    host.messages.clear();
+    FormFiles::SaveChecksums(host);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].first, "日志里还没有可保存的MD5值。");
+}
+
+// --- verify runs -------------------------------------------------------------------------
+
+class LogWindow final : public RunWindow {
+public:
+    void ShowFileName(const std::string&) override {}
+    void SetBarMaximum(std::int64_t) override {}
+    void AppendLog(const std::vector<std::string>& lines) override {
+        std::lock_guard<std::mutex> g(lock_);
+        entries_.push_back(lines);
+    }
+    void SendDigestMessage(std::uint32_t, std::uint64_t, std::int64_t) override {}
+    void ShowPlace(std::size_t number, std::size_t count) override {
+        std::lock_guard<std::mutex> g(lock_);
+        places_.push_back(std::to_string(number) + "/" + std::to_string(count));
+    }
+    std::vector<std::vector<std::string>> Entries() {
+        std::lock_guard<std::mutex> g(lock_);
+        return entries_;
+    }
+    std::vector<std::string> Places() {
+        std::lock_guard<std::mutex> g(lock_);
+        return places_;
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<std::vector<std::string>> entries_;
+    std::vector<std::string> places_;
+};
+
+TEST(VerifyRun, GoodChangedMissingAndBadLines) {
+    testfiles::ScratchDir dir;
+    const fs::path good = dir.Write("good", "abc", 3);
+    const fs::path changed = dir.Write("changed", "abd", 3);
+    const std::string sums = H + "  good\n" + H + " *changed\nnot a line\n" + H + "  missing\n";
+    const fs::path list = dir.Write("list.md5", sums.data(), sums.size());
+    TestHost host;
+    ASSERT_TRUE(FormFiles::LoadChecksumFile(list.string(), host));
+    EXPECT_TRUE(host.messages.empty());
+    LogWindow window;
+    ASSERT_TRUE(StartRun(window).Started());
+    ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(30)));
+
+    const auto entries = window.Entries();
+    ASSERT_EQ(entries.size(), 5u);
+    EXPECT_EQ(entries[0], (std::vector<std::string>{"校验文件： " + list.string(), "列出的文件：3 个",
+                                                    "格式不对的行：1 行（第 3 行），未校验", ""}));
+    EXPECT_EQ(entries[1], (std::vector<std::string>{"文件： " + good.string(), "文件大小：3B",
+                                                    "生成MD5校验值：" + HU, "校验结果：一致", ""}));
+    ASSERT_EQ(entries[2].size(), 5u);
+    EXPECT_EQ(entries[2][0], "文件： " + changed.string());
+    EXPECT_NE(entries[2][2], "生成MD5校验值：" + HU);
+    EXPECT_EQ(entries[2][3], "校验结果：不一致（应为 " + HU + "）");
+    EXPECT_EQ(entries[3], (std::vector<std::string>{"文件： " + (dir.path() / "missing").string(),
+                                                    "读取失败：文件不存在（No such file or directory）", ""}));
+    EXPECT_EQ(entries[4], (std::vector<std::string>{"校验合计：一致 1，不一致 1，无法读取 1", ""}));
+    EXPECT_EQ(window.Places(), (std::vector<std::string>{"1/3", "2/3", "3/3"}));
+
+    // Another run over the same list retries only the missing file, logs no header again,
+    // and its totals still count the whole list.
+    dir.Write("missing", "abc", 3);
+    LogWindow again;
+    ASSERT_TRUE(StartRun(again).Started());
+    ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(30)));
+    const auto more = again.Entries();
+    ASSERT_EQ(more.size(), 2u);
+    EXPECT_EQ(more[0][3], "校验结果：一致");
+    EXPECT_EQ(more[1][0], "校验合计：一致 2，不一致 1，无法读取 0");
+}
+
+TEST(VerifyRun, AChecksumFileThatCannotBeReadIsSaidSo) {
+    testfiles::ScratchDir dir;
+    TestHost host;
+    FileList.Replace({"keep"});
+    EXPECT_FALSE(FormFiles::LoadChecksumFile((dir.path() / "none.md5").string(), host));
+    EXPECT_FALSE(FormFiles::LoadChecksumFile(dir.path().string(), host));
+    ASSERT_EQ(host.messages.size(), 2u);
+    EXPECT_TRUE(host.messages[0].second);
+    EXPECT_NE(host.messages[0].first.find("无法读取校验文件："), std::string::npos);
+    EXPECT_NE(host.messages[0].first.find("文件不存在"), std::string::npos);
+    EXPECT_NE(host.messages[1].first.find("这是文件夹"), std::string::npos);
+    ASSERT_EQ(FileList.Entries().size(), 1u);  // the list stays
+    EXPECT_EQ(FileList.Entries()[0].FileName, "keep");
+}
+
+TEST(LogEntries, TheDigestOfAnEntry) {
+    EXPECT_EQ(DigestInEntry(LogEntry("/a", 3, H)), HU);
+    EXPECT_EQ(DigestInEntry({"文件： /a", "读取失败：没有读取权限", ""}), std::nullopt);
+    EXPECT_EQ(DigestInEntry({"校验合计：一致 1，不一致 0，无法读取 0"}), std::nullopt);
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+#include "FormFiles.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "ChecksumFile.h"
+#include "FormDescription.h"
+#include "OsFile.h"
+#include "OsWrite.h"
+#include "VerifyRun.h"
+
+namespace FormFiles {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path pathOf(const std::string& bytes) { return fs::path(std::u8string(bytes.begin(), bytes.end())); }
+
+// The whole file, read through the OS seam: only a regular file opens, at once.
+OsFile::Error readSmallFile(const std::string& path, std::string& bytes) {
+    OsFile::FileHandle file;
+    std::int64_t size = 0;
+    if (OsFile::Error e = OsFile::OpenForDigest(pathOf(path), file, size)) return e;
+    OsFile::Error error;
+    if (size > MaxChecksumFileBytes) {
+        error.kind = OsFile::ErrorKind::Other;
+        error.text = std::string(FormDescription::ChecksumTooLargeReason);
+    } else {
+        bytes.resize(static_cast<std::size_t>(size));
+        std::size_t have = 0;
+        // The file may grow or shrink while it is read: take what is there, up to the limit.
+        for (;;) {
+            if (have == bytes.size()) {
+                if (bytes.size() >= static_cast<std::size_t>(MaxChecksumFileBytes)) break;
+                bytes.resize(bytes.size() + 65536);
+            }
+            std::size_t got = 0;
+            error = OsFile::Read(file, bytes.data() + have, bytes.size() - have, got);
+            if (error || got == 0) break;
+            have += got;
+        }
+        bytes.resize(have);
+    }
+    OsFile::CloseFile(file);
+    return error;
+}
+
+std::string readFailure(const OsFile::Error& e) {
+    // The reason texts of the run, which tell a missing file from a folder or a locked one.
+    if (e.kind == OsFile::ErrorKind::Other && e.code == 0) return e.text;
+    return UnitMd5Main::FailureReason(e);
+}
+
+}  // namespace
+
+bool IsChecksumFile(const std::string& path) {
+    std::error_code ec;
+    return FolderFiles::IsChecksumFileName(path) && !fs::is_directory(pathOf(path), ec);
+}
+
+bool LoadChecksumFile(const std::string& path, FormCommands::FormHost& host) {
+    std::string bytes;
+    if (OsFile::Error e = readSmallFile(path, bytes)) {
+        host.ShowMessage(std::string(FormDescription::ChecksumReadFailedMessage) + path + "\n" + readFailure(e), true);
+        return false;
+    }
+    const ChecksumFile::Parsed parsed = ChecksumFile::Parse(bytes);
+    bytes = {};
+    UnitMd5Main::FileList.ReplaceForVerify(UnitMd5Main::VerifyList(path, parsed),
+                                           UnitMd5Main::ChecksumFileEntry(path, parsed));
+    return true;
+}
+
+void SaveChecksums(FormCommands::FormHost& host) {
+    // What is saved is what the log holds when the dialog closes.
+    if (UnitMd5Main::LoggedDigests.ForSaving().digests.empty()) {
+        host.ShowMessage(std::string(FormDescription::NothingToSaveMessage), false);
+        return;
+    }
+    const auto target = host.ChooseSaveFile();
+    if (!target) return;
+    const UnitMd5Main::TLoggedDigests::Saved saved = UnitMd5Main::LoggedDigests.ForSaving();
+    const std::string text = ChecksumFile::Contents(ChecksumFile::FolderOf(*target), saved.digests);
+    if (OsFile::Error e = OsWrite::ReplaceFile(pathOf(*target), text)) {
+        host.ShowMessage(std::string(FormDescription::SaveFailedMessage) + *target + "\n" + e.text, true);
+        return;
+    }
+    std::string said = "已保存 " + std::to_string(saved.digests.size()) + " 个文件的MD5值：" + *target;
+    if (saved.leftOut > 0) said += "\n" + std::to_string(saved.leftOut) + " 个读取失败的文件没有写入。";
+    host.ShowMessage(said, false);
+}
+
+std::vector<std::string> NamesFromCommandLine(const std::vector<std::string>& arguments,
+                                              const std::string& currentFolder) {
+    std::vector<std::string> names;
+    std::size_t k = 1;
+    if (arguments.size() > 1 && arguments[1] == "--") k = 2;
+    for (; k < arguments.size(); ++k)
+        if (!arguments[k].empty()) names.push_back(ChecksumFile::Resolve(currentFolder, arguments[k]));
+    return names;
+}
+
+}  // namespace FormFiles

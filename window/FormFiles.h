@@ -1,0 +1,31 @@
+// Checksum files and names from outside, as the window's commands use them; no toolkit.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "FolderFiles.h"
+#include "FormCommands.h"
+
+namespace FormFiles {
+
+// The largest checksum file read: a million lines take some 50 MB; more is no checksum file.
+inline constexpr std::int64_t MaxChecksumFileBytes = std::int64_t{256} << 20;
+
+// A name ending in ".md5" that is not a folder.
+bool IsChecksumFile(const std::string& path);
+
+// Reads the checksum file at path and makes it the list of a verify run; says why and
+// returns false when it cannot be read.
+bool LoadChecksumFile(const std::string& path, FormCommands::FormHost& host);
+
+// Asks for a file and writes the log's digests there in md5sum's format; says what it did.
+void SaveChecksums(FormCommands::FormHost& host);
+
+// The file names a command line gives: every argument after the program's name (a first
+// "--" is dropped), relative ones taken from currentFolder. Bytes in, bytes out.
+std::vector<std::string> NamesFromCommandLine(const std::vector<std::string>& arguments,
+                                              const std::string& currentFolder);
+
+}  // namespace FormFiles
