@@ -7,6 +7,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "FormFiles.h"
 
 #include "UnitMd5About.h"
 #include "UnitMd5Main.h"
@@ -49,6 +54,13 @@ int RunProgram(int argc, char** argv, const std::function<void(TFormMain&)>& sta
         UnitMd5About::TAboutBox AboutBox(&FormMain);  // created once, hidden
         FormMain.SetAboutHandler([&AboutBox] { AboutBox.exec(); });
         FormMain.show();
+        // The names on the command line, as the system's bytes (Qt has taken its own options
+        // out of argv): run over them, or verify one checksum file.
+        {
+            std::vector<std::string> arguments(argv, argv + argc);
+            const std::u8string here = std::filesystem::current_path().u8string();
+            FormMain.OpenNamed(FormFiles::NamesFromCommandLine(arguments, std::string(here.begin(), here.end())));
+        }
         if (started) started(FormMain);
         status = QApplication::exec();
         // A closing window stopped the worker; it ends within one block. Should it be stuck

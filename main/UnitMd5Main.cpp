@@ -128,6 +128,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent), handOver_(target_) 
     resize(MainOuterWidth - 8, MainOuterHeight - 27);
     centreOnAllMonitors();
     FormCreate();
+    setUpChecksumFiles();
 }
 
 TFormMain::~TFormMain() { handOver_.Abandon(); }

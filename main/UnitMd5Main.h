@@ -63,6 +63,15 @@ public:
     // Replaces the file dialog (tests): returns the chosen paths, or nothing for "cancel".
     using FileChooser = std::function<std::optional<QStringList>()>;
     void SetFileChooser(FileChooser chooser) { fileChooser_ = std::move(chooser); }
+    // Replace the checksum file dialogs (tests): a path, or nothing for "cancel".
+    using PathChooser = std::function<std::optional<QString>()>;
+    void SetChecksumChooser(PathChooser chooser) { checksumChooser_ = std::move(chooser); }
+    void SetSaveChooser(PathChooser chooser) { saveChooser_ = std::move(chooser); }
+    // Names from outside (the command line; drops come here too), as the system's bytes.
+    void OpenNamed(const std::vector<std::string>& names);
+    // The log's context menu for a point in it (the caller owns and shows it).
+    QMenu* LogContextMenu(const QPoint& pos);
+
     // Shows the About box; set by start-up once the box exists.
     void SetAboutHandler(std::function<void()> handler) { aboutHandler_ = std::move(handler); }
 
@@ -75,11 +84,14 @@ public:
     void AppendLog(const std::vector<std::string>& lines) override;
     void SendDigestMessage(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) override;
     void Release() override;
+    void ShowPlace(std::size_t number, std::size_t count) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     // FormHost
@@ -88,6 +100,8 @@ private:
     void CloseWindow() override;
     void ShowAbout() override;
     RunWindow& Window() override { return *this; }
+    std::optional<std::string> ChooseChecksumFile() override;
+    std::optional<std::string> ChooseSaveFile() override;
 
     void FormCreate();
     void DigestProgress(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam);
@@ -95,6 +109,7 @@ private:
     void buildMenu();
     void centreOnAllMonitors();
     void checkThread();
+    void setUpChecksumFiles();  // drops, the log's menu, the place panel (FormMainFiles.cpp)
 
     QGroupBox* GroupBox1;
     QLabel* Label1;
@@ -113,6 +128,11 @@ private:
     TQtTarget target_{this};
     THandOver handOver_;
     FileChooser fileChooser_;
+    PathChooser checksumChooser_;
+    PathChooser saveChooser_;
+    // The place the worker reported last, shown by one queued update at a time.
+    std::atomic<std::size_t> placeNumber_{0}, placeCount_{0};
+    std::atomic<bool> placePending_{false};
     std::function<void()> aboutHandler_;
     std::atomic<int> updatesOffThread_{0};
     bool closing_ = false;        // CloseWindow called from a command: the close is ours

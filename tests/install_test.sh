@@ -9,16 +9,22 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$scratch/usr" >/dev/null
 id=org.example.filemd5
-for f in bin/filemd5 share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
+for f in bin/filemd5 share/applications/$id.desktop share/metainfo/$id.metainfo.xml share/mime/packages/$id.xml \
          share/icons/hicolor/scalable/apps/$id.svg share/icons/hicolor/48x48/apps/$id.png \
          share/icons/hicolor/256x256/apps/$id.png; do
     [[ -s "$scratch/usr/$f" ]] || fail "not installed: $f"
 done
 desktop-file-validate "$scratch/usr/share/applications/$id.desktop" || fail "desktop entry"
 appstreamcli validate --no-net "$scratch/usr/share/metainfo/$id.metainfo.xml" || fail "AppStream metadata"
-# The entry names the installed program and icon.
-grep -qx "Exec=filemd5" "$scratch/usr/share/applications/$id.desktop" || fail "Exec"
+# The entry names the installed program and icon, takes the files it is opened with, and
+# offers itself for checksum files, whose type the installed MIME package declares.
+grep -qx "Exec=filemd5 %F" "$scratch/usr/share/applications/$id.desktop" || fail "Exec"
+grep -qx "MimeType=text/x-md5sum;" "$scratch/usr/share/applications/$id.desktop" || fail "MimeType"
+grep -q '<mime-type type="text/x-md5sum">' "$scratch/usr/share/mime/packages/$id.xml" || fail "MIME package"
+grep -q '<glob pattern="\*.md5"/>' "$scratch/usr/share/mime/packages/$id.xml" || fail "MIME glob"
 grep -qx "Icon=$id" "$scratch/usr/share/applications/$id.desktop" || fail "Icon"
+mime_out="$(update-mime-database "$scratch/usr/share/mime" 2>&1)" || fail "MIME package does not load: $mime_out"
+grep -qx 'text/x-md5sum:\*.md5' "$scratch/usr/share/mime/globs" || fail "MIME type of *.md5"
 
 (cd "$scratch" && cpack --config "$build/CPackConfig.cmake" -B "$scratch/pkg" >/dev/null) || fail "cpack"
 deb="$(ls "$scratch"/pkg/filemd5_*_*.deb)"
@@ -29,6 +35,7 @@ done
 [[ "$(dpkg-deb -f "$deb" Version)" == "1.0.0.4" ]] || fail "version"
 contents="$(dpkg-deb -c "$deb")"
 for f in usr/bin/filemd5 "usr/share/applications/$id.desktop" "usr/share/metainfo/$id.metainfo.xml" \
+         "usr/share/mime/packages/$id.xml" \
          "usr/share/icons/hicolor/scalable/apps/$id.svg"; do
     [[ "$contents" == *"./$f"* ]] || fail "package lacks $f"
 done

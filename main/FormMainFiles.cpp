@@ -1,0 +1,140 @@
+// The main window's side of checksum files and of names from outside: the two dialogs,
+// drops, the log's context menu with "复制MD5值", and the place panel.
+#include <QApplication>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QUrl>
+
+#include "FormFiles.h"
+#include "UnitMd5Main.h"
+#include "VerifyRun.h"
+
+namespace UnitMd5Main {
+
+using namespace FormDescription;
+using QtForm::Text;
+
+namespace {
+
+// A path as the system's bytes (the locale's encoding, UTF-8 on Debian).
+std::string bytesOf(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// The bytes a file URL names. Decoding the URL into a QString would lose names that are not
+// valid UTF-8; the percent-encoded path keeps every byte.
+std::optional<std::string> localBytes(const QUrl& url) {
+    if (!url.isLocalFile()) return std::nullopt;
+    const QByteArray encoded = url.path(QUrl::FullyEncoded).toLatin1();
+    const QByteArray raw = QByteArray::fromPercentEncoding(encoded);
+    if (raw.isEmpty()) return std::nullopt;
+    return raw.toStdString();
+}
+
+std::vector<std::string> droppedNames(const QMimeData* data) {
+    std::vector<std::string> names;
+    if (data == nullptr || !data->hasUrls()) return names;
+    for (const QUrl& url : data->urls())
+        if (auto bytes = localBytes(url)) names.push_back(*bytes);
+    return names;
+}
+
+QString filters() { return Text(ChecksumFilterText) + ";;" + Text(AllFilesFilterText); }
+
+std::optional<QString> runDialog(QWidget* parent, bool save) {
+    QFileDialog dialog(parent, Text(save ? SaveDialogCaption : VerifyDialogCaption));
+    dialog.setObjectName(save ? "dlgSaveMd5" : "dlgVerifyMd5");
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setNameFilter(filters());
+    if (save) {
+        // The dialog asks before an existing file is replaced.
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setDefaultSuffix("md5");
+    } else {
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+}  // namespace
+
+void TFormMain::setUpChecksumFiles() {
+    // The log starts empty, and so does the record of what it holds.
+    LoggedDigests.Clear();
+    setAcceptDrops(true);
+    edtMd5Log->setAcceptDrops(false);  // a drop on the log is a drop on the window
+    edtMd5Log->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(edtMd5Log, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        QMenu* menu = LogContextMenu(pos);
+        menu->exec(edtMd5Log->mapToGlobal(pos));
+        delete menu;
+    });
+}
+
+std::optional<std::string> TFormMain::ChooseChecksumFile() {
+    const auto chosen = checksumChooser_ ? checksumChooser_() : runDialog(this, false);
+    if (!chosen) return std::nullopt;
+    return bytesOf(*chosen);
+}
+
+std::optional<std::string> TFormMain::ChooseSaveFile() {
+    const auto chosen = saveChooser_ ? saveChooser_() : runDialog(this, true);
+    if (!chosen) return std::nullopt;
+    return bytesOf(*chosen);
+}
+
+void TFormMain::OpenNamed(const std::vector<std::string>& names) { FormCommands::OpenNamed(names, *this); }
+
+void TFormMain::dragEnterEvent(QDragEnterEvent* event) {
+    if (!droppedNames(event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void TFormMain::dropEvent(QDropEvent* event) {
+    const std::vector<std::string> names = droppedNames(event->mimeData());
+    if (names.empty()) return;
+    event->acceptProposedAction();
+    // The drag's source waits for the drop to return: open once it has.
+    QMetaObject::invokeMethod(this, [this, names] { OpenNamed(names); }, Qt::QueuedConnection);
+}
+
+QMenu* TFormMain::LogContextMenu(const QPoint& pos) {
+    // Qt's own Copy and Select All (translated), then the digest of the entry at pos.
+    QMenu* menu = edtMd5Log->createStandardContextMenu(pos);
+    std::vector<std::string> lines;
+    QTextBlock first = edtMd5Log->cursorForPosition(pos).block();
+    while (first.previous().isValid() && !first.previous().text().isEmpty()) first = first.previous();
+    for (QTextBlock b = first; b.isValid() && !b.text().isEmpty(); b = b.next()) lines.push_back(b.text().toStdString());
+    const std::optional<std::string> digest = DigestInEntry(lines);
+    menu->addSeparator();
+    QAction* copy = menu->addAction(Text(CopyDigestCaption));
+    copy->setObjectName("CopyDigest");
+    copy->setEnabled(digest.has_value());
+    if (digest) {
+        const QString text = QString::fromStdString(*digest);
+        connect(copy, &QAction::triggered, this, [text] { QApplication::clipboard()->setText(text); });
+    }
+    return menu;
+}
+
+void TFormMain::ShowPlace(std::size_t number, std::size_t count) {
+    placeNumber_.store(number);
+    placeCount_.store(count);
+    // One update waits in the queue at most; it shows the latest place when it runs.
+    if (placePending_.exchange(true)) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            placePending_.store(false);
+            checkThread();
+            StatusBar1->Panel(PlacePanel)->setText(QString::fromStdString(PlaceText(placeNumber_.load(), placeCount_.load())));
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace UnitMd5Main

@@ -1,0 +1,210 @@
+// The main window with checksum files and names from outside, headless: verify from the
+// menu, drops, the command line, saving, the log's "复制MD5值" and the place panel.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTimer>
+#include <QUrl>
+
+#include <fstream>
+
+#include "FormFiles.h"
+#include "GuiWait.h"
+#include "TestFiles.h"
+#include "UnitMd5Main.h"
+
+using namespace UnitMd5Main;
+using testfiles::ScratchDir;
+using guitest::waitFor;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string AbcHex = "900150983cd24fb0d6963f7d28e17f72";
+
+class FormFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QtForm::SetApplicationTitle("vo文件MD5校验生成器");
+        FileList.Replace({});
+        form = std::make_unique<TFormMain>();
+        form->show();
+        // Closes every message box as it shows, and keeps its text.
+        boxWatcher.setInterval(10);
+        QObject::connect(&boxWatcher, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                boxes.push_back(box->text());
+                box->accept();
+            }
+        });
+        boxWatcher.start();
+    }
+    void TearDown() override {
+        form->close();
+        ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(10)));
+        EXPECT_EQ(form->UpdatesOffThread(), 0);
+        form.reset();
+    }
+    QPlainTextEdit* log() { return form->findChild<QPlainTextEdit*>("edtMd5Log"); }
+    QStringList lines() { return log()->toPlainText().split('\n'); }
+    bool waitIdle() { return waitFor([] { return !WorkerActive.load(); }); }
+    QString place() { return form->findChild<TStatusBar*>("StatusBar1")->Panel(0)->text(); }
+    static QString q(const fs::path& p) { return QString::fromStdString(p.string()); }
+    // An entry's lines, from its "文件： " line to the blank line after it.
+    QStringList entryOf(const fs::path& p) {
+        const QStringList all = lines();
+        const qsizetype at = all.indexOf("文件： " + q(p));
+        if (at < 0) return {};
+        QStringList entry;
+        for (qsizetype k = at; k < all.size() && !all[k].isEmpty(); ++k) entry << all[k];
+        return entry;
+    }
+    void drop(const std::vector<QUrl>& urls) {
+        QMimeData data;
+        data.setUrls(QList<QUrl>(urls.begin(), urls.end()));
+        // As a drag does it: entering makes the window the drop's target, then the drop.
+        QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(form.get(), &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDropEvent event(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(form.get(), &event);
+        EXPECT_TRUE(event.isAccepted());
+    }
+
+    ScratchDir dir;
+    std::unique_ptr<TFormMain> form;
+    QTimer boxWatcher;
+    QStringList boxes;
+};
+
+TEST_F(FormFilesTest, VerifyFromTheMenuGivesVerdictsTotalsAndThePlace) {
+    // The new items follow the classic ones in the 文件 menu.
+    QMenu* fileMenu = form->findChild<QMenu*>("N1");
+    ASSERT_NE(fileMenu, nullptr);
+    QStringList names;
+    for (QAction* a : fileMenu->actions()) names << a->objectName();
+    EXPECT_EQ(names, (QStringList{"N2", "N3", "N4", "N5", "N6", "N8", "N9", "N10"}));
+
+    const auto good = dir.Write("good", "abc", 3);
+    const auto changed = dir.Write("changed", "abcd", 4);
+    const std::string sums = AbcHex + "  good\r\n" + AbcHex + " *changed\r\n" + AbcHex + "  missing\r\n";
+    const auto list = dir.Write("sums.md5", sums.data(), sums.size());
+    form->SetChecksumChooser([list] { return std::optional<QString>(q(list)); });
+    form->findChild<QAction*>("N9")->trigger();
+    ASSERT_TRUE(waitIdle());
+    ASSERT_TRUE(waitFor([&] { return lines().contains("校验合计：一致 1，不一致 1，无法读取 1"); }));
+    const QString upper = QString::fromStdString(AbcHex).toUpper();
+    EXPECT_EQ(entryOf(good), (QStringList{"文件： " + q(good), "文件大小：3B", "生成MD5校验值：" + upper, "校验结果：一致"}));
+    const QStringList bad = entryOf(changed);
+    ASSERT_EQ(bad.size(), 4);
+    EXPECT_EQ(bad[3], "校验结果：不一致（应为 " + upper + "）");
+    EXPECT_EQ(entryOf(dir.path() / "missing").value(1), "读取失败：文件不存在（No such file or directory）");
+    EXPECT_EQ(lines().last(), "");
+    ASSERT_TRUE(waitFor([&] { return place() == "3/3"; }));
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+}
+
+TEST_F(FormFilesTest, DroppedFolderAndFileBecomeTheListAndRun) {
+    fs::create_directories(dir.path() / "folder" / "sub");
+    const auto b = dir.Write("folder/b", "b", 1);
+    const auto a = dir.Write("folder/sub/a", "a", 1);
+    const auto single = dir.Write("single", "abc", 3);
+    // A name that is not UTF-8 is read by its bytes and shown with a replacement character.
+    const auto odd = dir.Write("odd-\xff", "abc", 3);
+    drop({QUrl::fromLocalFile(q(dir.path() / "folder")), QUrl::fromLocalFile(q(single)),
+          QUrl("file://" + QString::fromLatin1(QByteArray(odd.c_str()).toPercentEncoding("/")))});
+    ASSERT_TRUE(waitFor([] { return WorkerActive.load() || !FileList.Entries().empty(); }));
+    ASSERT_TRUE(waitIdle());
+    const auto entries = FileList.Entries();
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0].FileName, b.string());
+    EXPECT_EQ(entries[1].FileName, a.string());
+    EXPECT_EQ(entries[2].FileName, single.string());
+    EXPECT_EQ(entries[3].FileName, odd.string());
+    for (const auto& e : entries) EXPECT_TRUE(e.Done) << e.FileName;
+    const QStringList shown = entryOf(dir.path() / "odd-\xef\xbf\xbd");
+    ASSERT_EQ(shown.size(), 3);
+    EXPECT_EQ(shown[2], "生成MD5校验值：" + QString::fromStdString(AbcHex).toUpper());
+}
+
+TEST_F(FormFilesTest, ADroppedChecksumFileIsVerified) {
+    dir.Write("good", "abc", 3);
+    const std::string sums = AbcHex + "  good\n";
+    const auto list = dir.Write("list.MD5", sums.data(), sums.size());
+    drop({QUrl::fromLocalFile(q(list))});
+    ASSERT_TRUE(waitFor([&] { return lines().contains("校验合计：一致 1，不一致 0，无法读取 0"); }));
+    EXPECT_TRUE(lines().contains("校验文件： " + q(list)));
+}
+
+TEST_F(FormFilesTest, CommandLineNamesRunAndAChecksumFileIsVerified) {
+    fs::create_directories(dir.path() / "d");
+    const auto x = dir.Write("d/x", "abc", 3);
+    const auto y = dir.Write("y", "", 0);
+    const std::string folder = dir.path().string();
+    form->OpenNamed(FormFiles::NamesFromCommandLine({"filemd5", "d", "y"}, folder));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(entryOf(x).value(0), "文件： " + q(x));
+    EXPECT_EQ(entryOf(y).value(1), "文件大小：0B");
+    EXPECT_EQ(place(), "2/2");
+
+    const std::string sums = AbcHex + "  d/x\n";
+    dir.Write("check.md5", sums.data(), sums.size());
+    form->OpenNamed(FormFiles::NamesFromCommandLine({"filemd5", "check.md5"}, folder));
+    ASSERT_TRUE(waitIdle());
+    ASSERT_TRUE(waitFor([&] { return lines().contains("校验合计：一致 1，不一致 0，无法读取 0"); }));
+}
+
+TEST_F(FormFilesTest, SaveWritesTheLoggedDigestsAndCopyTakesOneEntrysDigest) {
+    const auto a = dir.Write("a b", "abc", 3);
+    const auto locked = dir.Fifo("pipe");  // cannot be read: a failure entry, not saved
+    form->SetFileChooser([=] { return std::optional<QStringList>(QStringList{q(a), q(locked)}); });
+    form->findChild<QPushButton*>("Button1")->click();
+    ASSERT_TRUE(waitIdle());
+    ASSERT_EQ(entryOf(locked).size(), 2);
+
+    // A file already there is replaced: the dialog has asked.
+    const auto target = dir.Write("out.md5", "old", 3);
+    form->SetSaveChooser([&] { return std::optional<QString>(q(target)); });
+    form->findChild<QAction*>("N10")->trigger();
+    ASSERT_TRUE(waitFor([&] { return !boxes.isEmpty(); }));
+    EXPECT_TRUE(boxes[0].contains("1 个读取失败的文件没有写入")) << boxes[0].toStdString();
+    std::ifstream in(target);
+    std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(saved, AbcHex + "  a b\n");
+
+    // The context menu of a point inside the entry of a: Qt's own items, then the digest.
+    const QTextBlock block = log()->document()->findBlockByNumber(1);  // "文件大小：3B"
+    ASSERT_EQ(block.text(), "文件大小：3B");
+    QTextCursor cursor(block);
+    const QPoint inside = log()->cursorRect(cursor).center();
+    std::unique_ptr<QMenu> menu(form->LogContextMenu(inside));
+    QStringList items;
+    for (QAction* act : menu->actions()) items << act->objectName();
+    EXPECT_TRUE(items.contains("edit-copy"));
+    EXPECT_TRUE(items.contains("select-all"));
+    EXPECT_EQ(items.last(), "CopyDigest");
+    QAction* copy = menu->findChild<QAction*>("CopyDigest");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->text(), "复制MD5值");
+    ASSERT_TRUE(copy->isEnabled());
+    copy->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), QString::fromStdString(AbcHex).toUpper());
+
+    // On the failure entry there is no digest to copy.
+    const QTextBlock failed = log()->document()->findBlockByNumber(5);
+    ASSERT_TRUE(failed.text().startsWith("读取失败："));
+    std::unique_ptr<QMenu> none(form->LogContextMenu(log()->cursorRect(QTextCursor(failed)).center()));
+    EXPECT_FALSE(none->findChild<QAction*>("CopyDigest")->isEnabled());
+}
+
+}  // namespace
