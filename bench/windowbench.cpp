@@ -1,7 +1,8 @@
 // Drives the main window headless and reports the run's cost:
 //  1. a 1 GiB file in the page cache through the window, against md5digest on the same file
 //     (paired, best of N each);
-//  2. a run over 10,000 files of 1 KiB, and how long Stop takes to end a run over them.
+//  2. a run over 10,000 files of 1 KiB, a verify run over them against a checksum file, and
+//     how long Stop takes to end a run over them.
 // Usage: windowbench [md5digest path] [rounds]
 #include <QApplication>
 #include <QElapsedTimer>
@@ -18,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "ChecksumFile.h"
 #include "UnitMd5Main.h"
+#include "VerifyRun.h"
 
 using namespace UnitMd5Main;
 namespace fs = std::filesystem;
@@ -117,6 +120,29 @@ int main(int argc, char** argv) {
     WaitForWorkerEnd(std::chrono::minutes(5));
     std::printf("10,000 files of 1 KiB: %.3f s through the window (best of %d), %.3f s without a window\n",
                 bestSmall, rounds, static_cast<double>(nullTime.nsecsElapsed()) / 1e9);
+
+    // Verifying the same files against a checksum file that lists them, paired with normal
+    // runs: the verdicts should cost nothing next to the reading.
+    {
+        const fs::path sums = dir / "sums.md5";
+        const std::string text = ChecksumFile::Contents(dir.string(), LoggedDigests.ForSaving().digests);
+        std::ofstream(sums, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+        double bestVerify = 1e9, bestNormal = 1e9;
+        for (int r = 0; r < rounds; ++r) {
+            {
+                TFormMain form;
+                bestNormal = std::min(bestNormal, runThroughWindow(form, small));
+            }
+            TFormMain form;
+            QElapsedTimer t;
+            t.start();
+            form.OpenNamed({sums.string()});
+            waitIdle();
+            bestVerify = std::min(bestVerify, static_cast<double>(t.nsecsElapsed()) / 1e9);
+        }
+        std::printf("10,000 files of 1 KiB verified: %.3f s, normal run %.3f s, ratio %.3f (best of %d, paired)\n",
+                    bestVerify, bestNormal, bestVerify / bestNormal, rounds);
+    }
 
     // Stop in the middle of that run: time from the click to the end of the worker.
     {

@@ -1,5 +1,6 @@
 #include "ChecksumFile.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace ChecksumFile {
@@ -72,6 +73,8 @@ bool parseLine(std::string_view line, Entry& entry) {
 Parsed Parse(std::string_view bytes) {
     Parsed out;
     if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+    // One allocation for the entries: most lines are entries.
+    out.entries.reserve(static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
     std::size_t number = 0;
     Entry entry;
     while (!bytes.empty()) {
@@ -116,7 +119,34 @@ std::string FormatLine(std::string_view hex, std::string_view name) {
     return line;
 }
 
+namespace {
+
+// A plain relative name: no empty, "." or ".." parts, so folder + "/" + name is already
+// normal. Most listed names are plain, and building paths for a million of them is slow.
+bool plainRelative(std::string_view name) {
+    if (name.empty() || name.front() == '/') return false;
+#ifdef _WIN32
+    if (name.find_first_of("\\:") != std::string_view::npos) return false;
+#endif
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = name.find('/', start);
+        const std::string_view part = name.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        if (end == std::string_view::npos) return true;
+        start = end + 1;
+    }
+}
+
+}  // namespace
+
 std::string Resolve(std::string_view folder, std::string_view name) {
+    if (plainRelative(name) && !folder.empty() && folder.back() != '/' && folder.front() == '/') {
+        std::string path;
+        path.reserve(folder.size() + 1 + name.size());
+        path.append(folder).append("/").append(name);
+        return path;
+    }
     const fs::path listed = pathOf(name);
     if (listed.is_absolute()) return textOf(listed.lexically_normal());
     return textOf((pathOf(folder) / listed).lexically_normal());
@@ -138,6 +168,6 @@ std::string Contents(std::string_view folder, const std::vector<Digest>& digests
     return text;
 }
 
-std::string FolderOf(std::string_view path) { return textOf(pathOf(path).parent_path()); }
+std::string FolderOf(std::string_view path) { return textOf(pathOf(path).lexically_normal().parent_path()); }
 
 }  // namespace ChecksumFile

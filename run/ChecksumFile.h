@@ -46,7 +46,7 @@ struct Digest {
 };
 std::string Contents(std::string_view folder, const std::vector<Digest>& digests);
 
-// The folder a file lies in (its path without the last name).
+// The folder a file lies in (its path without the last name), made lexically normal.
 std::string FolderOf(std::string_view path);
 
 }  // namespace ChecksumFile

@@ -46,12 +46,13 @@ std::vector<std::string> ChecksumFileEntry(const std::string& path, const Checks
     return lines;
 }
 
-std::vector<TDedevozRecord> VerifyList(const std::string& checksumPath, const ChecksumFile::Parsed& parsed) {
+std::vector<TDedevozRecord> VerifyList(const std::string& checksumPath, ChecksumFile::Parsed&& parsed) {
     const std::string folder = ChecksumFile::FolderOf(checksumPath);
     std::vector<TDedevozRecord> list;
     list.reserve(parsed.entries.size());
-    for (const ChecksumFile::Entry& e : parsed.entries)
-        list.push_back({ChecksumFile::Resolve(folder, e.name), false, e.hex, Verdict::None});
+    for (ChecksumFile::Entry& e : parsed.entries)
+        list.push_back({ChecksumFile::Resolve(folder, e.name), false, std::move(e.hex), Verdict::None});
+    parsed.entries.clear();
     return list;
 }
 

@@ -22,7 +22,8 @@ std::vector<std::string> TotalsEntry(const std::vector<Verdict>& verdicts);
 std::vector<std::string> ChecksumFileEntry(const std::string& path, const ChecksumFile::Parsed& parsed);
 
 // A checksum file made into a verify list: each listed name resolved against its folder.
-std::vector<TDedevozRecord> VerifyList(const std::string& checksumPath, const ChecksumFile::Parsed& parsed);
+// The entries are taken from parsed.
+std::vector<TDedevozRecord> VerifyList(const std::string& checksumPath, ChecksumFile::Parsed&& parsed);
 
 // The digest a log entry shows (its lines), as shown; nothing for a failure entry or text
 // that is no entry.

@@ -65,10 +65,10 @@ bool LoadChecksumFile(const std::string& path, FormCommands::FormHost& host) {
         host.ShowMessage(std::string(FormDescription::ChecksumReadFailedMessage) + path + "\n" + readFailure(e), true);
         return false;
     }
-    const ChecksumFile::Parsed parsed = ChecksumFile::Parse(bytes);
+    ChecksumFile::Parsed parsed = ChecksumFile::Parse(bytes);
     bytes = {};
-    UnitMd5Main::FileList.ReplaceForVerify(UnitMd5Main::VerifyList(path, parsed),
-                                           UnitMd5Main::ChecksumFileEntry(path, parsed));
+    std::vector<std::string> header = UnitMd5Main::ChecksumFileEntry(path, parsed);
+    UnitMd5Main::FileList.ReplaceForVerify(UnitMd5Main::VerifyList(path, std::move(parsed)), std::move(header));
     return true;
 }
 
