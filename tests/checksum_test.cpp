@@ -37,6 +37,10 @@ std::string readAll(const fs::path& p) {
 
 // Runs a program (no shell) in a folder; its exit status, its output in out.
 int runIn(const fs::path& folder, const std::vector<std::string>& argv, std::string& out) {
+    // Everything the child needs is made before the fork: it may only make system calls.
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
     int pipeFd[2];
     if (::pipe(pipeFd) != 0) return -1;
     const pid_t pid = ::fork();
@@ -45,9 +49,6 @@ int runIn(const fs::path& folder, const std::vector<std::string>& argv, std::str
         ::dup2(pipeFd[1], 2);
         ::close(pipeFd[0]);
         if (::chdir(folder.c_str()) != 0) ::_exit(126);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
         ::execvp(args[0], args.data());
         ::_exit(127);
     }

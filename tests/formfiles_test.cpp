@@ -155,7 +155,7 @@ TEST_F(FormFilesTest, CommandLineNamesRunAndAChecksumFileIsVerified) {
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(entryOf(x).value(0), "文件： " + q(x));
     EXPECT_EQ(entryOf(y).value(1), "文件大小：0B");
-    EXPECT_EQ(place(), "2/2");
+    EXPECT_TRUE(waitFor([&] { return place() == "2/2"; }));  // the place is shown without a wait
 
     const std::string sums = AbcHex + "  d/x\n";
     dir.Write("check.md5", sums.data(), sums.size());
