@@ -114,6 +114,35 @@ TEST_F(FormFilesTest, VerifyFromTheMenuGivesVerdictsTotalsAndThePlace) {
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
 }
 
+// A stop in the middle of a verify run, then Generate: the run resumes at the interrupted
+// file, the checksum file's entry is not logged again, and the totals come once, at the end.
+TEST_F(FormFilesTest, VerifyStopsAndResumesAsARunDoes) {
+    dir.Write("a", "abc", 3);
+    const std::int64_t bigSize = std::int64_t{600} << 20;
+    const auto big = dir.Sparse("big", bigSize);
+    dir.Write("c", "abc", 3);
+    testfiles::ReferenceMd5 zeros;
+    zeros.AddZeros(static_cast<std::uint64_t>(bigSize));
+    const std::string sums = AbcHex + "  a\n" + zeros.Hex() + "  big\n" + AbcHex + "  c\n";
+    const auto list = dir.Write("l.md5", sums.data(), sums.size());
+    form->SetChecksumChooser([list] { return std::optional<QString>(q(list)); });
+    form->findChild<QAction*>("N9")->trigger();
+    auto* bar = form->findChild<TProgressBar*>("ProgressBar1");
+    ASSERT_TRUE(waitFor([&] { return bar->Position() > 1000; }));
+    form->findChild<QPushButton*>("btnStop")->click();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(lines().count("校验结果：一致"), 1);
+    EXPECT_FALSE(lines().join('\n').contains("校验合计"));
+
+    form->findChild<QPushButton*>("btnMake")->click();
+    ASSERT_TRUE(waitIdle());
+    ASSERT_TRUE(waitFor([&] { return lines().join('\n').contains("校验合计"); }));
+    EXPECT_EQ(lines().count("校验文件： " + q(list)), 1);
+    EXPECT_EQ(lines().count("校验结果：一致"), 3);
+    EXPECT_EQ(entryOf(big).value(3), "校验结果：一致");
+    EXPECT_EQ(lines().filter("校验合计").join('|'), "校验合计：一致 3，不一致 0，无法读取 0");
+}
+
 TEST_F(FormFilesTest, DroppedFolderAndFileBecomeTheListAndRun) {
     fs::create_directories(dir.path() / "folder" / "sub");
     const auto b = dir.Write("folder/b", "b", 1);
