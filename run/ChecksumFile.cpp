@@ -73,8 +73,10 @@ bool parseLine(std::string_view line, Entry& entry) {
 Parsed Parse(std::string_view bytes) {
     Parsed out;
     if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-    // One allocation for the entries: most lines are entries.
-    out.entries.reserve(static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
+    // One allocation for the entries: most lines are entries, and none is shorter than a
+    // digest, two characters and a name (a file of empty lines reserves nothing).
+    const auto lines = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
+    out.entries.reserve(std::min(lines, bytes.size() / (32 + 2 + 1 + 1) + 1));
     std::size_t number = 0;
     Entry entry;
     while (!bytes.empty()) {
