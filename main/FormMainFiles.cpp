@@ -123,6 +123,7 @@ QMenu* TFormMain::LogContextMenu(const QPoint& pos) {
 }
 
 void TFormMain::ShowPlace(std::size_t number, std::size_t count) {
+    if (handOver_.Abandoned()) return;  // the window is closing: nothing more to show
     placeNumber_.store(number);
     placeCount_.store(count);
     // One update waits in the queue at most; it shows the latest place when it runs.
