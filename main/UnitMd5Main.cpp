@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QFileSystemModel>
@@ -45,8 +46,10 @@ TOpenDialog::TOpenDialog(QWidget* parent) : QFileDialog(parent) {
     setSizeGripEnabled(true);
     listEveryFile();
     // Picking the filter again in the type box would bring "*.*" back, which hides every
-    // name without a dot.
-    connect(this, &QFileDialog::filterSelected, this, [this] { listEveryFile(); });
+    // name without a dot. Queued: the dialog applies the filter after it tells of it.
+    connect(this, &QFileDialog::filterSelected, this, &TOpenDialog::listEveryFile, Qt::QueuedConnection);
+    if (auto* types = findChild<QComboBox*>("fileTypeCombo"))
+        connect(types, &QComboBox::activated, this, &TOpenDialog::listEveryFile, Qt::QueuedConnection);
 }
 
 void TOpenDialog::listEveryFile() {
