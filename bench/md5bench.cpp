@@ -31,23 +31,24 @@ std::vector<std::uint8_t> buffer(std::size_t size) {
     return data;
 }
 
-// Seconds per cycle, as the latency of one dependent scalar add; 0 where not measured.
-double cycleSeconds() {
+// Seconds per cycle, as the latency of one dependent scalar add; 0 where not measured. The
+// shortest of many short runs, so that time taken by other work on the machine drops out.
+// The clock of a VM's CPU moves with the load on the host (by a third on the development
+// machine), so every benchmark measures it again right after its own run.
+double cycleSeconds(int runs = 50) {
 #if defined(MD5BENCH_X86)
-    static const double seconds = [] {
-        constexpr int Adds = 10'000'000;
-        double best = 1;
-        for (int run = 0; run < 7; ++run) {
-            unsigned x = 1;
-            const auto start = std::chrono::steady_clock::now();
-            for (int i = 0; i < Adds; ++i) __asm__ volatile("add %0, %0" : "+r"(x));
-            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-            best = std::min(best, took.count() / Adds);
-        }
-        return best;
-    }();
-    return seconds;
+    constexpr int Adds = 200'000;
+    double best = 1;
+    for (int run = 0; run < runs; ++run) {
+        unsigned x = 1;
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < Adds; ++i) __asm__ volatile("add %0, %0" : "+r"(x));
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        best = std::min(best, took.count() / Adds);
+    }
+    return best;
 #else
+    (void)runs;
     return 0;
 #endif
 }
@@ -76,9 +77,10 @@ std::string cpuName() {
 void setCounters(benchmark::State& state) {
     const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(state.range(0));
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
-    if (cycleSeconds() > 0)
+    const double cycle = cycleSeconds();
+    if (cycle > 0)
         state.counters["cycles_per_byte"] =
-            benchmark::Counter(bytes * cycleSeconds(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+            benchmark::Counter(bytes * cycle, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void updateWith(benchmark::State& state, const char* variant) {
@@ -166,10 +168,10 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::AddCustomContext("cpu", cpuName());
-    if (cycleSeconds() > 0) {
+    if (const double seconds = cycleSeconds(200); seconds > 0) {
         char cycle[32];
-        std::snprintf(cycle, sizeof cycle, "%.4f ns", cycleSeconds() * 1e9);
-        benchmark::AddCustomContext("cycle (scalar add latency)", cycle);
+        std::snprintf(cycle, sizeof cycle, "%.4f ns", seconds * 1e9);
+        benchmark::AddCustomContext("cycle at start (scalar add latency)", cycle);
     }
     benchmark::AddCustomContext("variant chosen", std::string(md5ForHtml::CompressVariantName()));
     benchmark::RunSpecifiedBenchmarks();
