@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "Md5Compress.h"
+#include "Md5Variant.h"
 #include "TestFiles.h"
 #include "md5ForHtml.h"
 
@@ -162,13 +163,48 @@ TEST_P(EngineTest, AnySplitGivesTheSameDigest) {
 }
 
 TEST_P(EngineTest, EveryVariantMatchesPortableBlockByBlock) {
-    const auto data = testfiles::RandomBytes(64 * 1000 + 1, 3);
+    if (GetParam() == detail::Variant::Portable) GTEST_SKIP() << "the reference itself";
+    const auto data = testfiles::RandomBytes(64 * 1000 + 3, 3);
     std::uint32_t portable[4] = {1, 2, 3, 4};
     std::uint32_t active[4] = {1, 2, 3, 4};
     // Misaligned on purpose: the mapped view gives no alignment beyond the page.
     detail::CompressPortable(portable, data.data() + 1, 1000, nullptr);
-    detail::ActiveCompress()(active, data.data() + 1, 1000, nullptr);
+    EXPECT_EQ(detail::ActiveCompress()(active, data.data() + 1, 1000, nullptr), 1000u);
     EXPECT_EQ(std::vector<std::uint32_t>(portable, portable + 4), std::vector<std::uint32_t>(active, active + 4));
+
+    // Calls of every short length (the first, last and next blocks are handled apart) at
+    // every offset, each continuing from the state the one before left.
+    std::mt19937 rng(5);
+    std::size_t at = 0;
+    for (int call = 0; call < 300; ++call) {
+        const std::size_t shift = rng() % 4;
+        const std::size_t blocks = call < 20 ? call % 5 : rng() % 40;
+        if (at + shift + 64 * blocks > data.size()) at = 0;
+        const std::size_t portableDone = detail::CompressPortable(portable, data.data() + at + shift, blocks, nullptr);
+        const std::size_t activeDone = detail::ActiveCompress()(active, data.data() + at + shift, blocks, nullptr);
+        ASSERT_EQ(portableDone, blocks);
+        ASSERT_EQ(activeDone, blocks);
+        ASSERT_EQ(std::vector<std::uint32_t>(portable, portable + 4), std::vector<std::uint32_t>(active, active + 4))
+            << "call " << call << ", " << blocks << " blocks at " << at << " + " << shift;
+        at += 64 * blocks;
+    }
+}
+
+// A stop already set: no block is hashed and the state is left as it was.
+TEST_P(EngineTest, CompressStopsBeforeTheFirstBlock) {
+    const auto data = testfiles::RandomBytes(64 * 4, 8);
+    const std::atomic<bool> stop{true};
+    std::uint32_t state[4] = {1, 2, 3, 4};
+    EXPECT_EQ(detail::ActiveCompress()(state, data.data(), 4, &stop), 0u);
+    EXPECT_EQ(std::vector<std::uint32_t>(state, state + 4), (std::vector<std::uint32_t>{1, 2, 3, 4}));
+}
+
+// Tools name the variant through the public call; a name this machine cannot run changes nothing.
+TEST_P(EngineTest, PublicVariantNameFollowsTheChoice) {
+    EXPECT_EQ(CompressVariantName(), detail::VariantName(GetParam()));
+    EXPECT_FALSE(ForceCompressVariant("no such variant"));
+    EXPECT_EQ(CompressVariantName(), detail::VariantName(GetParam()));
+    EXPECT_EQ(detail::ActiveCompress(), detail::CompressOf(GetParam()));
 }
 
 struct PositionCase {
@@ -408,12 +444,7 @@ std::string VariantTestName(const ::testing::TestParamInfo<detail::Variant>& inf
 
 // Every variant this build has; one the machine cannot run is skipped.
 INSTANTIATE_TEST_SUITE_P(Variants, EngineTest,
-                         ::testing::Values(detail::Variant::Portable
-#if defined(FILEMD5_HAVE_AVX512)
-                                           ,
-                                           detail::Variant::Avx512
-#endif
-                                           ),
+                         ::testing::ValuesIn(detail::BuiltVariants),
                          VariantTestName);
 
 }  // namespace
