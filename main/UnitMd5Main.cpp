@@ -62,7 +62,7 @@ void TOpenDialog::accept() {
     for (const QString& path : selectedFiles())
         if (!QFileInfo::exists(path)) missing << QFileInfo(path).fileName();
     if (!missing.isEmpty()) {
-        QMessageBox box(QMessageBox::Warning, windowTitle(), "找不到文件：\n" + missing.join('\n'), QMessageBox::Ok,
+        QMessageBox box(QMessageBox::Warning, windowTitle(), Text(MissingFilesMessage) + '\n' + missing.join('\n'), QMessageBox::Ok,
                         this);
         box.setObjectName("MissingFileMessage");
         box.exec();

@@ -324,8 +324,12 @@ TEST_F(FormMainTest, ControlsMenuAndTabOrderAreTheClassicOnes) {
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->parentWidget()->objectName(), p.parent);
         EXPECT_EQ(w->geometry(), p.geometry);
-        if (auto* b = qobject_cast<QPushButton*>(w)) EXPECT_EQ(b->text(), p.caption);
-        if (auto* l = qobject_cast<QLabel*>(w)) EXPECT_EQ(l->text(), p.caption);
+        if (auto* b = qobject_cast<QPushButton*>(w)) {
+            EXPECT_EQ(b->text(), p.caption);
+        }
+        if (auto* l = qobject_cast<QLabel*>(w)) {
+            EXPECT_EQ(l->text(), p.caption);
+        }
     }
     EXPECT_TRUE(child<QLineEdit>("edtFileName")->isReadOnly());
     EXPECT_EQ(child<QLineEdit>("edtFileName")->font().pixelSize(), 13);

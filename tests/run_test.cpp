@@ -130,7 +130,6 @@ TEST(DigestRunStress, GenerateAndStopAtRandomMoments) {
     EXPECT_EQ(ForTests::MostWorkersAlive(), 1);
     EXPECT_EQ(ForTests::WorkersAlive(), 0);
     EXPECT_GT(started, 0);
-    std::printf("runs started %d, busy %d, runs that logged %d, entries %zu\n", started, busy, window.Runs(), window.Log().size());
 
     // Per file: its digest entries in order, and the run of each.
     std::map<std::string, std::vector<const testfiles::LoggedEntry*>> byFile;
@@ -151,8 +150,9 @@ TEST(DigestRunStress, GenerateAndStopAtRandomMoments) {
         // between its entry and its Done flag: then the earlier entry is the last its run logged.
         for (std::size_t k = 0; k + 1 < entries.size(); ++k) {
             EXPECT_NE(entries[k]->run, entries[k + 1]->run) << "logged twice in one run";
-            if (entries[k]->epoch == entries[k + 1]->epoch)
+            if (entries[k]->epoch == entries[k + 1]->epoch) {
                 EXPECT_EQ(lastOfRun[entries[k]->run], entries[k]) << "logged again without cause";
+            }
         }
     }
     for (const auto& entry : FileList.Entries()) EXPECT_TRUE(entry.Done) << entry.FileName;
