@@ -159,17 +159,14 @@ void TFormMain::buildMenu() {
 void TFormMain::centreOnAllMonitors() {
     QRect all;
     for (QScreen* screen : QGuiApplication::screens()) all = all.united(screen->geometry());
-    if (all.isEmpty()) return;
-    QRect frame = frameGeometry();
-    frame.moveCenter(all.center());
-    move(frame.topLeft());
+    QtForm::CentreOn(this, all);
 }
 
 void TFormMain::moveEvent(QMoveEvent* event) {
     QMainWindow::moveEvent(event);
     // The window manager's frame is known only once it has framed the window: centre the
     // framed window once then, not the bare one.
-    if (!framePlaced_ && isVisible() && frameGeometry() != geometry()) {
+    if (!framePlaced_ && QtForm::FrameKnown(this)) {
         framePlaced_ = true;
         centreOnAllMonitors();
     }

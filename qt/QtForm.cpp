@@ -48,6 +48,15 @@ void InstallQtTranslations() {
         QCoreApplication::installTranslator(&qtTexts);
 }
 
+void CentreOn(QWidget* window, const QRect& area) {
+    if (area.isEmpty()) return;
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(area.center());
+    window->move(frame.topLeft());
+}
+
+bool FrameKnown(const QWidget* window) { return window->isVisible() && window->frameGeometry() != window->geometry(); }
+
 // --- TProgressBar -----------------------------------------------------------------------
 
 TProgressBar::TProgressBar(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }

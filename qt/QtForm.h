@@ -31,6 +31,11 @@ QIcon ProgramIcon();
 // edit boxes' context menus, the message boxes' buttons), from Qt's translations.
 void InstallQtTranslations();
 
+// Centres the window, frame included, on area. The window manager's frame is known only
+// once it has framed the window: FrameKnown() tells, and the caller centres again then.
+void CentreOn(QWidget* window, const QRect& area);
+bool FrameKnown(const QWidget* window);
+
 // A smooth progress bar with the integer range of a classic control: the position is kept
 // within [0, maximum], and a maximum of 0 shows an empty bar. It draws itself (a sunken
 // frame and one continuous filled part) and repaints whenever its filled width changes, so
