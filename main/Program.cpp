@@ -1,14 +1,13 @@
 #include "Program.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QTranslator>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "FormFiles.h"
@@ -41,11 +40,7 @@ int RunProgram(int argc, char** argv, const std::function<void(TFormMain&)>& sta
     QApplication::setApplicationName("filemd5");
     QApplication::setWindowIcon(QtForm::ProgramIcon());
     QtForm::SetApplicationTitle(QtForm::Text(FormDescription::ApplicationTitle));
-    // The interface is Chinese whatever the locale: Qt's own texts too (the file dialog, the
-    // edit boxes' context menus, the message boxes' buttons).
-    QTranslator qtTexts;
-    if (qtTexts.load("qtbase_zh_CN", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTexts);
+    QtForm::InstallQtTranslations();
     UnitPubFunctions::ReadSeparatorsFromLocale();
 
     int status = 0;
@@ -58,7 +53,8 @@ int RunProgram(int argc, char** argv, const std::function<void(TFormMain&)>& sta
         // out of argv): run over them, or verify one checksum file.
         {
             std::vector<std::string> arguments(argv, argv + argc);
-            const std::u8string here = std::filesystem::current_path().u8string();
+            std::error_code ec;  // a folder that is gone leaves relative names as they are
+            const std::u8string here = std::filesystem::current_path(ec).u8string();
             FormMain.OpenNamed(FormFiles::NamesFromCommandLine(arguments, std::string(here.begin(), here.end())));
         }
         if (started) started(FormMain);

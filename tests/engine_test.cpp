@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "Md5Compress.h"
+#include "Md5Variant.h"
 #include "TestFiles.h"
 #include "md5ForHtml.h"
 
@@ -47,15 +48,6 @@ public:
 };
 
 std::string HexOf(const TDigest& d) { return testfiles::ToHex(d.data(), d.size()); }
-
-std::string DigestBytes(const std::uint8_t* p, std::size_t n) {
-    DigestContext c;
-    TDigest d;
-    DigestStart(c);
-    DigestAdd(c, p, static_cast<std::uint32_t>(n));
-    DigestFinish(c, d);
-    return HexOf(d);
-}
 
 struct Vector {
     std::string message;
@@ -171,13 +163,48 @@ TEST_P(EngineTest, AnySplitGivesTheSameDigest) {
 }
 
 TEST_P(EngineTest, EveryVariantMatchesPortableBlockByBlock) {
-    const auto data = testfiles::RandomBytes(64 * 1000 + 1, 3);
+    if (GetParam() == detail::Variant::Portable) GTEST_SKIP() << "the reference itself";
+    const auto data = testfiles::RandomBytes(64 * 1000 + 3, 3);
     std::uint32_t portable[4] = {1, 2, 3, 4};
     std::uint32_t active[4] = {1, 2, 3, 4};
     // Misaligned on purpose: the mapped view gives no alignment beyond the page.
     detail::CompressPortable(portable, data.data() + 1, 1000, nullptr);
-    detail::ActiveCompress()(active, data.data() + 1, 1000, nullptr);
+    EXPECT_EQ(detail::ActiveCompress()(active, data.data() + 1, 1000, nullptr), 1000u);
     EXPECT_EQ(std::vector<std::uint32_t>(portable, portable + 4), std::vector<std::uint32_t>(active, active + 4));
+
+    // Calls of every short length (the first, last and next blocks are handled apart) at
+    // every offset, each continuing from the state the one before left.
+    std::mt19937 rng(5);
+    std::size_t at = 0;
+    for (int call = 0; call < 300; ++call) {
+        const std::size_t shift = rng() % 4;
+        const std::size_t blocks = call < 20 ? call % 5 : rng() % 40;
+        if (at + shift + 64 * blocks > data.size()) at = 0;
+        const std::size_t portableDone = detail::CompressPortable(portable, data.data() + at + shift, blocks, nullptr);
+        const std::size_t activeDone = detail::ActiveCompress()(active, data.data() + at + shift, blocks, nullptr);
+        ASSERT_EQ(portableDone, blocks);
+        ASSERT_EQ(activeDone, blocks);
+        ASSERT_EQ(std::vector<std::uint32_t>(portable, portable + 4), std::vector<std::uint32_t>(active, active + 4))
+            << "call " << call << ", " << blocks << " blocks at " << at << " + " << shift;
+        at += 64 * blocks;
+    }
+}
+
+// A stop already set: no block is hashed and the state is left as it was.
+TEST_P(EngineTest, CompressStopsBeforeTheFirstBlock) {
+    const auto data = testfiles::RandomBytes(64 * 4, 8);
+    const std::atomic<bool> stop{true};
+    std::uint32_t state[4] = {1, 2, 3, 4};
+    EXPECT_EQ(detail::ActiveCompress()(state, data.data(), 4, &stop), 0u);
+    EXPECT_EQ(std::vector<std::uint32_t>(state, state + 4), (std::vector<std::uint32_t>{1, 2, 3, 4}));
+}
+
+// Tools name the variant through the public call; a name this machine cannot run changes nothing.
+TEST_P(EngineTest, PublicVariantNameFollowsTheChoice) {
+    EXPECT_EQ(CompressVariantName(), detail::VariantName(GetParam()));
+    EXPECT_FALSE(ForceCompressVariant("no such variant"));
+    EXPECT_EQ(CompressVariantName(), detail::VariantName(GetParam()));
+    EXPECT_EQ(detail::ActiveCompress(), detail::CompressOf(GetParam()));
 }
 
 struct PositionCase {
@@ -253,6 +280,82 @@ TEST_P(EngineTest, SparseFilePast2GiB) {
     testfiles::ReferenceMd5 ref;
     ref.AddZeros(static_cast<std::uint64_t>(size));
     EXPECT_EQ(HexOf(d), ref.Hex());
+}
+
+// Past 4 GiB: the file's last bytes are hashed and named by the last notification, which
+// gives the first byte not hashed (the tail waits for the padding).
+TEST_F(EngineFileTest, FileOver4GiBEndsAtItsLastByte) {
+    const std::int64_t zeros = std::int64_t{4} << 30;
+    const auto tail = testfiles::RandomBytes(1000, 41);
+    const auto path = dir.Sparse("over4", zeros);
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::app);
+        out.write(reinterpret_cast<const char*>(tail.data()), static_cast<std::streamsize>(tail.size()));
+    }
+    RecordingWindow w;
+    TDigest d;
+    const DigestResult r = DigestOfFile(path, &w, TestMessage, d);
+    ASSERT_EQ(r.status, DigestStatus::Ok);
+    EXPECT_EQ(r.bytes, zeros + 1000);
+    ASSERT_EQ(w.seen.size(), 16u * 52u + 1u);
+    EXPECT_EQ(w.seen.back().wParam, 2u);
+    EXPECT_EQ(w.seen.back().lParam, 960);
+    EXPECT_EQ(w.seen.back().Position(), zeros + 960);
+    testfiles::ReferenceMd5 ref;
+    ref.AddZeros(static_cast<std::uint64_t>(zeros));
+    ref.Add(tail.data(), tail.size());
+    EXPECT_EQ(HexOf(d), ref.Hex());
+}
+
+// Files of the kernel's virtual file systems say their size is 0 and have content: they are
+// read to their end, never given the empty input's digest.
+TEST_F(EngineFileTest, FileThatSaysItIsEmptyIsReadToItsEnd) {
+    const std::filesystem::path proc = "/proc/version";
+    if (!std::filesystem::exists(proc)) GTEST_SKIP() << "no /proc here";
+    std::ifstream in(proc, std::ios::binary);
+    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(content.empty());
+    TDigest d;
+    RecordingWindow w;
+    const DigestResult r = DigestOfFile(proc, &w, TestMessage, d);
+    ASSERT_EQ(r.status, DigestStatus::Ok);
+    EXPECT_EQ(r.bytes, static_cast<std::int64_t>(content.size()));
+    EXPECT_EQ(HexOf(d), testfiles::ReferenceHex(content.data(), content.size()));
+    EXPECT_NE(HexOf(d), "d41d8cd98f00b204e9800998ecf8427e");
+}
+
+// A file that shrinks between the open and the read is a failure, never a digest of fewer
+// bytes than its size said; one that grows is hashed to the size it had when opened.
+TEST_F(EngineFileTest, FileChangingAfterTheOpen) {
+    struct Case {
+        const char* name;
+        std::size_t size;
+        std::int64_t newSize;
+        DigestStatus status;
+    };
+    const Case cases[] = {
+        {"small file shrinks", 10000, 100, DigestStatus::Failed},
+        {"small file grows", 10000, 20000, DigestStatus::Ok},
+        {"mapped file shrinks", 3 << 20, 100, DigestStatus::Failed},
+        {"mapped file grows", 3 << 20, 4 << 20, DigestStatus::Ok},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto data = testfiles::RandomBytes(c.size, 8);
+        const auto path = dir.Write("changing", data);
+        TDigest d;
+        const DigestResult r = DigestOfFile(path, nullptr, TestMessage, d, [&](std::int64_t size) {
+            EXPECT_EQ(size, static_cast<std::int64_t>(c.size));
+            ASSERT_EQ(::truncate(path.c_str(), c.newSize), 0);
+        });
+        EXPECT_EQ(r.status, c.status);
+        if (c.status == DigestStatus::Ok) {
+            EXPECT_EQ(r.bytes, static_cast<std::int64_t>(c.size));
+            EXPECT_EQ(HexOf(d), testfiles::ReferenceHex(data.data(), data.size()));
+        } else {
+            EXPECT_TRUE(r.error.kind == OsFile::ErrorKind::Changed || r.error.kind == OsFile::ErrorKind::ReadError);
+        }
+    }
 }
 
 TEST_F(EngineFileTest, StopBeforeTheCallMapsNothing) {
@@ -341,12 +444,7 @@ std::string VariantTestName(const ::testing::TestParamInfo<detail::Variant>& inf
 
 // Every variant this build has; one the machine cannot run is skipped.
 INSTANTIATE_TEST_SUITE_P(Variants, EngineTest,
-                         ::testing::Values(detail::Variant::Portable
-#if defined(FILEMD5_HAVE_AVX512)
-                                           ,
-                                           detail::Variant::Avx512
-#endif
-                                           ),
+                         ::testing::ValuesIn(detail::BuiltVariants),
                          VariantTestName);
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Md5Compress.h"
+#include "Md5Variant.h"
 #include "md5ForHtml.h"
 
 namespace {
@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
     bool optionsDone = false;
     for (int k = 1; k < argc; ++k) {
         if (!optionsDone && std::strcmp(argv[k], "--variant") == 0) {
-            std::printf("%s\n", md5ForHtml::detail::VariantName(md5ForHtml::detail::ActiveVariant()));
+            const std::string_view name = md5ForHtml::CompressVariantName();
+            std::printf("%.*s\n", static_cast<int>(name.size()), name.data());
             return 0;
         } else if (!optionsDone && std::strcmp(argv[k], "--notify") == 0) {
             withNotify = true;
