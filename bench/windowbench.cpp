@@ -142,6 +142,24 @@ int main(int argc, char** argv) {
         }
         std::printf("10,000 files of 1 KiB verified: %.3f s, normal run %.3f s, ratio %.3f (best of %d, paired)\n",
                     bestVerify, bestNormal, bestVerify / bestNormal, rounds);
+        // The same without a window: the run's own cost, free of the window's latency.
+        double bestNullVerify = 1e9, bestNullNormal = 1e9;
+        const auto timedNullRun = [] {
+            NullWindow window;
+            QElapsedTimer t;
+            t.start();
+            StartRun(window);
+            WaitForWorkerEnd(std::chrono::minutes(5));
+            return static_cast<double>(t.nsecsElapsed()) / 1e9;
+        };
+        for (int r = 0; r < rounds; ++r) {
+            FileList.Replace(names);
+            bestNullNormal = std::min(bestNullNormal, timedNullRun());
+            FileList.ReplaceForVerify(VerifyList(sums.string(), ChecksumFile::Parse(text)), {});
+            bestNullVerify = std::min(bestNullVerify, timedNullRun());
+        }
+        std::printf("  without a window: verified %.3f s, normal run %.3f s, ratio %.3f\n", bestNullVerify,
+                    bestNullNormal, bestNullVerify / bestNullNormal);
     }
 
     // Stop in the middle of that run: time from the click to the end of the worker.
