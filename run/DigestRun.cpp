@@ -97,8 +97,9 @@ void TFileList::Replace(const std::vector<std::string>& paths) {
 }
 
 void TFileList::ReplaceForVerify(std::vector<TDedevozRecord> entries, std::vector<std::string> header) {
+    std::vector<TDedevozRecord> old;  // a list of millions is freed after the lock, not under it
     std::lock_guard<std::mutex> guard(lock_);
-    entries_ = std::move(entries);
+    old = std::exchange(entries_, std::move(entries));
     ++generation_;
     verify_ = true;
     header_ = std::move(header);

@@ -27,7 +27,8 @@ OsFile::Error readSmallFile(const std::string& path, std::string& bytes) {
         error.kind = OsFile::ErrorKind::Other;
         error.text = std::string(FormDescription::ChecksumTooLargeReason);
     } else {
-        bytes.resize(static_cast<std::size_t>(size));
+        // One byte more than the size: the read that finds the end needs no larger buffer.
+        bytes.resize(static_cast<std::size_t>(size) + 1);
         std::size_t have = 0;
         // The file may grow or shrink while it is read: take what is there, up to the limit.
         for (;;) {
