@@ -1,6 +1,7 @@
-// The one place where the engine and the helpers meet the operating system.
+// The one place where the engine and the helpers meet the operating system for files.
 // OsFile_posix.cpp implements it for Linux and other POSIX systems, OsFile_win.cpp for
-// Windows. Everything above this header is portable C++.
+// Windows. Everything above this header is portable C++. Paths are std::filesystem::path
+// (built from UTF-8 by the callers); texts are UTF-8.
 #pragma once
 
 #include <cstddef>
@@ -10,30 +11,47 @@
 
 namespace OsFile {
 
-// A failure as a value: the system's error number and the system's text for it.
+// What went wrong, in the few kinds a user is told about; the system's own number and text
+// travel with it.
+enum class ErrorKind {
+    None,
+    NotFound,      // no such file (or a folder on the way is missing)
+    IsDirectory,   // a folder, not a file
+    NoPermission,  // the user may not read it
+    NotRegular,    // a device, pipe or socket
+    InUse,         // another program holds it without sharing
+    ReadError,     // the disk, network or file system failed while reading
+    Changed,       // the file shrank while it was read
+    Other,
+};
+
+// A failure as a value: its kind, the system's error number and the system's text for it.
 struct Error {
     int code = 0;
+    ErrorKind kind = ErrorKind::None;
     std::string text;
-    explicit operator bool() const { return code != 0; }
+    explicit operator bool() const { return kind != ErrorKind::None; }
 };
 
 // The system's text for an error number of this platform.
 std::string ErrorText(int code);
+// A failure of the given kind with the system's text for code (code 0: no system text).
+Error MakeError(ErrorKind kind, int code);
 
-// Error numbers the portable code needs to name; each platform maps them to its own.
-int ErrReadFault();  // a page of a mapped view could not be read
-
-// A file opened read-only, shared with readers and writers, for sequential reading.
-// Only regular files open: anything else fails at once instead of blocking.
+// A file opened read-only for digesting, shared with readers, writers and deleters, with its
+// size taken from the open handle: one look-up of the path per file. Only regular files
+// open; a folder fails as IsDirectory, anything else that is not a regular file as
+// NotRegular, at once and without reading from it.
 struct FileHandle {
     std::intptr_t value = -1;
     bool valid() const { return value != -1; }
 };
-Error OpenForDigest(const std::filesystem::path& path, FileHandle& file);
-Error FileSize(FileHandle file, std::int64_t& size);
+Error OpenForDigest(const std::filesystem::path& path, FileHandle& file, std::int64_t& size);
+// Reads up to length bytes at the current position; got is 0 at the end of the file.
+Error Read(FileHandle file, void* buffer, std::size_t length, std::size_t& got);
 void CloseFile(FileHandle& file);
 
-// A read-only mapping of a whole file (on POSIX only the file itself is needed).
+// A read-only mapping of a whole file, hinted for sequential access.
 struct MappingHandle {
     std::intptr_t value = -1;
     bool valid() const { return value != -1; }
@@ -41,10 +59,16 @@ struct MappingHandle {
 Error CreateMapping(FileHandle file, std::int64_t size, MappingHandle& mapping);
 void CloseMapping(MappingHandle& mapping);
 
-// A read-only view of [offset, offset + length) of the mapping; offset is a multiple of the
-// system's allocation granularity. The view is hinted for sequential access.
+// A read-only view of [offset, offset + length) of the mapping; offset is a multiple of
+// ViewAlignment().
 Error MapView(MappingHandle mapping, std::int64_t offset, std::size_t length, const std::uint8_t*& view);
 void UnmapView(const std::uint8_t* view, std::size_t length);
+std::size_t ViewAlignment();
+// The bytes [from, from + length) of a view were read and are not needed again: take them
+// out of this process's memory. They stay in the system's file cache. from and length are
+// multiples of PageSize().
+void ReleasePages(const std::uint8_t* view, std::size_t from, std::size_t length);
+std::size_t PageSize();
 
 // Runs fn(arg). If a read of [base, base + length) faults while it runs (the file shrank
 // under us, a disk or network error), fn is abandoned at the fault and false is returned.
@@ -60,8 +84,13 @@ Error SizeOfPath(const std::filesystem::path& path, std::int64_t& size);
 bool FileExists(const std::filesystem::path& path);
 
 // Test hook: when set, OpenForDigest and SizeOfPath fail for a path it returns an error
-// number for (0 lets the call go on). Lets tests reproduce failures that root never sees.
+// number of this platform for (0 lets the call go on). Lets tests reproduce failures that
+// root never sees.
 using OpenFailureHook = int (*)(const std::filesystem::path& path);
 void SetOpenFailureHook(OpenFailureHook hook);
+
+// Error numbers tests use with the hook.
+int ErrNoPermission();
+int ErrInUse();
 
 }  // namespace OsFile

@@ -24,32 +24,64 @@ int injectedFailure(const std::filesystem::path& path) {
     return hook ? hook(path) : 0;
 }
 
-Error fromErrno(int code) { return Error{code, ErrorText(code)}; }
+ErrorKind kindOf(int code) {
+    switch (code) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+        return ErrorKind::NotFound;
+    case EISDIR:
+        return ErrorKind::IsDirectory;
+    case EACCES:
+    case EPERM:
+        return ErrorKind::NoPermission;
+    case EBUSY:
+    case ETXTBSY:
+        return ErrorKind::InUse;
+    case EIO:
+    case ENXIO:
+    case ESTALE:
+        return ErrorKind::ReadError;
+    default:
+        return ErrorKind::Other;
+    }
+}
 
-// EINVAL's own text would not tell the user anything useful here.
-Error notRegular() { return Error{EINVAL, "Not a regular file"}; }
+Error fromErrno(int code) { return MakeError(kindOf(code), code); }
 
-// Opens without blocking (a FIFO would wait for a writer) and refuses anything that is not
-// a regular file, both before opening (a device is never opened) and after (no race).
-Error openRegular(const std::filesystem::path& path, int& fd) {
+// Opens without blocking (a FIFO would wait for a writer) and without becoming anyone's
+// terminal, then looks at what was opened: anything but a regular file is closed again
+// unread. One look-up of the path.
+Error openRegular(const std::filesystem::path& path, int& fd, std::int64_t& size) {
     fd = -1;
+    size = 0;
     if (int injected = injectedFailure(path)) return fromErrno(injected);
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return fromErrno(errno);
-    if (!S_ISREG(st.st_mode)) return notRegular();
     int f = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (f < 0) return fromErrno(errno);
-    if (::fstat(f, &st) != 0) {
-        Error e = fromErrno(errno);
+    struct stat st {};
+    Error e;
+    if (::fstat(f, &st) != 0)
+        e = fromErrno(errno);
+    else if (S_ISDIR(st.st_mode))
+        e = MakeError(ErrorKind::IsDirectory, EISDIR);
+    else if (!S_ISREG(st.st_mode))
+        e = MakeError(ErrorKind::NotRegular, 0);
+    if (e) {
         ::close(f);
         return e;
     }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(f);
-        return notRegular();
-    }
     fd = f;
+    size = static_cast<std::int64_t>(st.st_size);
     return {};
+}
+
+std::size_t pageSize() {
+    static const std::size_t size = [] {
+        const long p = ::sysconf(_SC_PAGESIZE);
+        return p > 0 ? static_cast<std::size_t>(p) : std::size_t{4096};
+    }();
+    return size;
 }
 
 // --- read-fault guard -------------------------------------------------------------------
@@ -103,22 +135,27 @@ std::string ErrorText(int code) {
 #endif
 }
 
-int ErrReadFault() { return EIO; }
+Error MakeError(ErrorKind kind, int code) {
+    return Error{code, kind, code != 0 ? ErrorText(code) : std::string()};
+}
 
-Error OpenForDigest(const std::filesystem::path& path, FileHandle& file) {
+Error OpenForDigest(const std::filesystem::path& path, FileHandle& file, std::int64_t& size) {
     int fd = -1;
-    if (Error e = openRegular(path, fd)) return e;
-    // Sequential-scan hint: the kernel reads ahead more aggressively.
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (Error e = openRegular(path, fd, size)) return e;
     file.value = fd;
     return {};
 }
 
-Error FileSize(FileHandle file, std::int64_t& size) {
-    struct stat st {};
-    if (::fstat(static_cast<int>(file.value), &st) != 0) return fromErrno(errno);
-    size = static_cast<std::int64_t>(st.st_size);
-    return {};
+Error Read(FileHandle file, void* buffer, std::size_t length, std::size_t& got) {
+    got = 0;
+    for (;;) {
+        const ssize_t n = ::read(static_cast<int>(file.value), buffer, length);
+        if (n >= 0) {
+            got = static_cast<std::size_t>(n);
+            return {};
+        }
+        if (errno != EINTR) return fromErrno(errno);
+    }
 }
 
 void CloseFile(FileHandle& file) {
@@ -130,6 +167,8 @@ Error CreateMapping(FileHandle file, std::int64_t size, MappingHandle& mapping) 
     // mmap needs no mapping object; the file descriptor stands in for it. A mapping of
     // zero bytes cannot be made, as on every platform.
     if (size <= 0) return fromErrno(EINVAL);
+    // Sequential-scan hint: the kernel reads ahead more aggressively.
+    ::posix_fadvise(static_cast<int>(file.value), 0, 0, POSIX_FADV_SEQUENTIAL);
     mapping.value = file.value;
     return {};
 }
@@ -150,6 +189,14 @@ void UnmapView(const std::uint8_t* view, std::size_t length) {
     if (view != nullptr) ::munmap(const_cast<std::uint8_t*>(view), length);
 }
 
+std::size_t ViewAlignment() { return pageSize(); }
+std::size_t PageSize() { return pageSize(); }
+
+void ReleasePages(const std::uint8_t* view, std::size_t from, std::size_t length) {
+    // On a shared file mapping this drops only our page-table entries; the pages stay cached.
+    if (length != 0) ::madvise(const_cast<std::uint8_t*>(view) + from, length, MADV_DONTNEED);
+}
+
 bool GuardedRead(const void* base, std::size_t length, void (*fn)(void*), void* arg) {
     std::call_once(g_installOnce, installBusHandler);
     Guard g;
@@ -164,16 +211,9 @@ bool GuardedRead(const void* base, std::size_t length, void (*fn)(void*), void* 
 }
 
 Error SizeOfPath(const std::filesystem::path& path, std::int64_t& size) {
-    size = 0;
     int fd = -1;
-    if (Error e = openRegular(path, fd)) return e;
-    struct stat st {};
-    Error e;
-    if (::fstat(fd, &st) != 0)
-        e = fromErrno(errno);
-    else
-        size = static_cast<std::int64_t>(st.st_size);
-    ::close(fd);
+    Error e = openRegular(path, fd, size);
+    if (fd >= 0) ::close(fd);
     return e;
 }
 
@@ -183,5 +223,8 @@ bool FileExists(const std::filesystem::path& path) {
 }
 
 void SetOpenFailureHook(OpenFailureHook hook) { g_openHook.store(hook, std::memory_order_release); }
+
+int ErrNoPermission() { return EACCES; }
+int ErrInUse() { return ETXTBSY; }
 
 }  // namespace OsFile

@@ -6,7 +6,10 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
+
+#include "OsFile.h"
 
 namespace md5ForHtml {
 
@@ -56,7 +59,8 @@ enum class DigestStatus {
 
 struct DigestResult {
     DigestStatus status = DigestStatus::Ok;
-    std::string error;  // the system's text, when Failed
+    OsFile::Error error;     // why, when Failed
+    std::int64_t bytes = 0;  // how many bytes of the file the digest covers, when Ok
 };
 
 void DigestStart(DigestContext& context);
@@ -68,10 +72,15 @@ bool DigestAddTracked(DigestContext& context, const void* bytes, std::uint32_t l
                       DigestWindow* window, std::uint32_t message);
 void DigestFinish(DigestContext& context, TDigest& digest);
 
+// Called once the file is open, with the size the system gives for it, before its first byte
+// is hashed.
+using OpenedFn = std::function<void(std::int64_t size)>;
+
 // The digest of the named file. digest is always written; it is the file's only when the
-// result is Ok.
+// result is Ok. A file that says its size is 0 is read to its end (files of the kernel's
+// virtual file systems have content and no size); bytes tells how much was hashed.
 DigestResult DigestOfFile(const std::filesystem::path& fileName, DigestWindow* window, std::uint32_t message,
-                          TDigest& digest);
+                          TDigest& digest, const OpenedFn& opened = {});
 
 // 32 lower-case hexadecimal characters, or empty text while StopFlag is True.
 std::string DigestToHex(const TDigest& digest);

@@ -104,7 +104,7 @@ TEST_P(EngineTest, Rfc1321SuiteOverFiles) {
         const auto path = dir.Write("v" + std::to_string(k++), v.message.data(), v.message.size());
         TDigest d;
         const DigestResult r = DigestOfFile(path, nullptr, TestMessage, d);
-        EXPECT_EQ(r.status, DigestStatus::Ok) << r.error;
+        EXPECT_EQ(r.status, DigestStatus::Ok) << r.error.text;
         EXPECT_EQ(DigestToHex(d), v.digest) << "message: " << v.message;
     }
 }
@@ -285,7 +285,7 @@ TEST_F(EngineFileTest, FileTruncatedWhileHashedFails) {
     TDigest d;
     const DigestResult r = DigestOfFile(path, &w, TestMessage, d);
     EXPECT_EQ(r.status, DigestStatus::Failed);
-    EXPECT_FALSE(r.error.empty());
+    EXPECT_EQ(r.error.kind, OsFile::ErrorKind::ReadError);
     EXPECT_EQ(w.seen.size(), 1u);
     // The process lives on and the engine still works.
     const auto again = dir.Write("after", "abc", 3);
@@ -315,7 +315,7 @@ TEST_F(EngineFileTest, PathsThatCannotBeReadFailAtOnce) {
         ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready) << c.name << " blocked";
         const DigestResult r = result.get();
         EXPECT_EQ(r.status, DigestStatus::Failed) << c.name;
-        EXPECT_FALSE(r.error.empty()) << c.name;
+        EXPECT_TRUE(static_cast<bool>(r.error)) << c.name;
     }
 }
 

@@ -55,7 +55,7 @@ TEST(DigestRun, UpdatesComeInOrderForEachFile) {
     const auto e = dir.Write("e", "", 0).string();
     FileList.Replace({k, "", (dir.path() / "missing").string(), e});
     RecordingRunWindow window;
-    ASSERT_TRUE(StartRun(window));
+    ASSERT_TRUE(StartRun(window).Started());
     ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(30)));
     const auto data = testfiles::RandomBytes(1000, 4);
     const std::string upper = upperHexOf(data);
@@ -111,7 +111,7 @@ TEST(DigestRunStress, GenerateAndStopAtRandomMoments) {
             FileList.Replace(paths);
             ++window.epoch;
         }
-        if (StartRun(window))
+        if (StartRun(window).Started())
             ++started;
         else
             ++busy;
@@ -120,10 +120,10 @@ TEST(DigestRunStress, GenerateAndStopAtRandomMoments) {
         if (rng() % 4 == 0) std::this_thread::sleep_for(std::chrono::microseconds(pause(rng)));
     }
     ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(60))) << "a worker hangs";
-    ASSERT_TRUE(StartRun(window));
+    ASSERT_TRUE(StartRun(window).Started());
     ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(300))) << "the final run hangs";
-    EXPECT_EQ(MostWorkersAlive(), 1);
-    EXPECT_EQ(WorkersAlive(), 0);
+    EXPECT_EQ(ForTests::MostWorkersAlive(), 1);
+    EXPECT_EQ(ForTests::WorkersAlive(), 0);
     EXPECT_GT(started, 0);
     std::printf("runs started %d, busy %d, runs that logged %d, entries %zu\n", started, busy, window.Runs(), window.Log().size());
 
@@ -177,7 +177,7 @@ TEST(DigestRunFaults, EachEndsInItsEntryOrSkipAndTheRunGoesOn) {
              w.onProgress = [p](std::int64_t) { ::truncate(p.c_str(), 4096); };
              return p.string();
          },
-         "读取失败：" + OsFile::ErrorText(OsFile::ErrReadFault())},
+         "读取失败：读取时出错"},
         {"deleted after it was chosen",
          [](const testfiles::ScratchDir& d, testfiles::HandOverWindow&) {
              const auto p = d.Write("gone", "abc", 3);
@@ -186,18 +186,18 @@ TEST(DigestRunFaults, EachEndsInItsEntryOrSkipAndTheRunGoesOn) {
          },
          ""},
         {"a FIFO", [](const testfiles::ScratchDir& d, testfiles::HandOverWindow&) { return d.Fifo("pipe").string(); },
-         "读取失败：Not a regular file"},
+         "读取失败：不是普通文件"},
         {"a directory", [](const testfiles::ScratchDir& d, testfiles::HandOverWindow&) { return d.path().string(); },
          ""},
         {"a device", [](const testfiles::ScratchDir&, testfiles::HandOverWindow&) { return std::string("/dev/zero"); },
-         "读取失败：Not a regular file"},
+         "读取失败：不是普通文件"},
         {"cannot be opened",
          [](const testfiles::ScratchDir& d, testfiles::HandOverWindow&) {
              g_refused = d.Write("refused", "abc", 3);
              OsFile::SetOpenFailureHook([](const std::filesystem::path& p) { return p == g_refused ? EACCES : 0; });
              return g_refused.string();
          },
-         "读取失败：" + OsFile::ErrorText(EACCES)},
+         "读取失败：没有读取权限（" + OsFile::ErrorText(EACCES) + "）"},
         {"Chinese, spaces and a newline in the path",
          [&](const testfiles::ScratchDir& d, testfiles::HandOverWindow&) {
              return d.Write("文件 名\n第二行 .bin", oddData).string();
@@ -212,7 +212,7 @@ TEST(DigestRunFaults, EachEndsInItsEntryOrSkipAndTheRunGoesOn) {
         const auto after = dir.Write("after", "abc", 3).string();
         const std::string path = c.make(dir, window);
         FileList.Replace({before, path, after});
-        ASSERT_TRUE(StartRun(window));
+        ASSERT_TRUE(StartRun(window).Started());
         ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(60)));
         OsFile::SetOpenFailureHook(nullptr);
         window.onProgress = nullptr;

@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
             md5ForHtml::DigestOfFile(name, withNotify ? &window : nullptr, NotifyMessage, digest);
         if (result.status != md5ForHtml::DigestStatus::Ok) {
             std::fflush(stdout);
-            std::fprintf(stderr, "md5digest: %s: %s\n", name, result.error.c_str());
+            std::fprintf(stderr, "md5digest: %s: %s\n", name, result.error.text.c_str());
             anyFailed = true;
             continue;
         }

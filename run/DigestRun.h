@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "OsFile.h"
 #include "md5ForHtml.h"
 
 namespace UnitMd5Main {
@@ -54,19 +55,32 @@ public:
     virtual void ShowFileName(const std::string& path) = 0;
     virtual void SetBarMaximum(std::int64_t steps) = 0;
     virtual void AppendLog(const std::vector<std::string>& lines) = 0;
+    // The window closes: from now on every update returns at once, also one already waiting.
+    virtual void Release() {}
 
 protected:
     ~RunWindow() = default;
 };
 
-// Worker threads alive now, and the most that were ever alive at once (diagnostics).
-int WorkersAlive();
-int MostWorkersAlive();
+// Idle: no worker. Running: a worker that was not asked to stop. Stopping: a worker that
+// was asked to stop and has not ended yet.
+enum class RunState { Idle, Running, Stopping };
+RunState CurrentRunState();
 
-// Starts a worker over FileList unless one is active; false means "busy".
-bool StartRun(RunWindow& window);
+struct StartResult {
+    bool busy = false;  // a worker exists: nothing was started
+    std::string error;  // the system's reason when no thread could be started
+    bool Started() const { return !busy && error.empty(); }
+};
+
+// Starts a worker over FileList unless one exists. A stop or close given at any moment
+// after this call ends the run, also before the worker has run its first line.
+StartResult StartRun(RunWindow& window);
 // Asks the active run to stop before its next 64-byte block; returns at once.
 void StopRun();
+// The window closes during a run: the run stops and the window lets go of the worker at
+// once; the worker ends within one block without touching the window again.
+void EndRunAtClose(RunWindow& window);
 // Waits until the last worker has ended; false if it has not within the time given.
 bool WaitForWorkerEnd(std::chrono::milliseconds timeout);
 
@@ -80,6 +94,20 @@ std::int64_t BarSteps(std::int64_t bytes);
 
 // The log lines for a file that was read whole, and for one that could not be read.
 std::vector<std::string> LogEntry(const std::string& path, std::int64_t size, const std::string& hex);
-std::vector<std::string> FailureEntry(const std::string& path, const std::string& reason);
+std::vector<std::string> FailureEntry(const std::string& path, const OsFile::Error& error);
+// Why a file could not be read, as the user is told: a Chinese text, with the system's own
+// text after it where there is one.
+std::string FailureReason(const OsFile::Error& error);
+
+// Only tests use these.
+namespace ForTests {
+// Worker threads alive now, and the most that were ever alive at once.
+int WorkersAlive();
+int MostWorkersAlive();
+// Runs once in each new worker before its first line (0: none).
+void SetWorkerStartHook(void (*hook)());
+// Makes the next StartRun fail as if no thread could be made.
+void FailNextThreadStart();
+}  // namespace ForTests
 
 }  // namespace UnitMd5Main

@@ -1,0 +1,167 @@
+// The MD5 context: start, the two updates, finish, and the digest as text.
+#include <algorithm>
+#include <cstring>
+
+#include "Md5Compress.h"
+#include "Md5Internal.h"
+#include "md5ForHtml.h"
+
+namespace md5ForHtml {
+
+std::atomic<bool> StopFlag{false};
+
+namespace {
+
+constexpr char HexAlphabet[] = "0123456789abcdef";
+
+// When notifications go out, inside one tracked update: a byte counter starts at 0 with the
+// update and grows by 64 after each block of the loop that follows the first (buffered or
+// head) block; a block whose check finds it above ProgressInterval (5,242,880) is followed by
+// a notification, and the counter restarts at 0 for the next block. So the first
+// notification follows the 81,922nd block of the loop and the later ones every 81,921 blocks
+// (5,242,944 bytes), each naming the start of the block just hashed; one more, naming the
+// first byte not hashed, ends the update. In blocks, the counter is NotifyCounter when the
+// notifying block is checked.
+constexpr std::size_t NotifyCounter = ProgressInterval / BlockLength + 1;
+constexpr std::size_t HookBlocks = detail::HookInterval / BlockLength;
+
+// Adds length bytes to the bit count; returns the number of bytes that were waiting in
+// BlockBuffer before.
+std::uint32_t countBytes(DigestContext& context, std::uint32_t length) {
+    const std::uint32_t index = (context.BitCount[0] >> 3) & 63;
+    const std::uint32_t added = length << 3;
+    context.BitCount[0] += added;
+    if (context.BitCount[0] < added) ++context.BitCount[1];
+    context.BitCount[1] += length >> 29;
+    return index;
+}
+
+// The buffering both updates share. Counts the bytes, then either keeps them all in
+// BlockBuffer (fewer than complete a block: returns 0) or completes the waiting block and
+// hashes it (a whole first block with nothing waiting is hashed where it lies): returns the
+// offset in bytes where the rest of the update begins.
+std::uint32_t takeHead(DigestContext& context, const std::uint8_t* in, std::uint32_t length) {
+    const std::uint32_t index = countBytes(context, length);
+    const std::uint32_t part = 64 - index;
+    if (length < part) {
+        if (length != 0) std::memcpy(context.BlockBuffer + index, in, length);  // in may be null then
+        return 0;
+    }
+    if (index == 0) {
+        DigestBlock(context, in);
+    } else {
+        std::memcpy(context.BlockBuffer + index, in, part);
+        DigestBlock(context, context.BlockBuffer);
+    }
+    return part;
+}
+
+// Keeps the last bytes of an update (fewer than 64) for the next one.
+void keepTail(DigestContext& context, const std::uint8_t* in, std::uint32_t length, std::uint32_t i) {
+    std::memcpy(context.BlockBuffer, in + i, length - i);
+}
+
+void notify(DigestWindow* window, std::uint32_t message, std::int64_t position) {
+    if (window == nullptr) return;
+    std::uint64_t wParam;
+    std::int64_t lParam;
+    SplitPosition(position, wParam, lParam);
+    window->SendDigestMessage(message, wParam, lParam);
+}
+
+bool stopRequested() { return StopFlag.load(std::memory_order_relaxed); }
+
+}  // namespace
+
+void DigestStart(DigestContext& context) {
+    context.ChainState[0] = 0x67452301;
+    context.ChainState[1] = 0xefcdab89;
+    context.ChainState[2] = 0x98badcfe;
+    context.ChainState[3] = 0x10325476;
+    context.BitCount[0] = 0;
+    context.BitCount[1] = 0;
+    std::memset(context.BlockBuffer, 0, sizeof context.BlockBuffer);
+}
+
+void DigestBlock(DigestContext& context, const std::uint8_t* block) {
+    detail::ActiveCompress()(context.ChainState, block, 1, nullptr);
+}
+
+void DigestAdd(DigestContext& context, const void* bytes, std::uint32_t length) {
+    const auto* in = static_cast<const std::uint8_t*>(bytes);
+    std::uint32_t i = takeHead(context, in, length);
+    if (i == 0) return;
+    const std::size_t blocks = (length - i) / 64;
+    detail::ActiveCompress()(context.ChainState, in + i, blocks, nullptr);
+    i += static_cast<std::uint32_t>(blocks * 64);
+    keepTail(context, in, length, i);
+}
+
+bool DigestAddTracked(DigestContext& context, const void* bytes, std::uint32_t length, std::int64_t baseOffset,
+                      DigestWindow* window, std::uint32_t message) {
+    return detail::AddTracked(context, bytes, length, baseOffset, window, message, nullptr);
+}
+
+// Only trivially destructible objects live in this frame: a read fault in a mapped view
+// unwinds it without running destructors (see OsFile::GuardedRead).
+bool detail::AddTracked(DigestContext& context, const void* bytes, std::uint32_t length, std::int64_t baseOffset,
+                        DigestWindow* window, std::uint32_t message, const HashedHook* hook) {
+    const auto* in = static_cast<const std::uint8_t*>(bytes);
+    std::uint32_t i = takeHead(context, in, length);
+    if (i == 0) return true;  // all buffered: no notification
+
+    const detail::CompressFn compress = detail::ActiveCompress();
+    // The byte counter in blocks, as the next block's check will see it. It starts at 0, grows
+    // by one after each check and restarts at 1 after a notification.
+    std::size_t counter = 0;
+    for (;;) {
+        if (stopRequested()) return false;
+        const std::size_t remaining = (length - i) / 64;
+        if (remaining == 0) break;
+        const std::size_t untilNotification = NotifyCounter - counter + 1;  // the notifying block included
+        const std::size_t want = std::min({remaining, untilNotification, HookBlocks});
+        const std::size_t done = compress(context.ChainState, in + i, want, &StopFlag);
+        i += static_cast<std::uint32_t>(done * 64);
+        if (done < want) return false;  // a stop was seen before a block
+        if (want == untilNotification) {
+            notify(window, message, baseOffset + i - 64);  // the start of the block just hashed
+            counter = 1;
+        } else {
+            counter += done;
+        }
+        if (hook != nullptr) hook->fn(hook->arg, i);
+    }
+    if (stopRequested()) return false;
+    notify(window, message, baseOffset + i);
+    keepTail(context, in, length, i);
+    return true;
+}
+
+void DigestFinish(DigestContext& context, TDigest& digest) {
+    std::uint8_t bits[8];
+    for (int w = 0; w < 2; ++w)
+        for (int b = 0; b < 4; ++b) bits[w * 4 + b] = static_cast<std::uint8_t>(context.BitCount[w] >> (8 * b));
+    const std::uint32_t index = (context.BitCount[0] >> 3) & 63;
+    const std::uint32_t padLength = index < 56 ? 56 - index : 120 - index;
+    std::uint8_t padding[64] = {0x80};
+    DigestAdd(context, padding, padLength);
+    DigestAdd(context, bits, 8);
+    for (int w = 0; w < 4; ++w)
+        for (int b = 0; b < 4; ++b) digest[w * 4 + b] = static_cast<std::uint8_t>(context.ChainState[w] >> (8 * b));
+    // Volatile stores: the wipe must not be dropped as a dead store.
+    volatile std::uint8_t* p = reinterpret_cast<volatile std::uint8_t*>(&context);
+    for (std::size_t k = 0; k < sizeof context; ++k) p[k] = 0;
+}
+
+std::string DigestToHex(const TDigest& digest) {
+    std::string text;
+    if (stopRequested()) return text;
+    text.reserve(32);
+    for (std::uint8_t byte : digest) {
+        text += HexAlphabet[byte >> 4];
+        text += HexAlphabet[byte & 15];
+    }
+    return text;
+}
+
+}  // namespace md5ForHtml

@@ -1,0 +1,155 @@
+// The digest of one file: small files are read into a buffer, larger ones hashed in place
+// through read-only views of at most ViewSize bytes.
+#include <memory>
+#include <vector>
+
+#include "Md5Internal.h"
+#include "OsFile.h"
+#include "ReadAhead.h"
+#include "md5ForHtml.h"
+
+namespace md5ForHtml {
+
+namespace {
+
+// Below this size a file is read, not mapped: mapping, faulting the pages in and unmapping
+// again cost more than copying the bytes once. Measured with md5digest over 2,000 cached
+// files per size (AMD Zen 5, VM): at 64 KiB reading was faster, at 1 MiB mapping was.
+constexpr std::int64_t ReadBelow = 256 * 1024;
+// Files that report size 0 are read in pieces of this size.
+constexpr std::size_t ReadPiece = 64 * 1024;
+
+bool stopRequested() { return StopFlag.load(std::memory_order_relaxed); }
+
+DigestResult failed(OsFile::Error e) { return DigestResult{DigestStatus::Failed, std::move(e), 0}; }
+
+// The worker's read buffer, kept between files.
+std::vector<std::uint8_t>& readBuffer(std::size_t size) {
+    thread_local std::vector<std::uint8_t> buffer;
+    if (buffer.size() < size) buffer.resize(size);
+    return buffer;
+}
+
+// A small file whose size is known: read whole, then hashed as one view would be.
+DigestResult hashSmall(OsFile::FileHandle file, std::int64_t size, DigestContext& context, DigestWindow* window,
+                       std::uint32_t message) {
+    const auto length = static_cast<std::size_t>(size);
+    std::uint8_t* buffer = readBuffer(length).data();
+    std::size_t have = 0;
+    while (have < length) {
+        std::size_t got = 0;
+        if (OsFile::Error e = OsFile::Read(file, buffer + have, length - have, got)) return failed(e);
+        if (got == 0) return failed(OsFile::MakeError(OsFile::ErrorKind::Changed, 0));  // it shrank
+        have += got;
+    }
+    if (!DigestAddTracked(context, buffer, static_cast<std::uint32_t>(length), 0, window, message)) return {};
+    return DigestResult{DigestStatus::Ok, {}, size};
+}
+
+// A file that says it is empty: read to its end; only what was read counts.
+DigestResult hashUnsized(OsFile::FileHandle file, DigestContext& context, DigestWindow* window, std::uint32_t message) {
+    std::uint8_t* buffer = readBuffer(ReadPiece).data();
+    std::int64_t at = 0;
+    for (;;) {
+        std::size_t got = 0;
+        if (OsFile::Error e = OsFile::Read(file, buffer, ReadPiece, got)) return failed(e);
+        if (got == 0) break;
+        if (!DigestAddTracked(context, buffer, static_cast<std::uint32_t>(got), at, window, message)) return {};
+        at += static_cast<std::int64_t>(got);
+    }
+    return DigestResult{DigestStatus::Ok, {}, at};
+}
+
+// One mapped view on its way through the hash: the read-ahead runs ahead of it, and the
+// pages behind it are let go, so that hashing a large file keeps only a few MiB of it in
+// this process's memory.
+struct ViewJob {
+    DigestContext* context;
+    const std::uint8_t* view;
+    std::uint32_t length;
+    std::int64_t offset;
+    DigestWindow* window;
+    std::uint32_t message;
+    ReadAhead* readAhead;
+    std::size_t released;  // pages before this offset are let go
+};
+
+void onHashed(void* arg, std::size_t upTo) {
+    auto* job = static_cast<ViewJob*>(arg);
+    job->readAhead->Hashed(upTo);
+    const std::size_t page = OsFile::PageSize();
+    const std::size_t until = upTo / page * page;
+    if (until > job->released) {
+        OsFile::ReleasePages(job->view, job->released, until - job->released);
+        job->released = until;
+    }
+}
+
+void hashView(void* arg) {
+    auto* job = static_cast<ViewJob*>(arg);
+    const detail::HashedHook hook{onHashed, job};
+    detail::AddTracked(*job->context, job->view, job->length, job->offset, job->window, job->message, &hook);
+}
+
+// Maps the file view by view and feeds each view to the context.
+DigestResult hashMapped(OsFile::FileHandle file, std::int64_t size, DigestContext& context, DigestWindow* window,
+                        std::uint32_t message) {
+    OsFile::MappingHandle mapping;
+    if (OsFile::Error e = OsFile::CreateMapping(file, size, mapping)) return failed(e);
+    DigestResult result{DigestStatus::Ok, {}, size};
+    for (std::int64_t offset = 0; !stopRequested() && offset < size;) {
+        const std::uint32_t viewLength =
+            offset + ViewSize < size ? ViewSize : static_cast<std::uint32_t>(size - offset);
+        const std::uint8_t* view = nullptr;
+        // A view that cannot be mapped would leave a hole in the message: fail instead.
+        if (OsFile::Error e = OsFile::MapView(mapping, offset, viewLength, view)) {
+            result = failed(e);
+            break;
+        }
+        bool readWhole;
+        {
+            ReadAhead readAhead(view, viewLength);
+            ViewJob job{&context, view, viewLength, offset, window, message, &readAhead, 0};
+            readWhole = OsFile::GuardedRead(view, viewLength, hashView, &job);
+        }
+        OsFile::UnmapView(view, viewLength);
+        if (!readWhole) {
+            // The file shrank under the view, or the disk failed to deliver a page.
+            result = failed(OsFile::MakeError(OsFile::ErrorKind::ReadError, 0));
+            break;
+        }
+        offset += viewLength;
+    }
+    OsFile::CloseMapping(mapping);
+    return result;
+}
+
+}  // namespace
+
+DigestResult DigestOfFile(const std::filesystem::path& fileName, DigestWindow* window, std::uint32_t message,
+                          TDigest& digest, const OpenedFn& opened) {
+    DigestContext context;
+    DigestStart(context);
+    DigestResult result;
+    OsFile::FileHandle file;
+    std::int64_t size = 0;
+    if (OsFile::Error e = OsFile::OpenForDigest(fileName, file, size)) {
+        result = failed(std::move(e));
+    } else {
+        if (opened) opened(size);
+        if (stopRequested())
+            result = {};
+        else if (size == 0)
+            result = hashUnsized(file, context, window, message);
+        else if (size < ReadBelow)
+            result = hashSmall(file, size, context, window, message);
+        else
+            result = hashMapped(file, size, context, window, message);
+        OsFile::CloseFile(file);
+    }
+    DigestFinish(context, digest);
+    if (result.status == DigestStatus::Ok && stopRequested()) result.status = DigestStatus::Stopped;
+    return result;
+}
+
+}  // namespace md5ForHtml

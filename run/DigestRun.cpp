@@ -1,0 +1,230 @@
+#include "DigestRun.h"
+
+#include <condition_variable>
+#include <filesystem>
+#include <system_error>
+
+#include "OsFile.h"
+#include "UnitPubFunctions.h"
+
+namespace UnitMd5Main {
+
+TFileList FileList;
+std::atomic<std::int64_t> CurrentFileSize{0};
+std::atomic<bool> WorkerActive{false};
+
+namespace {
+
+// The most recent worker. Only the window's thread starts workers and joins ended ones; at
+// exit the last one has ended (the program leaves without destructors if it could not).
+std::jthread WorkerHandle;
+
+// Set by StopRun and EndRunAtClose, cleared by StartRun: a stop asked for since the run
+// began. The worker's first line clears StopFlag as a run starts; this keeps a stop that came
+// before that line from being lost.
+std::atomic<bool> g_stopAsked{false};
+
+std::atomic<int> g_alive{0};
+std::atomic<int> g_mostAlive{0};
+std::atomic<void (*)()> g_startHook{nullptr};
+std::atomic<bool> g_failNextStart{false};
+
+// Counts a worker thread from its first to its last instruction.
+struct AliveCount {
+    AliveCount() {
+        const int now = g_alive.fetch_add(1) + 1;
+        int most = g_mostAlive.load();
+        while (now > most && !g_mostAlive.compare_exchange_weak(most, now)) {
+        }
+    }
+    ~AliveCount() { g_alive.fetch_sub(1); }
+    AliveCount(const AliveCount&) = delete;
+    AliveCount& operator=(const AliveCount&) = delete;
+};
+
+// Lets the closing program wait, with a limit, until the worker has ended.
+std::mutex g_endLock;
+std::condition_variable g_ended;
+
+std::filesystem::path nativePath(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string upperHex(std::string hex) {
+    for (char& c : hex)
+        if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+    return hex;
+}
+
+const char* kindText(OsFile::ErrorKind kind) {
+    switch (kind) {
+    case OsFile::ErrorKind::NotFound:
+        return "文件不存在";
+    case OsFile::ErrorKind::IsDirectory:
+        return "这是文件夹，不是文件";
+    case OsFile::ErrorKind::NoPermission:
+        return "没有读取权限";
+    case OsFile::ErrorKind::NotRegular:
+        return "不是普通文件";
+    case OsFile::ErrorKind::InUse:
+        return "文件正被其他程序使用";
+    case OsFile::ErrorKind::ReadError:
+        return "读取时出错";
+    case OsFile::ErrorKind::Changed:
+        return "文件在读取时变短了";
+    case OsFile::ErrorKind::None:
+    case OsFile::ErrorKind::Other:
+        break;
+    }
+    return "无法读取";
+}
+
+bool stopped() { return md5ForHtml::StopFlag.load(); }
+
+}  // namespace
+
+void TFileList::Replace(const std::vector<std::string>& paths) {
+    std::vector<TDedevozRecord> fresh;
+    fresh.reserve(paths.size());
+    for (const auto& p : paths) fresh.push_back({p, false});
+    std::lock_guard<std::mutex> guard(lock_);
+    entries_ = std::move(fresh);
+    ++generation_;
+}
+
+std::vector<TDedevozRecord> TFileList::Entries() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return entries_;
+}
+
+TFileList::Snapshot TFileList::Take() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return {entries_, generation_};
+}
+
+void TFileList::MarkDone(std::uint64_t generation, std::size_t index) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (generation == generation_ && index < entries_.size()) entries_[index].Done = true;
+}
+
+std::int64_t BarSteps(std::int64_t bytes) { return bytes / ProgressUnit + (bytes % ProgressUnit != 0 ? 1 : 0); }
+
+std::vector<std::string> LogEntry(const std::string& path, std::int64_t size, const std::string& hex) {
+    return {"文件： " + path, "文件大小：" + UnitPubFunctions::SizeToText(size), "生成MD5校验值：" + upperHex(hex),
+            ""};
+}
+
+std::string FailureReason(const OsFile::Error& error) {
+    std::string reason = kindText(error.kind);
+    if (!error.text.empty()) reason += "（" + error.text + "）";
+    return reason;
+}
+
+std::vector<std::string> FailureEntry(const std::string& path, const OsFile::Error& error) {
+    return {"文件： " + path, "读取失败：" + FailureReason(error), ""};
+}
+
+RunState CurrentRunState() {
+    if (!WorkerActive.load()) return RunState::Idle;
+    return g_stopAsked.load() ? RunState::Stopping : RunState::Running;
+}
+
+StartResult StartRun(RunWindow& window) {
+    if (WorkerActive.load()) return {true, {}};
+    WorkerActive.store(true);
+    g_stopAsked.store(false);
+    // The previous worker cleared WorkerActive as its last step, so it is ending or gone.
+    if (WorkerHandle.joinable()) WorkerHandle.join();
+    try {
+        if (g_failNextStart.exchange(false))
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        // The worker gets the list as it is now; choosing files later never changes it under it.
+        WorkerHandle = std::jthread([&window, list = FileList.Take()] {
+            AliveCount alive;
+            if (auto hook = g_startHook.load()) hook();
+            DigestWorker(window, list);
+        });
+    } catch (const std::system_error& e) {
+        // No worker: back to Idle, and say why.
+        md5ForHtml::StopFlag.store(true);
+        WorkerActive.store(false);
+        return {false, e.code().message()};
+    }
+    return {};
+}
+
+void StopRun() {
+    g_stopAsked.store(true);
+    md5ForHtml::StopFlag.store(true);
+}
+
+void EndRunAtClose(RunWindow& window) {
+    StopRun();
+    window.Release();
+}
+
+bool WaitForWorkerEnd(std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(g_endLock);
+    if (!g_ended.wait_for(lock, timeout, [] { return !WorkerActive.load(); })) return false;
+    lock.unlock();
+    if (WorkerHandle.joinable()) WorkerHandle.join();
+    return true;
+}
+
+bool DigestOneFile(RunWindow& window, const std::string& path) {
+    bool shown = false;
+    const auto opened = [&](std::int64_t size) {
+        window.ShowFileName(path);
+        shown = true;
+        CurrentFileSize.store(size);
+        window.SetBarMaximum(BarSteps(size));
+    };
+    md5ForHtml::TDigest digest;
+    const md5ForHtml::DigestResult result =
+        md5ForHtml::DigestOfFile(nativePath(path), &window, WM_DIGESTPROGRESS, digest, opened);
+    const std::string hex = md5ForHtml::DigestToHex(digest);
+    if (stopped()) return false;
+    if (result.status != md5ForHtml::DigestStatus::Ok) {
+        // Missing files, and folders, are skipped without a word; nothing was shown for them.
+        const OsFile::ErrorKind kind = result.error.kind;
+        if (kind == OsFile::ErrorKind::NotFound || kind == OsFile::ErrorKind::IsDirectory) return false;
+        // A digest is logged only for a file that was read whole.
+        if (!shown) window.ShowFileName(path);
+        window.AppendLog(FailureEntry(path, result.error));
+        return false;
+    }
+    // The size logged is what the digest covers (a file that says it is empty may not be).
+    window.AppendLog(LogEntry(path, result.bytes, hex));
+    return true;
+}
+
+void DigestWorker(RunWindow& window, const TFileList::Snapshot& list) {
+    md5ForHtml::StopFlag.store(false);
+    // A stop asked for between StartRun and the line above must not be lost.
+    if (g_stopAsked.load()) md5ForHtml::StopFlag.store(true);
+    for (std::size_t i = 0; i < list.entries.size(); ++i) {
+        if (stopped()) break;
+        const TDedevozRecord& entry = list.entries[i];
+        if (entry.Done) continue;
+        const std::string path = entry.FileName;
+        // A missing file is found out by the open in DigestOneFile: one look-up per file.
+        if (path.empty()) continue;
+        const bool logged = DigestOneFile(window, path);
+        if (logged && !stopped()) FileList.MarkDone(list.generation, i);
+    }
+    md5ForHtml::StopFlag.store(true);
+    {
+        std::lock_guard<std::mutex> guard(g_endLock);
+        WorkerActive.store(false);
+    }
+    g_ended.notify_all();
+}
+
+namespace ForTests {
+int WorkersAlive() { return g_alive.load(); }
+int MostWorkersAlive() { return g_mostAlive.load(); }
+void SetWorkerStartHook(void (*hook)()) { g_startHook.store(hook); }
+void FailNextThreadStart() { g_failNextStart.store(true); }
+}  // namespace ForTests
+
+}  // namespace UnitMd5Main

@@ -1,0 +1,55 @@
+// What each command of the main window does in each state of the run, written once for
+// every front end. The front end maps its events to a Command (FormDescription::CommandOf),
+// and Perform() decides and carries the steps out through the front end's FormHost.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "DigestRun.h"
+#include "FormDescription.h"
+
+namespace FormCommands {
+
+using FormDescription::Command;
+using UnitMd5Main::RunState;
+
+enum class Step {
+    ChooseFiles,    // the file dialog; confirmed, its files replace the list
+    StartRun,       // a worker over the list
+    ShowBusy,       // the busy message, nothing started
+    RequestStop,    // the run stops before its next block
+    EndRunAtClose,  // the run ends at once and the window stops serving it
+    CloseWindow,
+    ShowAbout,
+};
+
+// The decision table: state x command -> steps, in order. ChooseAndGenerate decides its
+// Generate part in the state after the dialog (which is modal, so the state may change).
+std::vector<Step> Decide(RunState state, Command command);
+
+// What a front end does for the steps that need its toolkit.
+class FormHost {
+public:
+    // Shows the file dialog; the chosen paths (UTF-8), or nothing when cancelled.
+    virtual std::optional<std::vector<std::string>> ChooseFiles() = 0;
+    // A modal message box with the application title as caption and one OK button.
+    virtual void ShowMessage(const std::string& text, bool error) = 0;
+    virtual void CloseWindow() = 0;
+    virtual void ShowAbout() = 0;
+    // The window the run reports to.
+    virtual UnitMd5Main::RunWindow& Window() = 0;
+
+protected:
+    ~FormHost() = default;
+};
+
+// Decides in the run's current state and carries the steps out. For Close, the window's
+// own close (system menu, session end) calls it with a host whose CloseWindow does nothing.
+void Perform(Command command, FormHost& host);
+
+// The message shown when a worker could not be started.
+std::string StartFailureText(const std::string& reason);
+
+}  // namespace FormCommands

@@ -1,0 +1,145 @@
+// What the program's two windows are, written once for every front end: the controls with
+// their names, kinds, places (pixels at 96 dpi), captions and fonts, the menu, the tab order,
+// the status bar's panels and the texts the windows show. No toolkit here: each front end
+// creates its controls from these tables and lays them out with Arrange().
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace FormDescription {
+
+struct Rect {
+    int left = 0, top = 0, width = 0, height = 0;
+    bool operator==(const Rect&) const = default;
+};
+
+enum class Kind {
+    StatusBar,    // three panels, see StatusPanelWidths
+    GroupBox,     // a frame with an optional caption
+    Label,        // static text, drawn from its top left unless centred
+    Edit,         // one-line edit
+    Button,
+    Panel,        // a plain container; Bevelled adds the About box's bevels
+    Log,          // the multi-line read-only log
+    ProgressBar,  // smooth (continuous), never segmented
+    Image,        // the program's icon, stretched
+    Link,         // a label that opens its caption in the browser
+};
+
+// Delphi-style alignment: Top and Bottom take the parent's full width and their own height
+// from the edge, in table order; Client takes what is left; None keeps its place.
+enum class Align { None, Top, Bottom, Client };
+
+// Flags that say more about a control.
+enum Flag : unsigned {
+    NoFlags = 0,
+    ReadOnly = 1u << 0,
+    Centred = 1u << 1,     // text centred horizontally
+    Navy = 1u << 2,        // text colour navy (0x000080)
+    Underlined = 1u << 3,  // font underlined
+    HandCursor = 1u << 4,
+    Default = 1u << 5,     // the default button of its window
+    AutoSize = 1u << 6,    // sized to its text; place.width/height are ignored
+    Bevelled = 1u << 7,    // lowered outer and raised inner one-pixel bevels
+};
+
+struct Control {
+    std::string_view name;    // the object name; also how tests and the other tables refer to it
+    Kind kind;
+    std::string_view parent;  // "" for the window itself
+    Align align;
+    Rect place;               // at 96 dpi; for Top/Bottom only the height counts
+    std::string_view caption;
+    int fontHeight;           // pixels at 96 dpi; 0 = the window's font
+    unsigned flags;
+};
+
+// The dialog font of both windows: "MS Sans Serif", 8 points (11 pixels at 96 dpi), and the
+// faces tried where it does not exist (they must have Chinese glyphs).
+inline constexpr int WindowFontHeight = 11;
+std::span<const std::string_view> FontFaces();
+
+// --- the main window -------------------------------------------------------------------
+
+inline constexpr std::string_view MainName = "FormMain";
+inline constexpr std::string_view MainCaption = "文件MD5指纹校验";
+inline constexpr int MainOuterWidth = 486, MainOuterHeight = 370;  // frame included
+// The application's title: the task-bar entry and the caption of message boxes.
+inline constexpr std::string_view ApplicationTitle = "vo文件MD5校验生成器";
+inline constexpr std::string_view BusyMessage = "MD5搞要正在进行中，请稍候...";
+// The file dialog's one filter; every file is listed whatever the text says.
+inline constexpr std::string_view DialogFilterText = "所有文件(*.*)";
+inline constexpr std::string_view DialogName = "dlg";
+
+std::span<const Control> MainControls();
+
+// The commands a user gives; the window's events map to them (see Menu() and CommandOf()).
+enum class Command { None, ChooseAndGenerate, Choose, Generate, Stop, Close, About };
+
+struct MenuItem {
+    std::string_view name;
+    std::string_view parent;   // "" for the menu bar
+    std::string_view caption;  // "-" is a separator
+    Command command;
+};
+inline constexpr std::string_view MenuName = "MainMenu1";
+std::span<const MenuItem> Menu();
+
+// The command a click on the named button or a choice of the named menu item gives.
+Command CommandOf(std::string_view controlName);
+
+// Controls that take the focus, in the order Tab moves through them.
+std::span<const std::string_view> TabOrder();
+
+// The status bar's panels: 150, 150 and the rest; panels are 2 pixels apart.
+inline constexpr int StatusPanelWidths[2] = {150, 150};
+inline constexpr int StatusPanelGap = 2;
+// The panels at a status bar width and height (96 dpi units or scaled alike).
+std::vector<Rect> StatusPanels(int width, int height);
+// Where the progress bar goes inside the status bar: over panel 1 shifted right by 2 pixels,
+// 2 pixels from the top, as high as the bar less 2 (152, 2, 150 x 17 for a 19-pixel bar).
+Rect ProgressBarPlace(int statusBarHeight);
+// The status panel the progress text goes to.
+inline constexpr int ProgressTextPanel = 2;
+
+// --- the About box ---------------------------------------------------------------------
+
+inline constexpr std::string_view AboutName = "AboutBox";
+inline constexpr std::string_view AboutInitialCaption = "About";
+inline constexpr std::string_view AboutCaptionPrefix = "关于";
+inline constexpr std::string_view VersionPrefix = "Version : ";
+inline constexpr int AboutClientWidth = 298, AboutClientHeight = 213;
+// The contact lines; the web address is also the link's target.
+inline constexpr std::string_view InstantMessagingLine = "IM: filemd5";
+inline constexpr std::string_view EmailLine = "filemd5@example.org";
+inline constexpr std::string_view WebAddress = "https://filemd5.example.org/";
+inline constexpr std::string_view BadAddressMessage = "不是有效的网址：";
+inline constexpr std::string_view OpenFailedMessage = "无法打开网址：";
+
+std::span<const Control> AboutControls();
+
+// --- shared ----------------------------------------------------------------------------
+
+const Control* Find(std::span<const Control> table, std::string_view name);
+
+// Places the aligned children of parent inside a client area of the given size, in table
+// order, and returns (name, place) for every child of parent, aligned or not.
+struct Placement {
+    std::string_view name;
+    Rect place;
+};
+std::vector<Placement> Arrange(std::span<const Control> table, std::string_view parent, int clientWidth,
+                               int clientHeight);
+
+// A length at 96 dpi scaled to dpi, rounded to nearest.
+int Scaled(int length, int dpi);
+
+// The caption with leading and trailing spaces and control characters removed (UTF-8).
+std::string_view Trimmed(std::string_view caption);
+// True for an address the link may hand to the browser: http or https with a host.
+bool IsWebAddress(std::string_view address);
+
+}  // namespace FormDescription
