@@ -2,7 +2,8 @@
 # md5digest.exe (build-win64) under Wine against md5digest (build) on Linux, on one cached
 # file, in alternating (paired) runs.
 #   bench/wine_vs_linux.sh [FILE] [PAIRS]   (default: a 1 GiB random file, 6 pairs)
-# Also times the Windows program on an empty file: the cost of starting it under Wine.
+# Each side runs once with the file once and once with it three times; half the difference is
+# the time per file without the start of the program (which under Wine costs far more).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 linux="$here/build/bin/md5digest"
@@ -16,7 +17,6 @@ if [[ -z "$file" ]]; then
     file="$scratch/1g"
     head -c 1073741824 /dev/urandom > "$file"
 fi
-: > "$scratch/empty"
 cat "$file" > /dev/null  # into the page cache
 
 seconds() {  # wall time of a command, in seconds
@@ -28,12 +28,15 @@ seconds() {  # wall time of a command, in seconds
 }
 
 [[ "$("$wine" "$windows" "$file" | cut -d' ' -f1)" == "$("$linux" "$file" | cut -d' ' -f1)" ]] || { echo "digests differ"; exit 1; }
-win=(); lin=(); start=()
+win=(); lin=(); win1=(); lin1=()
 for i in $(seq 1 "$pairs"); do
-    a=$(seconds "$wine" "$windows" "$file"); b=$(seconds "$linux" "$file"); c=$(seconds "$wine" "$windows" "$scratch/empty")
-    win+=("$a"); lin+=("$b"); start+=("$c")
-    echo "pair $i: md5digest.exe under Wine $a s, md5digest $b s (Wine start, empty file: $c s)"
+    w1=$(seconds "$wine" "$windows" "$file"); l1=$(seconds "$linux" "$file")
+    w3=$(seconds "$wine" "$windows" "$file" "$file" "$file"); l3=$(seconds "$linux" "$file" "$file" "$file")
+    w=$(awk -v a="$w1" -v b="$w3" 'BEGIN { printf "%.3f", (b - a) / 2 }')
+    l=$(awk -v a="$l1" -v b="$l3" 'BEGIN { printf "%.3f", (b - a) / 2 }')
+    win+=("$w"); lin+=("$l"); win1+=("$w1"); lin1+=("$l1")
+    echo "pair $i: one run: Wine $w1 s, Linux $l1 s; per file: Wine $w s, Linux $l s"
 done
 median() { printf '%s\n' "$@" | sort -n | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
-m1=$(median "${win[@]}"); m2=$(median "${lin[@]}"); m3=$(median "${start[@]}")
-awk -v a="$m1" -v b="$m2" -v c="$m3" 'BEGIN { printf "median: Wine %.3f s, Linux %.3f s, ratio %.3f; Wine start %.3f s, ratio without it %.3f\n", a, b, a / b, c, (a - c) / b }'
+m1=$(median "${win[@]}"); m2=$(median "${lin[@]}"); m3=$(median "${win1[@]}"); m4=$(median "${lin1[@]}")
+awk -v a="$m1" -v b="$m2" -v c="$m3" -v d="$m4" 'BEGIN { printf "median per file: Wine %.3f s, Linux %.3f s, ratio %.3f; one run with start: %.3f s vs %.3f s, ratio %.3f\n", a, b, a / b, c, d, c / d }'

@@ -393,6 +393,15 @@ TEST_F(EngineFileTest, LongPathsAndNamesOutsideTheBmp) {
     EXPECT_FALSE(OsFile::SizeOfPath(path, size));
     EXPECT_EQ(size, 3);
     EXPECT_TRUE(OsFile::FileExists(path));
+    // The same file by a name relative to the current folder, long only once made absolute.
+    const auto before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    const auto relative = path.lexically_relative(dir.path());
+    ASSERT_TRUE(relative.is_relative());
+    const DigestResult byRelative = DigestOfFile(relative, nullptr, TestMessage, d);
+    std::filesystem::current_path(before);
+    EXPECT_EQ(byRelative.status, DigestStatus::Ok) << byRelative.error.text;
+    EXPECT_EQ(DigestToHex(d), "900150983cd24fb0d6963f7d28e17f72");
     std::error_code ec;
     std::filesystem::remove_all(L"\\\\?\\" + (dir.path() / std::filesystem::path(u8"\U0001F600-\u6587\u4EF6")).wstring(), ec);
 }

@@ -53,6 +53,12 @@ TEST(ModuleVersionText, EmptyForAnExecutableWithoutBlock) {
     EXPECT_EQ(UnitVersion::FileVersionTextOf(probe()), "");
 }
 
+#ifdef _WIN32
+TEST(ModuleVersionText, TheWindowsToolCarriesTheBlock) {
+    EXPECT_EQ(UnitVersion::FileVersionTextOf(OsVersion::ModuleFileName().parent_path() / "md5digest.exe"), "1.0.0.4");
+}
+#endif
+
 #ifdef FILEMD5_PROGRAM
 TEST(ModuleVersionText, TheProgramCarriesTheBlock) {
     EXPECT_EQ(UnitVersion::FileVersionTextOf(FILEMD5_PROGRAM), "1.0.0.4");
