@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
+#include <thread>
 
 #include "TestFiles.h"
 #include "UnitMd5Main_win.h"
@@ -123,6 +125,44 @@ TEST_F(FormMainWin, ClosingInTheMiddleOfARunEndsIt) {
     EXPECT_EQ(form.Handle(), nullptr);  // the window is gone at once
     EXPECT_TRUE(md5ForHtml::StopFlag.load());
     EXPECT_TRUE(WaitForWorkerEnd(std::chrono::seconds(30)));
+}
+
+// Waits for this program's message box with the given caption, returns its texts and
+// answers it with OK.
+std::vector<std::string> answerMessageBox(const std::string& caption) {
+    const std::wstring title = std::filesystem::path(std::u8string(caption.begin(), caption.end())).wstring();
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        if (HWND box = FindWindowW(L"#32770", title.c_str())) {
+            std::vector<std::string> texts;
+            EnumChildWindows(
+                box,
+                [](HWND child, LPARAM out) {
+                    reinterpret_cast<std::vector<std::string>*>(out)->push_back(textOf(child));
+                    return TRUE;
+                },
+                reinterpret_cast<LPARAM>(&texts));
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+            return texts;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return {};
+}
+
+// Generate during a run: the busy message, with the application's title, and nothing new
+// started; the run goes on while the message is shown.
+TEST_F(FormMainWin, GenerateDuringARunShowsTheBusyMessage) {
+    const std::string big = testfiles::Utf8(dir.Sparse("big", std::int64_t{2} << 30));
+    Choose({big});
+    form.Command(Command::ChooseAndGenerate);
+    ASSERT_EQ(CurrentRunState(), RunState::Running);
+    auto answered = std::async(std::launch::async, [] { return answerMessageBox(std::string(FormDescription::ApplicationTitle)); });
+    form.Command(Command::Generate);  // modal: returns once the box was answered
+    const std::vector<std::string> texts = answered.get();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), std::string(FormDescription::BusyMessage)), texts.end());
+    EXPECT_EQ(ForTests::MostWorkersAlive(), 1);
+    form.Command(Command::Stop);
+    ASSERT_TRUE(pumpUntil([] { return !WorkerActive.load(); }, std::chrono::seconds(60)));
 }
 
 }  // namespace
