@@ -49,7 +49,7 @@ bool writeAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-OsFile::Error ReplaceFile(const std::filesystem::path& target, std::string_view bytes) {
+OsFile::Error ReplaceFileContents(const std::filesystem::path& target, std::string_view bytes) {
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -76,5 +76,6 @@ OsFile::Error ReplaceFile(const std::filesystem::path& target, std::string_view 
 }
 
 void FailWritesForTests(int code) { g_failCode.store(code); }
+int ErrDiskFull() { return ENOSPC; }
 
 }  // namespace OsWrite

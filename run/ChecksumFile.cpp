@@ -161,7 +161,9 @@ std::string NameIn(std::string_view folder, std::string_view path) {
     const fs::path relative = file.lexically_relative(base);
     if (relative.empty() || *relative.begin() == ".." || *relative.begin() == "." || relative.is_absolute())
         return textOf(file);
-    return textOf(relative);
+    // md5sum's names use '/', also where the system's separator is another.
+    const std::u8string generic = relative.generic_u8string();
+    return std::string(generic.begin(), generic.end());
 }
 
 std::string Contents(std::string_view folder, const std::vector<Digest>& digests) {

@@ -2,8 +2,10 @@
 // them, folders made into lists, command-line names, the atomic save, and verify runs.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <fstream>
@@ -26,7 +28,7 @@ namespace {
 const std::string H = "900150983cd24fb0d6963f7d28e17f72";  // MD5("abc")
 const std::string HU = "900150983CD24FB0D6963F7D28E17F72";
 
-std::string bytesOf(const fs::path& p) { return p.string(); }
+[[maybe_unused]] std::string bytesOf(const fs::path& p) { return p.string(); }
 
 std::string readAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -35,6 +37,7 @@ std::string readAll(const fs::path& p) {
     return s.str();
 }
 
+#ifndef _WIN32
 // Runs a program (no shell) in a folder; its exit status, its output in out.
 int runIn(const fs::path& folder, const std::vector<std::string>& argv, std::string& out) {
     // Everything the child needs is made before the fork: it may only make system calls.
@@ -61,6 +64,7 @@ int runIn(const fs::path& folder, const std::vector<std::string>& argv, std::str
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+#endif
 
 // --- reading ---------------------------------------------------------------------------
 
@@ -159,6 +163,8 @@ TEST(ChecksumFileWrite, LinesReadBackAsWritten) {
     }
 }
 
+// Names, folders and the command line as POSIX paths; the MD5 of names is what Windows shares.
+#ifndef _WIN32
 TEST(ChecksumFileNames, RelativeBelowTheFolderAbsoluteElsewhere) {
     const struct {
         const char* folder;
@@ -232,24 +238,25 @@ TEST(FormFilesCommandLine, NamesAreBytesMadeAbsolute) {
     EXPECT_FALSE(FolderFiles::IsChecksumFileName("md5"));
     EXPECT_FALSE(FolderFiles::IsChecksumFileName("x.md5.txt"));
 }
+#endif
 
 // --- saving ------------------------------------------------------------------------------
 
 TEST(OsWriteReplace, AFailureLeavesTheOldFileAndNoOther) {
     testfiles::ScratchDir dir;
     const fs::path target = dir.Write("sums.md5", "old\n", 4);
-    OsWrite::FailWritesForTests(ENOSPC);
-    const OsFile::Error e = OsWrite::ReplaceFile(target, std::string(100000, 'x'));
+    OsWrite::FailWritesForTests(OsWrite::ErrDiskFull());
+    const OsFile::Error e = OsWrite::ReplaceFileContents(target, std::string(100000, 'x'));
     OsWrite::FailWritesForTests(0);
     EXPECT_TRUE(static_cast<bool>(e));
-    EXPECT_EQ(e.code, ENOSPC);
+    EXPECT_EQ(e.code, OsWrite::ErrDiskFull());
     EXPECT_EQ(readAll(target), "old\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 
-    EXPECT_FALSE(OsWrite::ReplaceFile(target, "new\n"));
+    EXPECT_FALSE(OsWrite::ReplaceFileContents(target, "new\n"));
     EXPECT_EQ(readAll(target), "new\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
-    EXPECT_TRUE(static_cast<bool>(OsWrite::ReplaceFile(dir.path() / "no-such-folder" / "x.md5", "x")));
+    EXPECT_TRUE(static_cast<bool>(OsWrite::ReplaceFileContents(dir.path() / "no-such-folder" / "x.md5", "x")));
 }
 
 class TestHost final : public FormCommands::FormHost {
@@ -264,6 +271,7 @@ public:
     std::vector<std::pair<std::string, bool>> messages;
 };
 
+#ifndef _WIN32
 // Saved, then checked by md5sum itself; the files' names are as awkward as names get.
 TEST(SaveChecksums, MdsumAcceptsTheFileUnchanged) {
     testfiles::ScratchDir dir, elsewhere;
@@ -311,6 +319,7 @@ TEST(SaveChecksums, MdsumAcceptsTheFileUnchanged) {
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].first, "日志里还没有可保存的MD5值。");
 }
+#endif
 
 // --- verify runs -------------------------------------------------------------------------
 
@@ -365,8 +374,9 @@ TEST(VerifyRun, GoodChangedMissingAndBadLines) {
     EXPECT_EQ(entries[2][0], "文件： " + changed.string());
     EXPECT_NE(entries[2][2], "生成MD5校验值：" + HU);
     EXPECT_EQ(entries[2][3], "校验结果：不一致（应为 " + HU + "）");
-    EXPECT_EQ(entries[3], (std::vector<std::string>{"文件： " + (dir.path() / "missing").string(),
-                                                    "读取失败：文件不存在（No such file or directory）", ""}));
+    ASSERT_EQ(entries[3].size(), 3u);
+    EXPECT_EQ(entries[3][0], "文件： " + (dir.path() / "missing").string());
+    EXPECT_TRUE(entries[3][1].starts_with("读取失败：文件不存在")) << entries[3][1];
     EXPECT_EQ(entries[4], (std::vector<std::string>{"校验合计：一致 1，不一致 1，无法读取 1", ""}));
     EXPECT_EQ(window.Places(), (std::vector<std::string>{"1/3", "2/3", "3/3"}));
 

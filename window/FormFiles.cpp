@@ -83,7 +83,7 @@ void SaveChecksums(FormCommands::FormHost& host) {
     if (!target) return;
     const UnitMd5Main::TLoggedDigests::Saved saved = UnitMd5Main::LoggedDigests.ForSaving();
     const std::string text = ChecksumFile::Contents(ChecksumFile::FolderOf(*target), saved.digests);
-    if (OsFile::Error e = OsWrite::ReplaceFile(pathOf(*target), text)) {
+    if (OsFile::Error e = OsWrite::ReplaceFileContents(pathOf(*target), text)) {
         host.ShowMessage(std::string(FormDescription::SaveFailedMessage) + *target + "\n" + e.text, true);
         return;
     }
