@@ -75,7 +75,13 @@ TEST_F(FormMainWin, ControlsCaptionsAndMenuFromTheTables) {
     // The menu: two popups with their items, separators where the table has them.
     HMENU bar = GetMenu(form.Handle());
     ASSERT_EQ(GetMenuItemCount(bar), 2);
-    EXPECT_EQ(GetMenuItemCount(GetSubMenu(bar, 0)), 5);
+    const auto itemsOf = [](std::string_view popup) {
+        int n = 0;
+        for (const FormDescription::MenuItem& item : FormDescription::Menu()) n += item.parent == popup;
+        return n;
+    };
+    EXPECT_EQ(GetMenuItemCount(GetSubMenu(bar, 0)), itemsOf("N1"));  // the classic five, then the added ones
+    EXPECT_GE(itemsOf("N1"), 5);
     EXPECT_EQ(GetMenuItemCount(GetSubMenu(bar, 1)), 1);
     // The log takes more than the edit control's default 32,767 characters.
     EXPECT_GT(SendMessageW(form.Control("edtMd5Log"), EM_GETLIMITTEXT, 0, 0), 1 << 20);

@@ -38,8 +38,8 @@ public:
     // Shows the file dialog; the chosen paths (UTF-8), or nothing when cancelled.
     virtual std::optional<std::vector<std::string>> ChooseFiles() = 0;
     // The dialog for a checksum file to verify, and the one for the file to save to (which
-    // has asked before an existing file is replaced); a path (bytes), or nothing. A front end
-    // without them offers neither command.
+    // has asked before an existing file is replaced); a path (bytes), or nothing. Until a front
+    // end has them, its verify does nothing and its save says only when there is nothing to save.
     virtual std::optional<std::string> ChooseChecksumFile() { return std::nullopt; }
     virtual std::optional<std::string> ChooseSaveFile() { return std::nullopt; }
     // A modal message box with the application title as caption and one OK button.
