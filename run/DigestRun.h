@@ -47,15 +47,15 @@ extern TFileList FileList;
 extern std::atomic<std::int64_t> CurrentFileSize;
 extern std::atomic<bool> WorkerActive;
 
-// What the run asks of the window. Every call comes from the worker and returns once the
-// window's thread has carried the update out, or at once when the window has gone away.
-// SendDigestMessage (from DigestWindow) delivers WM_DIGESTPROGRESS the same way.
+// What the run asks of the window. Every call comes from the worker, in the order the user
+// is to see the updates; SendDigestMessage (from DigestWindow) delivers WM_DIGESTPROGRESS.
+// A window passes them on to its thread without making the worker wait (TUpdateQueue).
 class RunWindow : public md5ForHtml::DigestWindow {
 public:
     virtual void ShowFileName(const std::string& path) = 0;
     virtual void SetBarMaximum(std::int64_t steps) = 0;
     virtual void AppendLog(const std::vector<std::string>& lines) = 0;
-    // The window closes: from now on every update returns at once, also one already waiting.
+    // The window closes: from now on every update returns at once and nothing more is shown.
     virtual void Release() {}
 
 protected:

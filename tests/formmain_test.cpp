@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <atomic>
 #include <cerrno>
 #include <thread>
 
@@ -25,6 +26,17 @@ using testfiles::ScratchDir;
 namespace {
 
 const char* EmptyDigest = "D41D8CD98F00B204E9800998ECF8427E";
+
+// While set, the worker waits inside the open of its file (through the open hook).
+std::atomic<bool> g_holdOpen{false};
+int holdOpen(const std::filesystem::path&) {
+    g_holdOpen.wait(true);
+    return 0;
+}
+void letOpenGo() {
+    g_holdOpen.store(false);
+    g_holdOpen.notify_all();
+}
 
 using guitest::waitFor;
 
@@ -57,6 +69,7 @@ protected:
         boxWatcher.start();
     }
     void TearDown() override {
+        letOpenGo();
         md5ForHtml::StopFlag = true;
         form->close();
         ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(10)));
@@ -87,7 +100,8 @@ protected:
     int entriesFor(const std::filesystem::path& p) {
         return static_cast<int>(logLines().count("文件： " + QString::fromStdString(p.string())));
     }
-    bool waitIdle() { return waitFor([] { return !WorkerActive.load(); }); }
+    // The worker has ended and the window shows all it reported.
+    bool waitIdle() { return waitFor([this] { return !WorkerActive.load() && form->UpdatesShown(); }); }
     TProgressBar* bar() { return child<TProgressBar>("ProgressBar1"); }
     QString status() { return dynamic_cast<TStatusBar*>(child<QWidget>("StatusBar1"))->Panel(2)->text(); }
 
@@ -109,8 +123,8 @@ TEST_F(FormMainTest, StartsIdleWithEmptyControlsAndBarInStatusBar) {
     EXPECT_EQ(bar()->Max(), 100);
 }
 
-// Generate and Stop in each state. The worker is held in its first update while the test
-// does not process events, so "Running" cannot end under the test's feet.
+// Generate and Stop in each state. The worker is held in the open of its file, so "Running"
+// cannot end under the test's feet.
 TEST_F(FormMainTest, GenerateAndStopInEveryState) {
     const auto big = dir.Sparse("big", std::int64_t{3} << 30);
     choose({big});
@@ -122,6 +136,8 @@ TEST_F(FormMainTest, GenerateAndStopInEveryState) {
     EXPECT_FALSE(WorkerActive.load());
 
     // Idle + Generate: Running.
+    g_holdOpen.store(true);
+    OsFile::SetOpenFailureHook(holdOpen);
     click("btnMake");
     EXPECT_TRUE(WorkerActive.load());
     ASSERT_TRUE(waitFor([] { return !md5ForHtml::StopFlag.load(); }));
@@ -137,9 +153,7 @@ TEST_F(FormMainTest, GenerateAndStopInEveryState) {
     EXPECT_EQ(box_.count, 2);
     EXPECT_TRUE(WorkerActive.load());
 
-    // Without events served, the worker soon waits on its next progress update and cannot
-    // end: Running + Stop gives Stopping, and holds there.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The held worker cannot end: Running + Stop gives Stopping, and holds there.
     click("btnStop");
     EXPECT_TRUE(md5ForHtml::StopFlag.load());
     EXPECT_TRUE(WorkerActive.load());
@@ -148,6 +162,7 @@ TEST_F(FormMainTest, GenerateAndStopInEveryState) {
     EXPECT_TRUE(WorkerActive.load());
     click("btnMake");  // Stopping + Generate: busy
     EXPECT_EQ(box_.count, 3);
+    letOpenGo();
     ASSERT_TRUE(waitIdle());
     EXPECT_TRUE(md5ForHtml::StopFlag.load());
     EXPECT_EQ(entriesFor(big), 0);

@@ -122,6 +122,7 @@ TEST(DigestRunStress, GenerateAndStopAtRandomMoments) {
     ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(60))) << "a worker hangs";
     ASSERT_TRUE(StartRun(window).Started());
     ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(300))) << "the final run hangs";
+    window.Drain();
     EXPECT_EQ(ForTests::MostWorkersAlive(), 1);
     EXPECT_EQ(ForTests::WorkersAlive(), 0);
     EXPECT_GT(started, 0);
@@ -214,6 +215,7 @@ TEST(DigestRunFaults, EachEndsInItsEntryOrSkipAndTheRunGoesOn) {
         FileList.Replace({before, path, after});
         ASSERT_TRUE(StartRun(window).Started());
         ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(60)));
+        window.Drain();
         OsFile::SetOpenFailureHook(nullptr);
         window.onProgress = nullptr;
 
