@@ -205,6 +205,38 @@ TEST_F(FormMainTest, LogEntryBarAndStatusForOneThousandBytes) {
     EXPECT_TRUE(FileList.Entries()[0].Done);
 }
 
+// Many entries reach the log in batches, in list order, each in the lines appendPlainText
+// gave it; a second run adds to the log; the caret ends after the last line.
+TEST_F(FormMainTest, LogOfManyFilesKeepsEveryEntryAndItsLines) {
+    std::vector<std::filesystem::path> first, second;
+    for (int i = 0; i < 300; ++i) first.push_back(dir.Write("f" + std::to_string(i), "abc", 3));
+    first.insert(first.begin() + 150, dir.Fifo("pipe"));
+    for (int i = 0; i < 2; ++i) second.push_back(dir.Write("g" + std::to_string(i), "abc", 3));
+    QStringList expected;
+    for (const auto* list : {&first, &second})
+        for (const auto& p : *list) {
+            expected << "文件： " + QString::fromStdString(p.string());
+            if (p.filename() == "pipe") {
+                expected << "读取失败：不是普通文件";
+            } else {
+                expected << "文件大小：3B"
+                         << "生成MD5校验值：900150983CD24FB0D6963F7D28E17F72";
+            }
+            expected << "";
+        }
+    choose(first);
+    click("Button1");
+    ASSERT_TRUE(waitIdle());
+    choose(second);
+    click("Button1");
+    ASSERT_TRUE(waitIdle());
+    auto* log = child<QPlainTextEdit>("edtMd5Log");
+    EXPECT_EQ(logLines(), expected);
+    EXPECT_EQ(log->blockCount(), expected.size());
+    EXPECT_TRUE(log->textCursor().atEnd());
+    EXPECT_EQ(child<QLineEdit>("edtFileName")->text(), QString::fromStdString(second.back().string()));
+}
+
 TEST_F(FormMainTest, EmptyFileKeepsThePreviousStatus) {
     const auto k = dir.Write("k", testfiles::RandomBytes(1000, 2));
     const auto e = dir.Write("e", "", 0);
