@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStringEncoder>
 #include <QTextCursor>
 #include <QThread>
 #include <QTimer>
@@ -185,6 +186,8 @@ void TFormMain::FormCreate() {
     ProgressBar1->setGeometry(r.left, r.top, r.width, r.height);
     ProgressBar1->show();
     md5ForHtml::StopFlag.store(true);
+    // The log is only ever appended to: no undo history, which would hold every entry twice.
+    edtMd5Log->document()->setUndoRedoEnabled(false);
     // The run's updates are shown at most once per refresh of the screen.
     const qreal hz = screen() != nullptr ? screen()->refreshRate() : 60.0;
     updates_.SetFrameInterval(std::chrono::milliseconds(hz >= 1.0 ? static_cast<int>(1000.0 / hz) : 16));
@@ -200,9 +203,15 @@ std::optional<std::vector<std::string>> TFormMain::ChooseFiles() {
         chosen = dlg->selectedFiles();
     }
     if (!chosen) return std::nullopt;  // cancelled: the old list and its Done flags stay
+    // Straight into each string, without a QByteArray on the way: 100,000 names are taken
+    // well within a frame.
     std::vector<std::string> paths;
     paths.reserve(static_cast<std::size_t>(chosen->size()));
-    for (const QString& p : *chosen) paths.push_back(p.toStdString());
+    QStringEncoder utf8(QStringEncoder::Utf8);
+    for (const QString& p : *chosen) {
+        std::string& s = paths.emplace_back(static_cast<std::size_t>(utf8.requiredSpace(p.size())), '\0');
+        s.resize(static_cast<std::size_t>(utf8.appendToBuffer(s.data(), p) - s.data()));
+    }
     return paths;
 }
 
@@ -242,14 +251,14 @@ void TFormMain::checkThread() {
     if (QThread::currentThread() != thread()) ++updatesOffThread_;
 }
 
-void TFormMain::ApplyUpdates(const std::vector<Update>& batch) {
+void TFormMain::ApplyUpdates(std::span<const Update> updates) {
     checkThread();
-    // Only what the batch leaves behind is ever painted: the last name, the bar as the last
+    // Only what the piece leaves behind is ever painted: the last name, the bar as the last
     // update left it, the last status, and every entry, in order.
     const Update* name = nullptr;
     const Update* progress = nullptr;
     std::string entries;
-    for (const Update& u : batch) {
+    for (const Update& u : updates) {
         switch (u.kind) {
         case Update::Kind::Name:
             name = &u;
@@ -276,7 +285,7 @@ void TFormMain::ApplyUpdates(const std::vector<Update>& batch) {
 }
 
 void TFormMain::appendEntries(const QString& text) {
-    // One insertion at the end for the whole batch, each entry its own paragraphs as
+    // One insertion at the end for the whole piece, each entry its own paragraphs as
     // appendPlainText would make them; appendPlainText itself lays out the whole document
     // again on every call, which grows with the log.
     QTextDocument* document = edtMd5Log->document();

@@ -86,8 +86,8 @@ private:
     void ShowAbout() override;
     RunWindow& Window() override { return updates_; }
 
-    // UpdateSink: a batch of the run's updates, on the window's thread.
-    void ApplyUpdates(const std::vector<Update>& batch) override;
+    // UpdateSink: a piece of the run's updates, on the window's thread.
+    void ApplyUpdates(std::span<const Update> updates) override;
 
     void FormCreate();
     void command(FormDescription::Command c);

@@ -1,5 +1,7 @@
 #include "UpdateQueue.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace UnitMd5Main {
@@ -67,28 +69,44 @@ void TUpdateQueue::push(Update update) {
 }
 
 void TUpdateQueue::wake() {
-    std::vector<Update> batch;
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
     {
         std::lock_guard<std::mutex> guard(lock_);
         if (released_) return;
-        if (queued_.empty()) {
+        if (queued_.empty() && takenAt_ == taken_.size()) {
             // A frame has passed with nothing new: the next update posts a wake-up again.
             wakePending_ = false;
             return;
         }
-        batch.swap(queued_);
-        queued_.swap(spare_);
-        entriesQueued_ = 0;
+        if (takenAt_ == taken_.size()) {
+            taken_.clear();
+            takenAt_ = 0;
+            taken_.swap(queued_);  // the storage of the last batch is reused
+        } else {
+            std::move(queued_.begin(), queued_.end(), std::back_inserter(taken_));
+            queued_.clear();
+        }
     }
-    room_.notify_all();
-    sink_.ApplyUpdates(batch);
-    batch.clear();
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        if (spare_.capacity() < batch.capacity()) spare_.swap(batch);
+    // Applies pieces of a few entries each until nothing is left or the frame is used up.
+    while (takenAt_ < taken_.size()) {
+        std::size_t end = takenAt_, entries = 0;
+        while (end < taken_.size() && entries < PieceEntries)
+            if (taken_[end++].kind == Update::Kind::Entry) ++entries;
+        sink_.ApplyUpdates(std::span<const Update>(taken_.data() + takenAt_, end - takenAt_));
+        takenAt_ = end;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (released_) return;
+            entriesQueued_ -= entries;
+        }
+        room_.notify_all();
+        if (Clock::now() - start >= frame_) break;
     }
-    // Whatever comes during the next frame waits for it: at most one batch per frame.
-    target_.PostAfter(frame_, [this] { wake(); });
+    // The next batch a frame after this one began; after the loop's next turn if this one
+    // used the frame up: a wake-up posted at once could keep the loop from its timers.
+    const auto used = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    target_.PostAfter(std::max(frame_ - used, std::chrono::milliseconds(1)), [this] { wake(); });
 }
 
 void TUpdateQueue::Release() {

@@ -1,10 +1,12 @@
 // The run's updates on their way to the window's thread, without the worker ever waiting
 // for the window. The worker appends each update to an ordered queue and goes on; the
-// window's thread takes everything queued at most once per frame, through one posted
-// wake-up, and applies it in order. A position of the progress bar replaces the position
-// queued right before it, so only the newest of a file is shown, and never after the next
-// file's name. Only when the window falls far behind (a long list of tiny files) does the
-// worker sleep until the window has caught up, which keeps the queue's memory bounded.
+// window's thread takes what is queued at most once per frame, through one posted wake-up,
+// and applies it in order, in pieces, for at most a frame's time: a window that falls
+// behind still turns its event loop every frame. A position of the progress bar replaces
+// the position queued right before it, so only the newest of a file is shown, and never
+// after the next file's name. Only when the window falls far behind (a long list of tiny
+// files) does the worker sleep until the window has caught up, which keeps the queue's
+// memory bounded.
 // No toolkit here: each front end implements UpdateSink and HandOverTarget.
 #pragma once
 
@@ -13,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,11 +32,11 @@ struct Update {
     std::string text;           // Name: the path; Entry: the entry's lines joined by '\n'
 };
 
-// The window side: applies one batch of updates, in order, on the window's thread. What
-// the user sees only changes when the window paints, after the batch.
+// The window side: applies a piece of the queue, in order, on the window's thread. What
+// the user sees only changes when the window paints, after it.
 class UpdateSink {
 public:
-    virtual void ApplyUpdates(const std::vector<Update>& batch) = 0;
+    virtual void ApplyUpdates(std::span<const Update> updates) = 0;
 
 protected:
     ~UpdateSink() = default;
@@ -49,8 +52,11 @@ public:
     TUpdateQueue(const TUpdateQueue&) = delete;
     TUpdateQueue& operator=(const TUpdateQueue&) = delete;
 
-    // The shortest time between two batches (the screen's refresh interval).
+    // The shortest time between two batches, and the longest one batch may take (the
+    // screen's refresh interval).
     void SetFrameInterval(std::chrono::milliseconds interval);
+    // Log entries handed to the window at a time.
+    static constexpr std::size_t PieceEntries = 64;
 
     // RunWindow, called by the worker: each returns at once.
     void ShowFileName(const std::string& path) override;
@@ -78,8 +84,9 @@ private:
     mutable std::mutex lock_;
     std::condition_variable room_;
     std::vector<Update> queued_;
-    std::vector<Update> spare_;  // the last batch's storage, kept for the next one
-    std::size_t entriesQueued_ = 0;
+    std::vector<Update> taken_;   // taken by the window's thread, applied up to takenAt_
+    std::size_t takenAt_ = 0;     // taken_ and takenAt_: only on the window's thread
+    std::size_t entriesQueued_ = 0;  // not yet applied, taken_ included
     std::size_t mostEntriesQueued_ = 0;
     bool wakePending_ = false;  // a wake-up is posted, or a batch was applied less than a frame ago
     bool released_ = false;

@@ -149,7 +149,7 @@ private:
         int run, epoch;
         std::vector<std::string> lines;  // as the worker gave them (a path may hold a newline)
     };
-    void ApplyUpdates(const std::vector<UnitMd5Main::Update>& batch) override {
+    void ApplyUpdates(std::span<const UnitMd5Main::Update> batch) override {
         using Kind = UnitMd5Main::Update::Kind;
         for (const auto& u : batch) {
             switch (u.kind) {
