@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -25,21 +26,24 @@ struct TDedevozRecord {
 
 // The list of chosen files. The window's thread replaces it; a worker takes its own copy
 // when it starts and writes Done back only while the list it copied is still the current one.
+// The names are shared, never copied: a list of 100,000 names is taken in no time.
 class TFileList {
 public:
-    void Replace(const std::vector<std::string>& paths);
+    void Replace(std::vector<std::string> paths);
     std::vector<TDedevozRecord> Entries() const;
 
     struct Snapshot {
-        std::vector<TDedevozRecord> entries;
-        std::uint64_t generation;
+        std::shared_ptr<const std::vector<std::string>> names;
+        std::vector<bool> done;
+        std::uint64_t generation = 0;
     };
     Snapshot Take() const;
     void MarkDone(std::uint64_t generation, std::size_t index);
 
 private:
     mutable std::mutex lock_;
-    std::vector<TDedevozRecord> entries_;
+    std::shared_ptr<const std::vector<std::string>> names_ = std::make_shared<const std::vector<std::string>>();
+    std::vector<bool> done_;
     std::uint64_t generation_ = 0;
 };
 
