@@ -50,15 +50,23 @@ void TAboutBox::FormCreate() {
     Version->setText(Text(VersionPrefix) + QString::fromStdString(UnitVersion::ModuleVersionText()));
 }
 
-void TAboutBox::showEvent(QShowEvent* event) {
-    // Centred on the monitor that shows the main window.
+// Centred on the monitor that shows the main window.
+void TAboutBox::centre() {
     QScreen* screen = parentWidget() != nullptr ? parentWidget()->screen() : QGuiApplication::primaryScreen();
-    if (screen != nullptr) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    if (screen != nullptr) QtForm::CentreOn(this, screen->availableGeometry());
+}
+
+void TAboutBox::showEvent(QShowEvent* event) {
+    centre();
     QDialog::showEvent(event);
+}
+
+void TAboutBox::moveEvent(QMoveEvent* event) {
+    QDialog::moveEvent(event);
+    if (!framePlaced_ && QtForm::FrameKnown(this)) {
+        framePlaced_ = true;
+        centre();
+    }
 }
 
 void TAboutBox::Label3Click() {

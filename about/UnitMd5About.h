@@ -31,9 +31,12 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     void FormCreate();
+    void centre();
+    bool framePlaced_ = false;  // centred again once the window manager's frame was known
 
     QtForm::TBevelPanel* Panel1;
     QLabel* ProgramIcon;

@@ -1,16 +1,25 @@
-// Throughput of the MD5 update against OpenSSL's MD5 on the same buffers, in the same run.
-// Run: build/bin/md5bench [--benchmark_filter=16384]
+// Throughput of the MD5 update against OpenSSL's MD5 on the same buffers, in the same run,
+// also in cycles per byte (cycle time from the scalar latency probe below). The context
+// printed first names the CPU and the variant the dispatcher chose on it.
+// Run: build/bin/md5bench [--benchmark_filter='/16384$'] [--benchmark_repetitions=5]
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
-#if defined(__x86_64__)
+#include <cstdio>
+#include <cstring>
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
 #include <immintrin.h>
+#define MD5BENCH_X86 1
 #endif
 #include <random>
+#include <string>
 #include <vector>
 
-#include "Md5Compress.h"
+#include "Md5Variant.h"
 #include "md5ForHtml.h"
 
 namespace {
@@ -22,8 +31,60 @@ std::vector<std::uint8_t> buffer(std::size_t size) {
     return data;
 }
 
-void updateWith(benchmark::State& state, md5ForHtml::detail::Variant variant) {
-    if (!md5ForHtml::detail::ForceVariant(variant)) {
+// Seconds per cycle, as the latency of one dependent scalar add; 0 where not measured. The
+// shortest of many short runs, so that time taken by other work on the machine drops out.
+// The clock of a VM's CPU moves with the load on the host (by a third on the development
+// machine), so every benchmark measures it again right after its own run.
+double cycleSeconds(int runs = 50) {
+#if defined(MD5BENCH_X86)
+    constexpr int Adds = 200'000;
+    double best = 1;
+    for (int run = 0; run < runs; ++run) {
+        unsigned x = 1;
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < Adds; ++i) __asm__ volatile("add %0, %0" : "+r"(x));
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        best = std::min(best, took.count() / Adds);
+    }
+    return best;
+#else
+    (void)runs;
+    return 0;
+#endif
+}
+
+std::string cpuName() {
+#if defined(MD5BENCH_X86)
+    unsigned regs[12] = {};
+    if (__get_cpuid_max(0x80000000, nullptr) < 0x80000004) return "x86-64";
+    for (unsigned leaf = 0; leaf < 3; ++leaf)
+        __get_cpuid(0x80000002 + leaf, &regs[4 * leaf], &regs[4 * leaf + 1], &regs[4 * leaf + 2], &regs[4 * leaf + 3]);
+    char brand[49] = {};
+    std::memcpy(brand, regs, 48);
+    std::string name(brand);
+    name.erase(0, name.find_first_not_of(' '));
+    unsigned eax, ebx, ecx, edx;
+    __get_cpuid(1, &eax, &ebx, &ecx, &edx);
+    unsigned family = (eax >> 8) & 0xf, model = (eax >> 4) & 0xf;
+    if (family == 0xf) family += (eax >> 20) & 0xff;
+    if (family == 0x6 || family >= 0xf) model |= ((eax >> 16) & 0xf) << 4;
+    return name + ", family " + std::to_string(family) + " model " + std::to_string(model);
+#else
+    return "unknown";
+#endif
+}
+
+void setCounters(benchmark::State& state) {
+    const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(state.range(0));
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+    const double cycle = cycleSeconds();
+    if (cycle > 0)
+        state.counters["cycles_per_byte"] =
+            benchmark::Counter(bytes * cycle, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void updateWith(benchmark::State& state, const char* variant) {
+    if (!md5ForHtml::ForceCompressVariant(variant)) {
         state.SkipWithError("variant not supported on this machine");
         return;
     }
@@ -37,12 +98,12 @@ void updateWith(benchmark::State& state, md5ForHtml::detail::Variant variant) {
         md5ForHtml::DigestFinish(context, digest);
         benchmark::DoNotOptimize(digest);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
-    md5ForHtml::detail::ResetVariant();
+    setCounters(state);
+    md5ForHtml::ResetCompressVariant();
 }
 
-void BM_Update_Portable(benchmark::State& state) { updateWith(state, md5ForHtml::detail::Variant::Portable); }
-void BM_Update_Avx512(benchmark::State& state) { updateWith(state, md5ForHtml::detail::Variant::Avx512); }
+void BM_Update_Portable(benchmark::State& state) { updateWith(state, "portable"); }
+void BM_Update_Avx512(benchmark::State& state) { updateWith(state, "avx512"); }
 
 void BM_Update_OpenSSL(benchmark::State& state) {
     const auto data = buffer(static_cast<std::size_t>(state.range(0)));
@@ -57,10 +118,10 @@ void BM_Update_OpenSSL(benchmark::State& state) {
         benchmark::DoNotOptimize(digest);
     }
     EVP_MD_CTX_free(ctx);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+    setCounters(state);
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(MD5BENCH_X86)
 // Latency of one dependent operation, scalar against AVX-512VL: MD5 is a single chain, so this
 // is what decides whether the vector step can be faster (four vector operations per step
 // against four and a half scalar ones on average). Reported as the counter per_op (time per operation).
@@ -87,7 +148,7 @@ __attribute__((target("avx512f,avx512vl"))) void vectorChain(benchmark::State& s
 }
 
 void BM_Latency_VectorRotate(benchmark::State& state) {
-    if (!md5ForHtml::detail::VariantSupported(md5ForHtml::detail::Variant::Avx512)) {
+    if (!__builtin_cpu_supports("avx512vl")) {
         state.SkipWithError("no AVX-512VL here");
         return;
     }
@@ -103,4 +164,17 @@ BENCHMARK(BM_Update_OpenSSL)->RangeMultiplier(4)->Range(64, 16 << 20);
 BENCHMARK(BM_Update_Portable)->RangeMultiplier(4)->Range(64, 16 << 20);
 BENCHMARK(BM_Update_Avx512)->RangeMultiplier(4)->Range(64, 16 << 20);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::AddCustomContext("cpu", cpuName());
+    if (const double seconds = cycleSeconds(200); seconds > 0) {
+        char cycle[32];
+        std::snprintf(cycle, sizeof cycle, "%.4f ns", seconds * 1e9);
+        benchmark::AddCustomContext("cycle at start (scalar add latency)", cycle);
+    }
+    benchmark::AddCustomContext("variant chosen", std::string(md5ForHtml::CompressVariantName()));
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

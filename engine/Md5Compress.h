@@ -1,4 +1,5 @@
 // Internal: the MD5 compression function in its variants, and the choice between them.
+// Programs outside the engine use Md5Variant.h.
 #pragma once
 
 #include <atomic>
@@ -22,12 +23,22 @@ std::size_t CompressAvx512(std::uint32_t state[4], const std::uint8_t* data, std
 
 enum class Variant { Portable, Avx512 };
 
+// Every variant this build has, whether or not this machine runs it.
+inline constexpr Variant BuiltVariants[] = {
+    Variant::Portable,
+#if defined(FILEMD5_HAVE_AVX512)
+    Variant::Avx512,
+#endif
+};
+
 // The variant in use: the fastest one this CPU and OS support, unless one was forced.
 CompressFn ActiveCompress();
 Variant ActiveVariant();
 const char* VariantName(Variant v);
 // True when this build and this machine can run v.
 bool VariantSupported(Variant v);
+// The function of v, or null when this build or this machine cannot run it.
+CompressFn CompressOf(Variant v);
 // Forces a variant (tests and benchmarks); returns false if it is not supported here.
 bool ForceVariant(Variant v);
 // Back to the automatic choice.

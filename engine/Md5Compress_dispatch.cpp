@@ -3,6 +3,8 @@
 
 #include <chrono>
 
+#include "Md5Variant.h"
+
 #if defined(FILEMD5_HAVE_AVX512) && (defined(__x86_64__) || defined(__i386__))
 #include <cpuid.h>
 #endif
@@ -32,12 +34,25 @@ bool cpuHasAvx512vl() {
 #endif
 }
 
-CompressFn functionOf(Variant v) {
+// A variant and its function, chosen together: the choice is one pointer to one of these.
+struct Choice {
+    Variant variant;
+    CompressFn fn;
+    const char* name;
+};
+
+constexpr Choice Choices[] = {
+    {Variant::Portable, CompressPortable, "portable"},
 #if defined(FILEMD5_HAVE_AVX512)
-    if (v == Variant::Avx512) return CompressAvx512;
+    {Variant::Avx512, CompressAvx512, "avx512"},
 #endif
-    (void)v;
-    return CompressPortable;
+};
+
+// Null when this build has no such variant.
+const Choice* choiceOf(Variant v) {
+    for (const Choice& c : Choices)
+        if (c.variant == v) return &c;
+    return nullptr;
 }
 
 // Shortest time of a few runs of f over 8 KiB.
@@ -60,38 +75,54 @@ std::chrono::steady_clock::duration timeOf(CompressFn f) {
 // by a margin that noise does not reach. Costs about 0.1 ms, once.
 Variant bestVariant() {
     if (!cpuHasAvx512vl()) return Variant::Portable;
-    timeOf(functionOf(Variant::Avx512));  // warm up caches and clocks
-    const auto portable = timeOf(functionOf(Variant::Portable));
-    const auto vector = timeOf(functionOf(Variant::Avx512));
+    const CompressFn vectorFn = CompressOf(Variant::Avx512);
+    timeOf(vectorFn);  // warm up caches and clocks
+    const auto portable = timeOf(CompressPortable);
+    const auto vector = timeOf(vectorFn);
     return vector * 100 < portable * 97 ? Variant::Avx512 : Variant::Portable;
 }
 
-struct Choice {
-    std::atomic<Variant> variant{bestVariant()};
-    std::atomic<CompressFn> fn{functionOf(variant.load())};
-};
-
-Choice& choice() {
-    static Choice c;  // detection runs once, on first use
+std::atomic<const Choice*>& active() {
+    static std::atomic<const Choice*> c{choiceOf(bestVariant())};  // detection runs once, on first use
     return c;
 }
 
 }  // namespace
 
-CompressFn ActiveCompress() { return choice().fn.load(std::memory_order_relaxed); }
-Variant ActiveVariant() { return choice().variant.load(std::memory_order_relaxed); }
+CompressFn ActiveCompress() { return active().load(std::memory_order_relaxed)->fn; }
+Variant ActiveVariant() { return active().load(std::memory_order_relaxed)->variant; }
 
-const char* VariantName(Variant v) { return v == Variant::Avx512 ? "avx512" : "portable"; }
+const char* VariantName(Variant v) {
+    const Choice* c = choiceOf(v);
+    return c != nullptr ? c->name : "unknown";
+}
 
-bool VariantSupported(Variant v) { return v == Variant::Portable || cpuHasAvx512vl(); }
+bool VariantSupported(Variant v) {
+    return choiceOf(v) != nullptr && (v == Variant::Portable || cpuHasAvx512vl());
+}
+
+CompressFn CompressOf(Variant v) { return VariantSupported(v) ? choiceOf(v)->fn : nullptr; }
 
 bool ForceVariant(Variant v) {
     if (!VariantSupported(v)) return false;
-    choice().variant.store(v);
-    choice().fn.store(functionOf(v));
+    active().store(choiceOf(v), std::memory_order_relaxed);
     return true;
 }
 
 void ResetVariant() { ForceVariant(bestVariant()); }
 
 }  // namespace md5ForHtml::detail
+
+namespace md5ForHtml {
+
+std::string_view CompressVariantName() { return detail::VariantName(detail::ActiveVariant()); }
+
+bool ForceCompressVariant(std::string_view name) {
+    for (const detail::Choice& c : detail::Choices)
+        if (name == c.name) return detail::ForceVariant(c.variant);
+    return false;
+}
+
+void ResetCompressVariant() { detail::ResetVariant(); }
+
+}  // namespace md5ForHtml

@@ -1,13 +1,17 @@
 // Portable MD5 compression function, written for the shortest dependency chain per step.
 //
 // MD5 is one chain: every step needs the b computed by the step before. So each step adds
-// the message word and constant to a first (off the chain), joins b as late as it can, and
-// in round 2 splits G = (d & b) | (~d & c) into two additions, because the halves never have
-// a bit in common: (~d & c) is ready early and only (d & b) waits for b.
+// the message word and constant to a first (off the chain) and joins b as late as it can.
+// Per step the chain from b is then: F two logic operations, G one (below), H one (c ^ d is
+// ready early), I two; then add, rotate, add. That is 4.5 cycles per byte at one cycle an
+// operation, and no scalar form does better: F and I pick bits by b, which takes two
+// operations without a three-input one.
 #include "Md5Compress.h"
 
 #include <bit>
 #include <cstring>
+
+#include "Md5Constants.h"
 
 namespace md5ForHtml::detail {
 
@@ -31,23 +35,40 @@ inline std::uint32_t load32(const std::uint8_t* p) {
 #define PREFETCH(p) ((void)0)
 #endif
 
-#define STEP_F(a, b, c, d, x, s, k)           \
-    a += (x) + (k);                           \
+// Keeps the compiler from reassociating a sum that was ordered on purpose.
+#if defined(__GNUC__) || defined(__clang__)
+#define KEEP(x) __asm__("" : "+r"(x))
+#else
+#define KEEP(x) ((void)0)
+#endif
+
+#define ADD_WORD(a, i) a += m[Order[i]] + K[i];
+#define STEP_F(a, b, c, d, i)                 \
+    ADD_WORD(a, i)                            \
     a += (((c) ^ (d)) & (b)) ^ (d);           \
-    a = std::rotl(a, s) + (b);
-#define STEP_G(a, b, c, d, x, s, k)           \
-    a += (x) + (k);                           \
+    a = std::rotl(a, Shift[i]) + (b);
+// G = (d & b) | (~d & c): the halves never have a bit in common, so they are two additions,
+// and only (d & b) waits for b. Written as one expression, either as above or as
+// ((b ^ c) & d) ^ c, GCC puts two operations after b: 5.0 cycles per byte instead of 4.5.
+#define STEP_G(a, b, c, d, i)                 \
+    ADD_WORD(a, i)                            \
     a += ~(d) & (c);                          \
     a += (d) & (b);                           \
-    a = std::rotl(a, s) + (b);
-#define STEP_H(a, b, c, d, x, s, k)           \
-    a += (x) + (k);                           \
+    a = std::rotl(a, Shift[i]) + (b);
+#define STEP_H(a, b, c, d, i)                 \
+    ADD_WORD(a, i)                            \
     a += ((c) ^ (d)) ^ (b);                   \
-    a = std::rotl(a, s) + (b);
-#define STEP_I(a, b, c, d, x, s, k)           \
-    a += (x) + (k);                           \
-    a += ((b) | ~(d)) ^ (c);                  \
-    a = std::rotl(a, s) + (b);
+    a = std::rotl(a, Shift[i]) + (b);
+// ~d is ready early; (b & d) ^ ~(c ^ d), the same function, measures no faster.
+#define I_OF(b, c, d) (((b) | ~(d)) ^ (c))
+#define STEP_I(a, b, c, d, i)                 \
+    ADD_WORD(a, i)                            \
+    a += I_OF(b, c, d);                       \
+    a = std::rotl(a, Shift[i]) + (b);
+
+#define QUAD(STEP, i) \
+    STEP(a, b, c, d, i) STEP(d, a, b, c, i + 1) STEP(c, d, a, b, i + 2) STEP(b, c, d, a, i + 3)
+#define ROUND(STEP, i) QUAD(STEP, i) QUAD(STEP, i + 4) QUAD(STEP, i + 8) QUAD(STEP, i + 12)
 
 }  // namespace
 
@@ -61,76 +82,19 @@ std::size_t CompressPortable(std::uint32_t state[4], const std::uint8_t* data, s
         std::uint32_t m[16];
         for (int j = 0; j < 16; ++j) m[j] = load32(data + 4 * j);
         std::uint32_t a = a0, b = b0, c = c0, d = d0;
-        // Round 1
-        STEP_F(a, b, c, d, m[0], 7, 0xd76aa478);
-        STEP_F(d, a, b, c, m[1], 12, 0xe8c7b756);
-        STEP_F(c, d, a, b, m[2], 17, 0x242070db);
-        STEP_F(b, c, d, a, m[3], 22, 0xc1bdceee);
-        STEP_F(a, b, c, d, m[4], 7, 0xf57c0faf);
-        STEP_F(d, a, b, c, m[5], 12, 0x4787c62a);
-        STEP_F(c, d, a, b, m[6], 17, 0xa8304613);
-        STEP_F(b, c, d, a, m[7], 22, 0xfd469501);
-        STEP_F(a, b, c, d, m[8], 7, 0x698098d8);
-        STEP_F(d, a, b, c, m[9], 12, 0x8b44f7af);
-        STEP_F(c, d, a, b, m[10], 17, 0xffff5bb1);
-        STEP_F(b, c, d, a, m[11], 22, 0x895cd7be);
-        STEP_F(a, b, c, d, m[12], 7, 0x6b901122);
-        STEP_F(d, a, b, c, m[13], 12, 0xfd987193);
-        STEP_F(c, d, a, b, m[14], 17, 0xa679438e);
-        STEP_F(b, c, d, a, m[15], 22, 0x49b40821);
-        // Round 2
-        STEP_G(a, b, c, d, m[1], 5, 0xf61e2562);
-        STEP_G(d, a, b, c, m[6], 9, 0xc040b340);
-        STEP_G(c, d, a, b, m[11], 14, 0x265e5a51);
-        STEP_G(b, c, d, a, m[0], 20, 0xe9b6c7aa);
-        STEP_G(a, b, c, d, m[5], 5, 0xd62f105d);
-        STEP_G(d, a, b, c, m[10], 9, 0x02441453);
-        STEP_G(c, d, a, b, m[15], 14, 0xd8a1e681);
-        STEP_G(b, c, d, a, m[4], 20, 0xe7d3fbc8);
-        STEP_G(a, b, c, d, m[9], 5, 0x21e1cde6);
-        STEP_G(d, a, b, c, m[14], 9, 0xc33707d6);
-        STEP_G(c, d, a, b, m[3], 14, 0xf4d50d87);
-        STEP_G(b, c, d, a, m[8], 20, 0x455a14ed);
-        STEP_G(a, b, c, d, m[13], 5, 0xa9e3e905);
-        STEP_G(d, a, b, c, m[2], 9, 0xfcefa3f8);
-        STEP_G(c, d, a, b, m[7], 14, 0x676f02d9);
-        STEP_G(b, c, d, a, m[12], 20, 0x8d2a4c8a);
-        // Round 3
-        STEP_H(a, b, c, d, m[5], 4, 0xfffa3942);
-        STEP_H(d, a, b, c, m[8], 11, 0x8771f681);
-        STEP_H(c, d, a, b, m[11], 16, 0x6d9d6122);
-        STEP_H(b, c, d, a, m[14], 23, 0xfde5380c);
-        STEP_H(a, b, c, d, m[1], 4, 0xa4beea44);
-        STEP_H(d, a, b, c, m[4], 11, 0x4bdecfa9);
-        STEP_H(c, d, a, b, m[7], 16, 0xf6bb4b60);
-        STEP_H(b, c, d, a, m[10], 23, 0xbebfbc70);
-        STEP_H(a, b, c, d, m[13], 4, 0x289b7ec6);
-        STEP_H(d, a, b, c, m[0], 11, 0xeaa127fa);
-        STEP_H(c, d, a, b, m[3], 16, 0xd4ef3085);
-        STEP_H(b, c, d, a, m[6], 23, 0x04881d05);
-        STEP_H(a, b, c, d, m[9], 4, 0xd9d4d039);
-        STEP_H(d, a, b, c, m[12], 11, 0xe6db99e5);
-        STEP_H(c, d, a, b, m[15], 16, 0x1fa27cf8);
-        STEP_H(b, c, d, a, m[2], 23, 0xc4ac5665);
-        // Round 4
-        STEP_I(a, b, c, d, m[0], 6, 0xf4292244);
-        STEP_I(d, a, b, c, m[7], 10, 0x432aff97);
-        STEP_I(c, d, a, b, m[14], 15, 0xab9423a7);
-        STEP_I(b, c, d, a, m[5], 21, 0xfc93a039);
-        STEP_I(a, b, c, d, m[12], 6, 0x655b59c3);
-        STEP_I(d, a, b, c, m[3], 10, 0x8f0ccc92);
-        STEP_I(c, d, a, b, m[10], 15, 0xffeff47d);
-        STEP_I(b, c, d, a, m[1], 21, 0x85845dd1);
-        STEP_I(a, b, c, d, m[8], 6, 0x6fa87e4f);
-        STEP_I(d, a, b, c, m[15], 10, 0xfe2ce6e0);
-        STEP_I(c, d, a, b, m[6], 15, 0xa3014314);
-        STEP_I(b, c, d, a, m[13], 21, 0x4e0811a1);
-        STEP_I(a, b, c, d, m[4], 6, 0xf7537e82);
-        STEP_I(d, a, b, c, m[11], 10, 0xbd3af235);
-        STEP_I(c, d, a, b, m[2], 15, 0x2ad7d2bb);
-        STEP_I(b, c, d, a, m[9], 21, 0xeb86d391);
+        ROUND(STEP_F, 0)
+        ROUND(STEP_G, 16)
+        ROUND(STEP_H, 32)
+        QUAD(STEP_I, 48) QUAD(STEP_I, 52) QUAD(STEP_I, 56)
+        STEP_I(a, b, c, d, 60) STEP_I(d, a, b, c, 61) STEP_I(c, d, a, b, 62)
+        // The last step adds b0 to the c it ends with, which is ready early, instead of adding
+        // it to the result: the next block's first step waits one operation less.
+        ADD_WORD(b, 63)
+        b += I_OF(c, d, a);
+        std::uint32_t cb = c + b0;
+        KEEP(cb);
+        b0 = std::rotl(b, Shift[63]) + cb;
         a0 += a;
-        b0 += b;
         c0 += c;
         d0 += d;
     }

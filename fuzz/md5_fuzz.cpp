@@ -86,9 +86,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DigestFinish(c, split);
     if (split != expected) mismatch("split update differs from the one-shot digest");
 
-    for (auto v : {detail::Variant::Avx512}) {
-        if (!detail::ForceVariant(v)) continue;
+    // Every other variant, through the update and block by block against the portable
+    // function, with the calls cut where the input says and the data off alignment.
+    for (const detail::Variant v : detail::BuiltVariants) {
+        if (v == detail::Variant::Portable || !detail::ForceVariant(v)) continue;
         if (oneShot(message, length) != expected) mismatch("a variant differs from the portable one");
+        const detail::CompressFn fn = detail::CompressOf(v);
+        std::unique_ptr<std::uint8_t[]> copy(new std::uint8_t[length + 1]);
+        if (length > 0) std::memcpy(copy.get() + 1, message, length);
+        std::uint32_t reference[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
+        std::uint32_t tested[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
+        std::size_t block = 0;
+        for (const std::size_t cut : at) {
+            const std::size_t blocks = cut / 64 > block ? cut / 64 - block : 0;
+            const std::uint8_t* p = copy.get() + 1 + 64 * block;
+            if (detail::CompressPortable(reference, p, blocks, nullptr) != blocks || fn(tested, p, blocks, nullptr) != blocks)
+                mismatch("a compression call stopped without a stop");
+            if (std::memcmp(reference, tested, sizeof reference) != 0)
+                mismatch("a variant's chaining state differs from the portable one");
+            block += blocks;
+        }
     }
     detail::ResetVariant();
     return 0;

@@ -1,8 +1,6 @@
 #include "Program.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QTranslator>
 
 #include <chrono>
 #include <cstdio>
@@ -36,11 +34,7 @@ int RunProgram(int argc, char** argv, const std::function<void(TFormMain&)>& sta
     QApplication::setApplicationName("filemd5");
     QApplication::setWindowIcon(QtForm::ProgramIcon());
     QtForm::SetApplicationTitle(QtForm::Text(FormDescription::ApplicationTitle));
-    // The interface is Chinese whatever the locale: Qt's own texts too (the file dialog, the
-    // edit boxes' context menus, the message boxes' buttons).
-    QTranslator qtTexts;
-    if (qtTexts.load("qtbase_zh_CN", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTexts);
+    QtForm::InstallQtTranslations();
     UnitPubFunctions::ReadSeparatorsFromLocale();
 
     int status = 0;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QFileSystemModel>
@@ -48,8 +49,10 @@ TOpenDialog::TOpenDialog(QWidget* parent) : QFileDialog(parent) {
     setSizeGripEnabled(true);
     listEveryFile();
     // Picking the filter again in the type box would bring "*.*" back, which hides every
-    // name without a dot.
-    connect(this, &QFileDialog::filterSelected, this, [this] { listEveryFile(); });
+    // name without a dot. Queued: the dialog applies the filter after it tells of it.
+    connect(this, &QFileDialog::filterSelected, this, &TOpenDialog::listEveryFile, Qt::QueuedConnection);
+    if (auto* types = findChild<QComboBox*>("fileTypeCombo"))
+        connect(types, &QComboBox::activated, this, &TOpenDialog::listEveryFile, Qt::QueuedConnection);
 }
 
 void TOpenDialog::listEveryFile() {
@@ -62,7 +65,7 @@ void TOpenDialog::accept() {
     for (const QString& path : selectedFiles())
         if (!QFileInfo::exists(path)) missing << QFileInfo(path).fileName();
     if (!missing.isEmpty()) {
-        QMessageBox box(QMessageBox::Warning, windowTitle(), "找不到文件：\n" + missing.join('\n'), QMessageBox::Ok,
+        QMessageBox box(QMessageBox::Warning, windowTitle(), Text(MissingFilesMessage) + '\n' + missing.join('\n'), QMessageBox::Ok,
                         this);
         box.setObjectName("MissingFileMessage");
         box.exec();
@@ -163,17 +166,14 @@ void TFormMain::buildMenu() {
 void TFormMain::centreOnAllMonitors() {
     QRect all;
     for (QScreen* screen : QGuiApplication::screens()) all = all.united(screen->geometry());
-    if (all.isEmpty()) return;
-    QRect frame = frameGeometry();
-    frame.moveCenter(all.center());
-    move(frame.topLeft());
+    QtForm::CentreOn(this, all);
 }
 
 void TFormMain::moveEvent(QMoveEvent* event) {
     QMainWindow::moveEvent(event);
     // The window manager's frame is known only once it has framed the window: centre the
     // framed window once then, not the bare one.
-    if (!framePlaced_ && isVisible() && frameGeometry() != geometry()) {
+    if (!framePlaced_ && QtForm::FrameKnown(this)) {
         framePlaced_ = true;
         centreOnAllMonitors();
     }

@@ -1,6 +1,9 @@
 #include "QtForm.h"
 
+#include <QCoreApplication>
 #include <QGroupBox>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -38,6 +41,21 @@ QIcon ProgramIcon() {
     for (int size : {16, 32, 48, 64, 128, 256}) icon.addFile(QString(":/icons/filemd5-%1.png").arg(size));
     return icon;
 }
+
+void InstallQtTranslations() {
+    static QTranslator qtTexts;
+    if (qtTexts.load("qtbase_zh_CN", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTexts);
+}
+
+void CentreOn(QWidget* window, const QRect& area) {
+    if (area.isEmpty()) return;
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(area.center());
+    window->move(frame.topLeft());
+}
+
+bool FrameKnown(const QWidget* window) { return window->isVisible() && window->frameGeometry() != window->geometry(); }
 
 // --- TProgressBar -----------------------------------------------------------------------
 

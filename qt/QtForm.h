@@ -27,6 +27,14 @@ void SetApplicationTitle(const QString& title);
 QFont UiFont(int pixelHeight);
 // The program's icon, in all its sizes.
 QIcon ProgramIcon();
+// The interface is Chinese whatever the locale: Qt's own texts too (the file dialog, the
+// edit boxes' context menus, the message boxes' buttons), from Qt's translations.
+void InstallQtTranslations();
+
+// Centres the window, frame included, on area. The window manager's frame is known only
+// once it has framed the window: FrameKnown() tells, and the caller centres again then.
+void CentreOn(QWidget* window, const QRect& area);
+bool FrameKnown(const QWidget* window);
 
 // A smooth progress bar with the integer range of a classic control: the position is kept
 // within [0, maximum], and a maximum of 0 shows an empty bar. It draws itself (a sunken

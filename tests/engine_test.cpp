@@ -2,8 +2,10 @@
 // splits, the progress notifications, stopping, and failures.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include <sstream>
 
 #include "Md5Compress.h"
+#include "Md5Variant.h"
 #include "TestFiles.h"
 #include "md5ForHtml.h"
 
@@ -47,15 +50,6 @@ public:
 };
 
 std::string HexOf(const TDigest& d) { return testfiles::ToHex(d.data(), d.size()); }
-
-std::string DigestBytes(const std::uint8_t* p, std::size_t n) {
-    DigestContext c;
-    TDigest d;
-    DigestStart(c);
-    DigestAdd(c, p, static_cast<std::uint32_t>(n));
-    DigestFinish(c, d);
-    return HexOf(d);
-}
 
 struct Vector {
     std::string message;
@@ -171,13 +165,48 @@ TEST_P(EngineTest, AnySplitGivesTheSameDigest) {
 }
 
 TEST_P(EngineTest, EveryVariantMatchesPortableBlockByBlock) {
-    const auto data = testfiles::RandomBytes(64 * 1000 + 1, 3);
+    if (GetParam() == detail::Variant::Portable) GTEST_SKIP() << "the reference itself";
+    const auto data = testfiles::RandomBytes(64 * 1000 + 3, 3);
     std::uint32_t portable[4] = {1, 2, 3, 4};
     std::uint32_t active[4] = {1, 2, 3, 4};
     // Misaligned on purpose: the mapped view gives no alignment beyond the page.
     detail::CompressPortable(portable, data.data() + 1, 1000, nullptr);
-    detail::ActiveCompress()(active, data.data() + 1, 1000, nullptr);
+    EXPECT_EQ(detail::ActiveCompress()(active, data.data() + 1, 1000, nullptr), 1000u);
     EXPECT_EQ(std::vector<std::uint32_t>(portable, portable + 4), std::vector<std::uint32_t>(active, active + 4));
+
+    // Calls of every short length (the first, last and next blocks are handled apart) at
+    // every offset, each continuing from the state the one before left.
+    std::mt19937 rng(5);
+    std::size_t at = 0;
+    for (int call = 0; call < 300; ++call) {
+        const std::size_t shift = rng() % 4;
+        const std::size_t blocks = call < 20 ? call % 5 : rng() % 40;
+        if (at + shift + 64 * blocks > data.size()) at = 0;
+        const std::size_t portableDone = detail::CompressPortable(portable, data.data() + at + shift, blocks, nullptr);
+        const std::size_t activeDone = detail::ActiveCompress()(active, data.data() + at + shift, blocks, nullptr);
+        ASSERT_EQ(portableDone, blocks);
+        ASSERT_EQ(activeDone, blocks);
+        ASSERT_EQ(std::vector<std::uint32_t>(portable, portable + 4), std::vector<std::uint32_t>(active, active + 4))
+            << "call " << call << ", " << blocks << " blocks at " << at << " + " << shift;
+        at += 64 * blocks;
+    }
+}
+
+// A stop already set: no block is hashed and the state is left as it was.
+TEST_P(EngineTest, CompressStopsBeforeTheFirstBlock) {
+    const auto data = testfiles::RandomBytes(64 * 4, 8);
+    const std::atomic<bool> stop{true};
+    std::uint32_t state[4] = {1, 2, 3, 4};
+    EXPECT_EQ(detail::ActiveCompress()(state, data.data(), 4, &stop), 0u);
+    EXPECT_EQ(std::vector<std::uint32_t>(state, state + 4), (std::vector<std::uint32_t>{1, 2, 3, 4}));
+}
+
+// Tools name the variant through the public call; a name this machine cannot run changes nothing.
+TEST_P(EngineTest, PublicVariantNameFollowsTheChoice) {
+    EXPECT_EQ(CompressVariantName(), detail::VariantName(GetParam()));
+    EXPECT_FALSE(ForceCompressVariant("no such variant"));
+    EXPECT_EQ(CompressVariantName(), detail::VariantName(GetParam()));
+    EXPECT_EQ(detail::ActiveCompress(), detail::CompressOf(GetParam()));
 }
 
 struct PositionCase {
@@ -255,6 +284,83 @@ TEST_P(EngineTest, SparseFilePast2GiB) {
     EXPECT_EQ(HexOf(d), ref.Hex());
 }
 
+// Past 4 GiB: the file's last bytes are hashed and named by the last notification, which
+// gives the first byte not hashed (the tail waits for the padding).
+TEST_F(EngineFileTest, FileOver4GiBEndsAtItsLastByte) {
+    const std::int64_t zeros = std::int64_t{4} << 30;
+    const auto tail = testfiles::RandomBytes(1000, 41);
+    const auto path = dir.Sparse("over4", zeros);
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::app);
+        out.write(reinterpret_cast<const char*>(tail.data()), static_cast<std::streamsize>(tail.size()));
+    }
+    RecordingWindow w;
+    TDigest d;
+    const DigestResult r = DigestOfFile(path, &w, TestMessage, d);
+    ASSERT_EQ(r.status, DigestStatus::Ok);
+    EXPECT_EQ(r.bytes, zeros + 1000);
+    ASSERT_EQ(w.seen.size(), 16u * 52u + 1u);
+    EXPECT_EQ(w.seen.back().wParam, 2u);
+    EXPECT_EQ(w.seen.back().lParam, 960);
+    EXPECT_EQ(w.seen.back().Position(), zeros + 960);
+    testfiles::ReferenceMd5 ref;
+    ref.AddZeros(static_cast<std::uint64_t>(zeros));
+    ref.Add(tail.data(), tail.size());
+    EXPECT_EQ(HexOf(d), ref.Hex());
+}
+
+// Files of the kernel's virtual file systems say their size is 0 and have content: they are
+// read to their end, never given the empty input's digest.
+TEST_F(EngineFileTest, FileThatSaysItIsEmptyIsReadToItsEnd) {
+    const std::filesystem::path proc = "/proc/version";
+    if (!std::filesystem::exists(proc)) GTEST_SKIP() << "no /proc here";
+    std::ifstream in(proc, std::ios::binary);
+    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(content.empty());
+    TDigest d;
+    RecordingWindow w;
+    const DigestResult r = DigestOfFile(proc, &w, TestMessage, d);
+    ASSERT_EQ(r.status, DigestStatus::Ok);
+    EXPECT_EQ(r.bytes, static_cast<std::int64_t>(content.size()));
+    EXPECT_EQ(HexOf(d), testfiles::ReferenceHex(content.data(), content.size()));
+    EXPECT_NE(HexOf(d), "d41d8cd98f00b204e9800998ecf8427e");
+}
+
+// A file that shrinks between the open and the read is a failure, never a digest of fewer
+// bytes than its size said; one that grows is hashed to the size it had when opened.
+TEST_F(EngineFileTest, FileChangingAfterTheOpen) {
+    struct Case {
+        const char* name;
+        std::size_t size;
+        std::int64_t newSize;
+        DigestStatus status;
+    };
+    const Case cases[] = {
+        {"small file shrinks", 10000, 100, DigestStatus::Failed},
+        {"small file grows", 10000, 20000, DigestStatus::Ok},
+        {"mapped file shrinks", 3 << 20, 100, DigestStatus::Failed},
+        {"mapped file grows", 3 << 20, 4 << 20, DigestStatus::Ok},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto data = testfiles::RandomBytes(c.size, 8);
+        const auto path = dir.Write("changing", data);
+        TDigest d;
+        const DigestResult r = DigestOfFile(path, nullptr, TestMessage, d, [&](std::int64_t size) {
+            EXPECT_EQ(size, static_cast<std::int64_t>(c.size));
+            ASSERT_TRUE(testfiles::Shorten(path, c.newSize));
+        });
+        EXPECT_EQ(r.status, c.status);
+        if (c.status == DigestStatus::Ok) {
+            EXPECT_EQ(r.bytes, static_cast<std::int64_t>(c.size));
+            EXPECT_EQ(HexOf(d), testfiles::ReferenceHex(data.data(), data.size()));
+        } else {
+            // Which failure depends on where the system notices (the read, the mapping, a page).
+            EXPECT_NE(r.error.kind, OsFile::ErrorKind::None);
+        }
+    }
+}
+
 TEST_F(EngineFileTest, StopBeforeTheCallMapsNothing) {
     const auto path = dir.Sparse("s", 20 << 20);
     StopFlag = true;
@@ -279,11 +385,18 @@ TEST_F(EngineFileTest, FileTruncatedWhileHashedFails) {
     const auto data = testfiles::RandomBytes(24 << 20, 9);
     const auto path = dir.Write("t", data);
     RecordingWindow w;
+    bool shortened = false;
     w.onNotify = [&](const Notification&) {
-        if (w.seen.size() == 1) ::truncate(path.c_str(), 4096);
+        if (w.seen.size() == 1) shortened = testfiles::Shorten(path, 4096);
     };
     TDigest d;
     const DigestResult r = DigestOfFile(path, &w, TestMessage, d);
+#ifdef _WIN32
+    // Windows refuses to shorten a file while a view of it is mapped; the fault itself is
+    // provoked in GuardedRead's own tests.
+    if (!shortened) GTEST_SKIP() << "the system refuses to shorten a mapped file (ERROR_USER_MAPPED_FILE)";
+#endif
+    ASSERT_TRUE(shortened);
     EXPECT_EQ(r.status, DigestStatus::Failed);
     EXPECT_EQ(r.error.kind, OsFile::ErrorKind::ReadError);
     EXPECT_EQ(w.seen.size(), 1u);
@@ -299,12 +412,27 @@ struct FailureCase {
 };
 
 TEST_F(EngineFileTest, PathsThatCannotBeReadFailAtOnce) {
+#ifdef _WIN32
+    // A pipe that has a server but is never written to: a read would wait forever.
+    const std::wstring pipeName = L"\\\\.\\pipe\\filemd5-test-" + std::to_wstring(GetCurrentProcessId());
+    HANDLE server = CreateNamedPipeW(pipeName.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 4, 0, 0, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    const std::vector<FailureCase> cases = {
+        {"missing", [](const ScratchDir& s) { return s.path() / "nothing here"; }},
+        {"missing folder", [](const ScratchDir& s) { return s.path() / "no folder" / "file"; }},
+        {"directory", [](const ScratchDir& s) { return s.path(); }},
+        {"null device", [](const ScratchDir&) { return std::filesystem::path(L"NUL"); }},
+        {"console", [](const ScratchDir&) { return std::filesystem::path(L"CON"); }},
+        {"pipe", [&](const ScratchDir&) { return std::filesystem::path(pipeName); }},
+    };
+#else
     const std::vector<FailureCase> cases = {
         {"missing", [](const ScratchDir& s) { return s.path() / "nothing here"; }},
         {"directory", [](const ScratchDir& s) { return s.path(); }},
         {"fifo", [](const ScratchDir& s) { return s.Fifo("pipe"); }},
         {"device", [](const ScratchDir&) { return std::filesystem::path("/dev/zero"); }},
     };
+#endif
     for (const auto& c : cases) {
         const auto path = c.make(dir);
         // A FIFO opened the wrong way would block forever: keep the test from hanging.
@@ -316,8 +444,143 @@ TEST_F(EngineFileTest, PathsThatCannotBeReadFailAtOnce) {
         const DigestResult r = result.get();
         EXPECT_EQ(r.status, DigestStatus::Failed) << c.name;
         EXPECT_TRUE(static_cast<bool>(r.error)) << c.name;
+        if (std::string(c.name).rfind("missing", 0) == 0) {
+            EXPECT_EQ(r.error.kind, OsFile::ErrorKind::NotFound) << c.name;
+        } else if (std::string(c.name) == "directory") {
+            EXPECT_EQ(r.error.kind, OsFile::ErrorKind::IsDirectory);
+        }
     }
+#ifdef _WIN32
+    CloseHandle(server);
+#endif
 }
+
+#ifdef _WIN32
+// Another program holds the file open without sharing: the file fails with the system's
+// text, and the next file is read as usual.
+TEST_F(EngineFileTest, FileHeldWithoutSharingFailsAsInUse) {
+    const auto held = dir.Write("held", "abc", 3);
+    HANDLE h = CreateFileW(held.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    TDigest d;
+    const DigestResult r = DigestOfFile(held, nullptr, TestMessage, d);
+    CloseHandle(h);
+    EXPECT_EQ(r.status, DigestStatus::Failed);
+    EXPECT_EQ(r.error.kind, OsFile::ErrorKind::InUse);
+    EXPECT_EQ(r.error.code, ERROR_SHARING_VIOLATION);
+    EXPECT_FALSE(r.error.text.empty());
+    EXPECT_EQ(r.error.text.find("error "), std::string::npos) << r.error.text;  // the system's words
+    EXPECT_EQ(DigestOfFile(held, nullptr, TestMessage, d).status, DigestStatus::Ok);
+    EXPECT_EQ(DigestToHex(d), "900150983cd24fb0d6963f7d28e17f72");
+}
+
+// Names beyond the BMP and paths beyond 260 characters.
+TEST_F(EngineFileTest, LongPathsAndNamesOutsideTheBmp) {
+    const std::string twig(100, 'd');
+    auto folder = dir.path() / std::filesystem::path(u8"\U0001F600-\u6587\u4EF6");
+    for (int k = 0; k < 3; ++k) folder /= twig;
+    std::filesystem::create_directories(L"\\\\?\\" + folder.wstring());
+    const auto path = folder / std::filesystem::path(u8"\U00020000.bin");
+    ASSERT_GT(path.native().size(), 300u);
+    {
+        HANDLE h = CreateFileW((L"\\\\?\\" + path.wstring()).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        DWORD wrote = 0;
+        WriteFile(h, "abc", 3, &wrote, nullptr);
+        CloseHandle(h);
+    }
+    TDigest d;
+    const DigestResult r = DigestOfFile(path, nullptr, TestMessage, d);
+    EXPECT_EQ(r.status, DigestStatus::Ok) << r.error.text;
+    EXPECT_EQ(DigestToHex(d), "900150983cd24fb0d6963f7d28e17f72");
+    std::int64_t size = -1;
+    EXPECT_FALSE(OsFile::SizeOfPath(path, size));
+    EXPECT_EQ(size, 3);
+    EXPECT_TRUE(OsFile::FileExists(path));
+    // The same file by a name relative to the current folder, long only once made absolute.
+    const auto before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    const auto relative = path.lexically_relative(dir.path());
+    ASSERT_TRUE(relative.is_relative());
+    const DigestResult byRelative = DigestOfFile(relative, nullptr, TestMessage, d);
+    std::filesystem::current_path(before);
+    EXPECT_EQ(byRelative.status, DigestStatus::Ok) << byRelative.error.text;
+    EXPECT_EQ(DigestToHex(d), "900150983cd24fb0d6963f7d28e17f72");
+    std::error_code ec;
+    std::filesystem::remove_all(L"\\\\?\\" + (dir.path() / std::filesystem::path(u8"\U0001F600-\u6587\u4EF6")).wstring(), ec);
+}
+
+// The fault guard: reads of reserved memory that has no pages fault like a view whose file
+// has gone. The read is abandoned there, the values the caller keeps in registers survive,
+// and the thread goes on.
+struct Probe {
+    const volatile std::uint8_t* base;
+    std::size_t length;
+    std::size_t reached;
+};
+
+void readEveryPage(void* arg) {
+    auto* p = static_cast<Probe*>(arg);
+    for (std::size_t at = 0; at < p->length; at += 4096) {
+        p->reached = at;
+        (void)p->base[at];
+    }
+    p->reached = p->length;
+}
+
+struct Nested {
+    Probe inner;
+    bool innerWhole;
+};
+
+void guardAnother(void* arg) {
+    auto* n = static_cast<Nested*>(arg);
+    n->innerWhole = OsFile::GuardedRead(const_cast<const std::uint8_t*>(n->inner.base), n->inner.length,
+                                        readEveryPage, &n->inner);
+}
+
+TEST(GuardedRead, AFaultInTheGuardedRangeEndsTheReadOnly) {
+    const std::size_t page = 4096;
+    auto* region = static_cast<std::uint8_t*>(VirtualAlloc(nullptr, 16 * page, MEM_RESERVE, PAGE_NOACCESS));
+    ASSERT_NE(region, nullptr);
+    ASSERT_NE(VirtualAlloc(region, 2 * page, MEM_COMMIT, PAGE_READONLY), nullptr);  // two readable pages
+
+    std::mt19937 rng(5);
+    const std::uint32_t a = rng(), b = rng(), c = rng();
+    const double x = rng() / 7.0, y = rng() / 3.0;
+    Probe faulting{region, 16 * page, 0};
+    EXPECT_FALSE(OsFile::GuardedRead(region, 16 * page, readEveryPage, &faulting));
+    EXPECT_EQ(faulting.reached, 2 * page);  // stopped at the first page without memory
+    std::mt19937 again(5);
+    EXPECT_EQ(a, again());
+    EXPECT_EQ(b, again());
+    EXPECT_EQ(c, again());
+    EXPECT_EQ(x, again() / 7.0);
+    EXPECT_EQ(y, again() / 3.0);
+
+    // The same thread guards again, and a read that does not fault is whole.
+    Probe whole{region, 2 * page, 0};
+    EXPECT_TRUE(OsFile::GuardedRead(region, 2 * page, readEveryPage, &whole));
+    EXPECT_EQ(whole.reached, 2 * page);
+
+    // A fault inside an inner guard ends only the inner read.
+    std::vector<std::uint8_t> outerBytes(page);
+    Nested nested{{region + page, 4 * page, 0}, true};
+    EXPECT_TRUE(OsFile::GuardedRead(outerBytes.data(), outerBytes.size(), guardAnother, &nested));
+    EXPECT_FALSE(nested.innerWhole);
+    EXPECT_EQ(nested.inner.reached, page);
+
+    // And every thread has its own guard.
+    std::vector<std::future<bool>> others;
+    for (int t = 0; t < 4; ++t)
+        others.push_back(std::async(std::launch::async, [region, page] {
+            Probe p{region, 16 * page, 0};
+            return !OsFile::GuardedRead(region, 16 * page, readEveryPage, &p) && p.reached == 2 * page;
+        }));
+    for (auto& o : others) EXPECT_TRUE(o.get());
+    VirtualFree(region, 0, MEM_RELEASE);
+}
+#endif
 
 TEST_F(EngineFileTest, HexIsLowerCaseInOrder) {
     TDigest d;
@@ -341,12 +604,7 @@ std::string VariantTestName(const ::testing::TestParamInfo<detail::Variant>& inf
 
 // Every variant this build has; one the machine cannot run is skipped.
 INSTANTIATE_TEST_SUITE_P(Variants, EngineTest,
-                         ::testing::Values(detail::Variant::Portable
-#if defined(FILEMD5_HAVE_AVX512)
-                                           ,
-                                           detail::Variant::Avx512
-#endif
-                                           ),
+                         ::testing::ValuesIn(detail::BuiltVariants),
                          VariantTestName);
 
 }  // namespace

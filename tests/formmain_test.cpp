@@ -2,6 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QPaintEvent>
+#include <QMenu>
+#include <QGroupBox>
+#include <QFileSystemModel>
+#include <QFileDialog>
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QComboBox>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -338,6 +346,174 @@ TEST_F(FormMainTest, ClosingDuringARunIsImmediate) {
     EXPECT_EQ(entriesFor(big), 0);
     EXPECT_FALSE(FileList.Entries()[0].Done);
     EXPECT_TRUE(md5ForHtml::StopFlag.load());
+}
+
+// The window as a user meets it: every caption, menu text, place and the tab order.
+TEST_F(FormMainTest, ControlsMenuAndTabOrderAreTheClassicOnes) {
+    struct Place {
+        const char* name;
+        const char* parent;
+        QRect geometry;  // QRect() where the window's size decides
+        const char* caption;
+    };
+    const Place places[] = {
+        {"Label1", "GroupBox1", QRect(16, 38, 41, 13), "文件："},
+        {"edtFileName", "GroupBox1", QRect(64, 32, 289, 24), ""},
+        {"Button1", "GroupBox1", QRect(360, 32, 73, 25), "选择文件"},
+        {"btnMake", "Panel1", QRect(168, 8, 75, 25), "生成摘要"},
+        {"btnStop", "Panel1", QRect(264, 8, 75, 25), "停止"},
+        {"btnclose", "Panel1", QRect(352, 8, 75, 25), "关闭"},
+        {"ProgressBar1", "StatusBar1", QRect(152, 2, 150, 17), ""},
+    };
+    for (const Place& p : places) {
+        SCOPED_TRACE(p.name);
+        auto* w = child<QWidget>(p.name);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->parentWidget()->objectName(), p.parent);
+        EXPECT_EQ(w->geometry(), p.geometry);
+        if (auto* b = qobject_cast<QPushButton*>(w)) {
+            EXPECT_EQ(b->text(), p.caption);
+        }
+        if (auto* l = qobject_cast<QLabel*>(w)) {
+            EXPECT_EQ(l->text(), p.caption);
+        }
+    }
+    EXPECT_TRUE(child<QLineEdit>("edtFileName")->isReadOnly());
+    EXPECT_EQ(child<QLineEdit>("edtFileName")->font().pixelSize(), 13);
+    EXPECT_TRUE(child<QPlainTextEdit>("edtMd5Log")->isReadOnly());
+    EXPECT_EQ(child<QPlainTextEdit>("edtMd5Log")->font().pixelSize(), 13);
+    EXPECT_EQ(child<QGroupBox>("GroupBox2")->title(), "MD5校验信息");
+    EXPECT_EQ(child<QWidget>("GroupBox1")->height(), 73);
+    EXPECT_EQ(child<QWidget>("Panel1")->height(), 41);
+    EXPECT_EQ(child<QWidget>("StatusBar1")->height(), 19);
+    // Top to bottom: the file group, the log's group, the buttons, the status bar.
+    EXPECT_LT(child<QWidget>("GroupBox1")->y(), child<QWidget>("GroupBox2")->y());
+    EXPECT_LT(child<QWidget>("GroupBox2")->y(), child<QWidget>("Panel1")->y());
+    EXPECT_LT(child<QWidget>("Panel1")->y(), child<QWidget>("StatusBar1")->y());
+
+    const std::pair<const char*, const char*> menu[] = {
+        {"N2", "打开"}, {"N4", "生成搞要"}, {"N6", "退出"}, {"MD51", "关于文件MD5..."},
+    };
+    for (const auto& [name, text] : menu) EXPECT_EQ(child<QAction>(name)->text(), text) << name;
+    EXPECT_TRUE(child<QAction>("N3")->isSeparator());
+    EXPECT_TRUE(child<QAction>("N5")->isSeparator());
+    EXPECT_EQ(child<QMenu>("N1")->title(), "文件");
+    EXPECT_EQ(child<QMenu>("N7")->title(), "帮助");
+    QStringList fileMenu;
+    for (QAction* a : child<QMenu>("N1")->actions()) fileMenu << a->objectName();
+    EXPECT_EQ(fileMenu.mid(0, 5), QStringList({"N2", "N3", "N4", "N5", "N6"}));
+
+    const QStringList tabs = {"edtFileName", "Button1", "btnMake", "btnclose", "btnStop", "edtMd5Log"};
+    for (int k = 0; k + 1 < tabs.size(); ++k) {
+        QWidget* next = child<QWidget>(tabs[k].toUtf8().constData())->nextInFocusChain();
+        while (next != nullptr && next->focusPolicy() == Qt::NoFocus) next = next->nextInFocusChain();
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(next->objectName(), tabs[k + 1]);
+    }
+}
+
+// One view and one byte: the bar's maximum and its last position, and the status text.
+TEST_F(FormMainTest, FileOfOneViewAndOneByte) {
+    const auto path = dir.Sparse("view+1", 268435457);
+    choose({path});
+    click("Button1");
+    ASSERT_TRUE(waitIdle());
+    ASSERT_TRUE(waitFor([&] { return entriesFor(path) == 1; }));
+    EXPECT_EQ(bar()->Max(), 32769);
+    EXPECT_EQ(bar()->Position(), 32768);
+    EXPECT_EQ(status(), "256.00MB->>256.00MB");
+}
+
+// Counts the paints of a widget and what they covered.
+class PaintWatch : public QObject {
+public:
+    QRegion painted;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
+        return false;
+    }
+};
+
+// The bar repaints where its fill changed, whatever else was repainted in between: the
+// status text next to it used to repaint a strip of the bar, after which the bar took
+// itself for up to date and stayed empty on screen.
+TEST_F(FormMainTest, BarRepaintsItsFillAfterTheStatusTextDid) {
+    TProgressBar* b = bar();
+    ASSERT_TRUE(waitFor([&] { return b->isVisible(); }));
+    b->SetMax(1000);
+    b->SetPosition(0);
+    QCoreApplication::processEvents();
+    PaintWatch watch;
+    b->installEventFilter(&watch);
+    for (int step = 1; step <= 10; ++step) {
+        // What a progress notification does: the status text, then the bar.
+        dynamic_cast<TStatusBar*>(child<QWidget>("StatusBar1"))->Panel(2)->setText(QString::number(step));
+        QCoreApplication::processEvents();
+        watch.painted = QRegion();
+        b->SetPosition(step * 100);
+        ASSERT_TRUE(waitFor([&] { return !watch.painted.isEmpty(); }, 2000)) << "no repaint at step " << step;
+        EXPECT_TRUE(watch.painted.contains(QRect(1, 1, b->FilledWidth(), b->height() - 2))) << "step " << step;
+    }
+    b->removeEventFilter(&watch);
+    // The bar is smooth: one filled part from the left, no segments.
+    const QImage image = b->grab().toImage();
+    const QColor fill = b->palette().color(QPalette::Highlight);
+    for (int x = 1; x < 1 + b->FilledWidth(); ++x) EXPECT_EQ(image.pixelColor(x, b->height() / 2), fill) << x;
+}
+
+// The dialog lists every file, also after the user picked its filter again.
+TEST_F(FormMainTest, DialogListsFilesWithoutADotWhateverTheFilter) {
+    auto* d = form->findChild<QFileDialog*>("dlg");
+    ASSERT_NE(d, nullptr);
+    auto* model = d->findChild<QFileSystemModel*>();
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(d->nameFilters(), QStringList({"所有文件(*.*)"}));
+    EXPECT_EQ(model->nameFilters(), QStringList({"*"}));
+    d->selectNameFilter("所有文件(*.*)");  // what choosing the one entry of the type box does
+    auto* types = d->findChild<QComboBox*>("fileTypeCombo");
+    ASSERT_NE(types, nullptr);
+    emit types->activated(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model->nameFilters(), QStringList({"*"}));
+}
+
+// A worker that cannot start: the user is told why, and nothing stays busy.
+TEST_F(FormMainTest, WorkerThatCannotStartIsReported) {
+    const auto a = dir.Write("a", "abc", 3);
+    choose({a});
+    trigger("N2");
+    ForTests::FailNextThreadStart();
+    click("btnMake");
+    ASSERT_TRUE(waitFor([&] { return box_.count == 1; }));
+    EXPECT_TRUE(box_.text.startsWith("无法开始生成摘要：")) << box_.text.toStdString();
+    EXPECT_EQ(box_.icon, QMessageBox::Critical);
+    EXPECT_FALSE(WorkerActive.load());
+    click("btnMake");  // no busy message: the run starts
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(box_.count, 1);
+    EXPECT_EQ(entriesFor(a), 1);
+}
+
+// Nothing of the dialog outlives it: its completion list goes with it.
+TEST_F(FormMainTest, DialogTakesItsCompletionListAlong) {
+    auto* d = form->findChild<QFileDialog*>("dlg");
+    ASSERT_NE(d, nullptr);
+    d->setDirectory(QString::fromStdString(dir.path().string()));
+    dir.Write("alpha", "a", 1);
+    d->show();
+    auto* completer = d->findChild<QCompleter*>();
+    ASSERT_NE(completer, nullptr);
+    completer->complete();
+    completer->popup()->show();
+    ASSERT_TRUE(completer->popup()->isVisible());
+    d->reject();
+    EXPECT_FALSE(completer->popup()->isVisible());
+}
+
+// Qt's own texts (dialog buttons, context menus) are Chinese whatever the locale.
+TEST(QtTexts, ChineseTranslationsAreLoaded) {
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "取消");
+    EXPECT_NE(QCoreApplication::translate("QWidgetTextControl", "Select All"), "Select All");
 }
 
 }  // namespace

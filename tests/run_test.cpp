@@ -3,7 +3,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <random>
@@ -13,6 +17,7 @@
 #include "OsFile.h"
 #include "TestFiles.h"
 #include "TestWindowThread.h"
+#include "UnitPubFunctions.h"
 
 using namespace UnitMd5Main;
 
@@ -51,9 +56,9 @@ std::string upperHexOf(const std::vector<std::uint8_t>& data) {
 
 TEST(DigestRun, UpdatesComeInOrderForEachFile) {
     testfiles::ScratchDir dir;
-    const auto k = dir.Write("k", testfiles::RandomBytes(1000, 4)).string();
-    const auto e = dir.Write("e", "", 0).string();
-    FileList.Replace({k, "", (dir.path() / "missing").string(), e});
+    const auto k = testfiles::Utf8(dir.Write("k", testfiles::RandomBytes(1000, 4)));
+    const auto e = testfiles::Utf8(dir.Write("e", "", 0));
+    FileList.Replace({k, "", testfiles::Utf8(dir.path() / "missing"), e});
     RecordingRunWindow window;
     ASSERT_TRUE(StartRun(window).Started());
     ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(30)));
@@ -93,7 +98,7 @@ TEST(DigestRunStress, GenerateAndStopAtRandomMoments) {
     std::map<std::string, std::string> expected;  // path -> digest
     for (std::size_t i = 0; i < std::size(sizes); ++i) {
         const auto data = testfiles::RandomBytes(sizes[i], static_cast<std::uint32_t>(100 + i));
-        const auto path = dir.Write("f" + std::to_string(i), data).string();
+        const auto path = testfiles::Utf8(dir.Write("f" + std::to_string(i), data));
         paths.push_back(path);
         expected[path] = upperHexOf(data);
     }
@@ -126,7 +131,6 @@ TEST(DigestRunStress, GenerateAndStopAtRandomMoments) {
     EXPECT_EQ(ForTests::MostWorkersAlive(), 1);
     EXPECT_EQ(ForTests::WorkersAlive(), 0);
     EXPECT_GT(started, 0);
-    std::printf("runs started %d, busy %d, runs that logged %d, entries %zu\n", started, busy, window.Runs(), window.Log().size());
 
     // Per file: its digest entries in order, and the run of each.
     std::map<std::string, std::vector<const testfiles::LoggedEntry*>> byFile;
@@ -147,8 +151,9 @@ TEST(DigestRunStress, GenerateAndStopAtRandomMoments) {
         // between its entry and its Done flag: then the earlier entry is the last its run logged.
         for (std::size_t k = 0; k + 1 < entries.size(); ++k) {
             EXPECT_NE(entries[k]->run, entries[k + 1]->run) << "logged twice in one run";
-            if (entries[k]->epoch == entries[k + 1]->epoch)
+            if (entries[k]->epoch == entries[k + 1]->epoch) {
                 EXPECT_EQ(lastOfRun[entries[k]->run], entries[k]) << "logged again without cause";
+            }
         }
     }
     for (const auto& entry : FileList.Entries()) EXPECT_TRUE(entry.Done) << entry.FileName;
@@ -172,36 +177,41 @@ std::filesystem::path g_refused;
 TEST(DigestRunFaults, EachEndsInItsEntryOrSkipAndTheRunGoesOn) {
     const auto oddData = testfiles::RandomBytes(70000, 77);
     const FaultCase cases[] = {
+#ifndef _WIN32
+        // Windows does not shorten a mapped file; its fault guard is tested in the engine's tests.
         {"truncated while hashed",
          [](const testfiles::ScratchDir& d, testfiles::HandOverWindow& w) {
              const auto p = d.Write("shrinks", testfiles::RandomBytes(24u << 20, 5));
-             w.onProgress = [p](std::int64_t) { ::truncate(p.c_str(), 4096); };
-             return p.string();
+             w.onProgress = [p](std::int64_t) { testfiles::Shorten(p, 4096); };
+             return testfiles::Utf8(p);
          },
          "读取失败：读取时出错"},
+#endif
         {"deleted after it was chosen",
          [](const testfiles::ScratchDir& d, testfiles::HandOverWindow&) {
              const auto p = d.Write("gone", "abc", 3);
              std::filesystem::remove(p);
-             return p.string();
+             return testfiles::Utf8(p);
          },
          ""},
-        {"a FIFO", [](const testfiles::ScratchDir& d, testfiles::HandOverWindow&) { return d.Fifo("pipe").string(); },
+#ifndef _WIN32
+        {"a FIFO", [](const testfiles::ScratchDir& d, testfiles::HandOverWindow&) { return testfiles::Utf8(d.Fifo("pipe")); },
          "读取失败：不是普通文件"},
-        {"a directory", [](const testfiles::ScratchDir& d, testfiles::HandOverWindow&) { return d.path().string(); },
+#endif
+        {"a directory", [](const testfiles::ScratchDir& d, testfiles::HandOverWindow&) { return testfiles::Utf8(d.path()); },
          ""},
-        {"a device", [](const testfiles::ScratchDir&, testfiles::HandOverWindow&) { return std::string("/dev/zero"); },
+        {"a device", [](const testfiles::ScratchDir&, testfiles::HandOverWindow&) { return std::string(testfiles::Device); },
          "读取失败：不是普通文件"},
         {"cannot be opened",
          [](const testfiles::ScratchDir& d, testfiles::HandOverWindow&) {
              g_refused = d.Write("refused", "abc", 3);
-             OsFile::SetOpenFailureHook([](const std::filesystem::path& p) { return p == g_refused ? EACCES : 0; });
-             return g_refused.string();
+             OsFile::SetOpenFailureHook([](const std::filesystem::path& p) { return p == g_refused ? OsFile::ErrNoPermission() : 0; });
+             return testfiles::Utf8(g_refused);
          },
-         "读取失败：没有读取权限（" + OsFile::ErrorText(EACCES) + "）"},
+         "读取失败：没有读取权限（" + OsFile::ErrorText(OsFile::ErrNoPermission()) + "）"},
         {"Chinese, spaces and a newline in the path",
          [&](const testfiles::ScratchDir& d, testfiles::HandOverWindow&) {
-             return d.Write("文件 名\n第二行 .bin", oddData).string();
+             return testfiles::Utf8(d.Write(testfiles::OddName, oddData));
          },
          "文件大小：68.36KB"},
     };
@@ -209,8 +219,8 @@ TEST(DigestRunFaults, EachEndsInItsEntryOrSkipAndTheRunGoesOn) {
         SCOPED_TRACE(c.name);
         testfiles::ScratchDir dir;
         testfiles::HandOverWindow window;
-        const auto before = dir.Write("before", "a", 1).string();
-        const auto after = dir.Write("after", "abc", 3).string();
+        const auto before = testfiles::Utf8(dir.Write("before", "a", 1));
+        const auto after = testfiles::Utf8(dir.Write("after", "abc", 3));
         const std::string path = c.make(dir, window);
         FileList.Replace({before, path, after});
         ASSERT_TRUE(StartRun(window).Started());
@@ -238,3 +248,145 @@ TEST(DigestRunFaults, EachEndsInItsEntryOrSkipAndTheRunGoesOn) {
 
 }  // namespace
 
+
+namespace {
+
+// Holds a new worker before its first line until the test lets it go.
+struct WorkerGate {
+    static inline std::mutex lock;
+    static inline std::condition_variable changed;
+    static inline bool arrived = false, open = false;
+    static void hold() {
+        std::unique_lock<std::mutex> l(lock);
+        arrived = true;
+        changed.notify_all();
+        changed.wait(l, [] { return open; });
+    }
+    WorkerGate() {
+        arrived = open = false;
+        ForTests::SetWorkerStartHook(hold);
+    }
+    ~WorkerGate() {
+        Open();
+        ForTests::SetWorkerStartHook(nullptr);
+    }
+    void WaitArrived() {
+        std::unique_lock<std::mutex> l(lock);
+        changed.wait(l, [] { return arrived; });
+    }
+    void Open() {
+        std::lock_guard<std::mutex> l(lock);
+        open = true;
+        changed.notify_all();
+    }
+};
+
+// A stop or a close that comes after Generate, before the worker has run its first line,
+// ends the run all the same.
+TEST(DigestRun, StopOrCloseBeforeTheWorkersFirstLineEndsTheRun) {
+    const std::pair<const char*, std::function<void(RunWindow&)>> cases[] = {
+        {"stop", [](RunWindow&) { StopRun(); }},
+        {"close", [](RunWindow& w) { EndRunAtClose(w); }},
+    };
+    for (const auto& [name, end] : cases) {
+        SCOPED_TRACE(name);
+        testfiles::ScratchDir dir;
+        FileList.Replace({dir.Write("a", "abc", 3).string()});
+        RecordingRunWindow window;
+        WorkerGate gate;
+        ASSERT_TRUE(StartRun(window).Started());
+        gate.WaitArrived();
+        EXPECT_EQ(CurrentRunState(), RunState::Running);
+        end(window);
+        EXPECT_EQ(CurrentRunState(), RunState::Stopping);
+        gate.Open();
+        ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(30)));
+        EXPECT_TRUE(window.Seen().empty());
+        EXPECT_FALSE(FileList.Entries()[0].Done);
+        EXPECT_EQ(CurrentRunState(), RunState::Idle);
+    }
+}
+
+// StopFlag is True whenever no run is active; a new run clears it and goes on.
+TEST(DigestRun, StopFlagLeftFromIdleDoesNotStopTheNextRun) {
+    testfiles::ScratchDir dir;
+    FileList.Replace({dir.Write("a", "abc", 3).string()});
+    RecordingRunWindow window;
+    md5ForHtml::StopFlag.store(true);
+    ASSERT_TRUE(StartRun(window).Started());
+    ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(30)));
+    EXPECT_TRUE(FileList.Entries()[0].Done);
+    const auto seen = window.Seen();
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "log 生成MD5校验值：900150983CD24FB0D6963F7D28E17F72"), seen.end());
+}
+
+// A window that stops the run from inside the log update: the entry is there, Done is not.
+class StopAtLogWindow final : public RunWindow {
+public:
+    void ShowFileName(const std::string&) override {}
+    void SetBarMaximum(std::int64_t) override {}
+    void SendDigestMessage(std::uint32_t, std::uint64_t, std::int64_t) override {}
+    void AppendLog(const std::vector<std::string>& lines) override {
+        entries.push_back(lines);
+        if (stopAtFirst && entries.size() == 1) StopRun();
+    }
+    bool stopAtFirst = true;
+    std::vector<std::vector<std::string>> entries;
+};
+
+TEST(DigestRun, StopBetweenAnEntryAndItsDoneFlagLogsTheFileAgainNextRun) {
+    testfiles::ScratchDir dir;
+    const auto a = dir.Write("a", "abc", 3).string();
+    const auto b = dir.Write("b", "a", 1).string();
+    FileList.Replace({a, b});
+    StopAtLogWindow window;
+    ASSERT_TRUE(StartRun(window).Started());
+    ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(30)));
+    ASSERT_EQ(window.entries.size(), 1u);  // the stop ends the run before b
+    EXPECT_FALSE(FileList.Entries()[0].Done);
+    window.stopAtFirst = false;
+    ASSERT_TRUE(StartRun(window).Started());
+    ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(30)));
+    ASSERT_EQ(window.entries.size(), 3u);
+    EXPECT_EQ(window.entries[1][0], "文件： " + a);  // a again, then b
+    EXPECT_EQ(window.entries[2][0], "文件： " + b);
+    EXPECT_TRUE(FileList.Entries()[0].Done);
+    EXPECT_TRUE(FileList.Entries()[1].Done);
+}
+
+// A worker that cannot be started leaves the run Idle, says why, and the next start works.
+TEST(DigestRun, AWorkerThatCannotStartLeavesTheRunIdle) {
+    testfiles::ScratchDir dir;
+    FileList.Replace({dir.Write("a", "abc", 3).string()});
+    RecordingRunWindow window;
+    ForTests::FailNextThreadStart();
+    const StartResult failed = StartRun(window);
+    EXPECT_FALSE(failed.busy);
+    EXPECT_FALSE(failed.error.empty());
+    EXPECT_FALSE(WorkerActive.load());
+    EXPECT_TRUE(md5ForHtml::StopFlag.load());
+    EXPECT_EQ(CurrentRunState(), RunState::Idle);
+    ASSERT_TRUE(StartRun(window).Started());
+    ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(30)));
+    EXPECT_TRUE(FileList.Entries()[0].Done);
+}
+
+// The log gives the size the digest covers: a file that says it is empty but is not.
+TEST(DigestRun, SizeLoggedIsWhatWasHashed) {
+    const std::string proc = "/proc/version";
+    if (!std::filesystem::exists(proc)) GTEST_SKIP() << "no /proc here";
+    std::ifstream in(proc, std::ios::binary);
+    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    FileList.Replace({proc});
+    StopAtLogWindow window;
+    window.stopAtFirst = false;
+    ASSERT_TRUE(StartRun(window).Started());
+    ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(30)));
+    ASSERT_EQ(window.entries.size(), 1u);
+    EXPECT_EQ(window.entries[0][1], "文件大小：" + UnitPubFunctions::SizeToText(static_cast<std::int64_t>(content.size())));
+    std::string hex = testfiles::ReferenceHex(content.data(), content.size());
+    for (char& c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(window.entries[0][2], "生成MD5校验值：" + hex);
+}
+
+}  // namespace

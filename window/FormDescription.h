@@ -73,6 +73,8 @@ inline constexpr std::string_view BusyMessage = "MD5搞要正在进行中，请�
 // The file dialog's one filter; every file is listed whatever the text says.
 inline constexpr std::string_view DialogFilterText = "所有文件(*.*)";
 inline constexpr std::string_view DialogName = "dlg";
+// Said by the file dialog when typed names do not exist, followed by the names, one a line.
+inline constexpr std::string_view MissingFilesMessage = "找不到文件：";
 
 std::span<const Control> MainControls();
 
