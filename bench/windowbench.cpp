@@ -1,62 +1,128 @@
-// Drives the main window headless and reports the run's cost:
-//  1. a 1 GiB file in the page cache through the window, against md5digest on the same file
-//     (paired, best of N each);
-//  2. a run over 10,000 files of 1 KiB, a verify run over them against a checksum file, and
-//     how long Stop takes to end a run over them.
-// Usage: windowbench [md5digest path] [rounds]
+// Drives the main window headless and reports what a run costs, paired round by round with
+// md5sum and md5digest over the same files (cached):
+//   windowbench [--rounds N] [--md5digest PATH] [--busy] [SET...]
+// A SET is a folder (every file in it, by name) or one file. Without sets it makes its own in
+// a scratch folder: 10,000 and 100,000 files of 1 KiB and one 1 GiB file. For each set it
+// prints the medians of md5sum, md5digest and the window (from the click until the window
+// shows the last entry, and until the worker ended), their ratios, and the longest stall of
+// the window's event loop during the runs. --busy runs every round a second time with a busy
+// process on the machine and reports how much each program slows down.
+//   windowbench --stop            how long Stop takes to end a run over 10,000 small files
+//   windowbench --rss FILE        the window's resident size idle and at its peak over FILE
+//   windowbench --choose DIR      choosing every file of DIR in the file dialog: the time and
+//                                 the longest stall, and the resident size for those names
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTimer>
+#include <QFileSystemModel>
+#include <QListView>
 #include <QPushButton>
+#include <QTimer>
 
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "ChecksumFile.h"
 #include "UnitMd5Main.h"
-#include "VerifyRun.h"
 
 using namespace UnitMd5Main;
 namespace fs = std::filesystem;
 
 namespace {
 
-// Serves the window like its event loop would, without spinning on the worker's core.
-void waitIdle() {
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!WorkerActive.load()) loop.quit();
-    });
-    poll.start(2);
-    loop.exec();
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n == 0 ? 0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
 }
 
-// The same run with a window that does nothing: what the run costs without the toolkit.
-class NullWindow final : public RunWindow {
+// Resident size of this process now, and its peak, in MiB.
+double statusMiB(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field, 0) == 0) return std::atof(line.c_str() + std::strlen(field)) / 1024.0;
+    return 0;
+}
+
+// Records the longest gap between turns of the event loop, with a timer at 1 ms.
+class StallProbe {
 public:
-    void ShowFileName(const std::string&) override {}
-    void SetBarMaximum(std::int64_t) override {}
-    void AppendLog(const std::vector<std::string>&) override {}
-    void SendDigestMessage(std::uint32_t, std::uint64_t, std::int64_t) override {}
+    StallProbe() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(1);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+    }
+    void Start() {
+        worst_ = 0;
+        clock_.start();
+        last_ = 0;
+        timer_.start();
+    }
+    void Stop() { timer_.stop(); }
+    double WorstMs() const { return static_cast<double>(worst_) / 1e6; }
+    std::function<void()> onTick;
+
+private:
+    void tick() {
+        const qint64 now = clock_.nsecsElapsed();
+        worst_ = std::max(worst_, now - last_);
+        last_ = now;
+        if (onTick) onTick();
+    }
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0, worst_ = 0;
 };
 
-double runThroughWindow(TFormMain& form, const std::vector<fs::path>& files) {
-    QStringList l;
-    for (const auto& f : files) l << QString::fromStdString(f.string());
-    form.SetFileChooser([l] { return std::optional<QStringList>(l); });
+struct WindowRun {
+    double shown = 0;      // seconds from the click until the window showed everything
+    double workerEnd = 0;  // seconds from the click until the worker ended
+    double stallMs = 0;    // the event loop's longest stall, the click included
+};
+
+// One run through a fresh window, driven by its event loop: the click is an event too.
+WindowRun runThroughWindow(const QStringList& files) {
+    TFormMain form;
+    form.show();
+    QCoreApplication::processEvents();
+    form.SetFileChooser([&files] { return std::optional<QStringList>(files); });
+    WindowRun run;
+    StallProbe probe;
+    QEventLoop loop;
     QElapsedTimer t;
-    t.start();
-    form.findChild<QPushButton*>("Button1")->click();
-    waitIdle();
-    return static_cast<double>(t.nsecsElapsed()) / 1e9;
+    bool clicked = false;
+    probe.onTick = [&] {
+        if (!clicked || WorkerActive.load()) return;
+        if (run.workerEnd == 0) run.workerEnd = static_cast<double>(t.nsecsElapsed()) / 1e9;
+        if (!form.UpdatesShown()) return;
+        run.shown = static_cast<double>(t.nsecsElapsed()) / 1e9;
+        loop.quit();
+    };
+    QTimer::singleShot(0, &form, [&] {
+        t.start();
+        form.findChild<QPushButton*>("Button1")->click();
+        clicked = true;
+    });
+    probe.Start();
+    loop.exec();
+    probe.Stop();
+    run.stallMs = probe.WorstMs();
+    return run;
 }
 
 double runCommand(const std::string& command) {
@@ -65,6 +131,8 @@ double runCommand(const std::string& command) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
 void writeRandom(const fs::path& p, std::size_t size, std::uint64_t seed) {
     std::vector<char> data(size);
     std::mt19937_64 rng(seed);
@@ -72,113 +140,280 @@ void writeRandom(const fs::path& p, std::size_t size, std::uint64_t seed) {
     std::ofstream(p, std::ios::binary).write(data.data(), static_cast<std::streamsize>(size));
 }
 
+std::vector<fs::path> smallFiles(const fs::path& dir, int count) {
+    fs::create_directories(dir);
+    std::vector<fs::path> files;
+    for (int k = 0; k < count; ++k) {
+        files.push_back(dir / ("f" + std::to_string(k)));
+        if (!fs::exists(files.back())) writeRandom(files.back(), 1024, static_cast<std::uint64_t>(k));
+    }
+    return files;
+}
+
+std::vector<fs::path> filesOf(const fs::path& set) {
+    std::vector<fs::path> files;
+    if (fs::is_directory(set)) {
+        for (const auto& e : fs::directory_iterator(set))
+            if (e.is_regular_file()) files.push_back(e.path());
+        std::sort(files.begin(), files.end());
+    } else {
+        files.push_back(set);
+    }
+    return files;
+}
+
+// A process that keeps one core busy until it is ended.
+class BusyProcess {
+public:
+    BusyProcess() {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // On the last core, as another program would be.
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(static_cast<int>(::sysconf(_SC_NPROCESSORS_ONLN)) - 1, &one);
+            ::sched_setaffinity(0, sizeof one, &one);
+            volatile std::uint64_t x = 0;
+            for (;;) x = x + 1;
+        }
+    }
+    ~BusyProcess() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    BusyProcess(const BusyProcess&) = delete;
+    BusyProcess& operator=(const BusyProcess&) = delete;
+
+private:
+    pid_t pid_;
+};
+
+// The run with a window that does nothing: what the run costs without the toolkit.
+class NullWindow final : public RunWindow {
+public:
+    void ShowFileName(const std::string&) override {}
+    void SetBarMaximum(std::int64_t) override {}
+    void AppendLog(const std::vector<std::string>&) override {}
+    void SendDigestMessage(std::uint32_t, std::uint64_t, std::int64_t) override {}
+};
+
+double runWithoutWindow(const std::vector<fs::path>& files) {
+    std::vector<std::string> names;
+    for (const auto& f : files) names.push_back(f.string());
+    FileList.Replace(names);
+    NullWindow null;
+    const auto start = std::chrono::steady_clock::now();
+    StartRun(null);
+    WaitForWorkerEnd(std::chrono::minutes(10));
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+struct Samples {
+    std::vector<double> md5sum, md5digest, shown, workerEnd, stall, noWindow;
+};
+
+Samples measure(const std::vector<fs::path>& files, const std::string& md5digest, const fs::path& listFile, int rounds) {
+    QStringList names;
+    names.reserve(static_cast<qsizetype>(files.size()));
+    for (const auto& f : files) names << QString::fromStdString(f.string());
+    const std::string tail = " > /dev/null";
+    const std::string sumCommand = "xargs -0 -a " + quoted(listFile.string()) + " md5sum" + tail;
+    const std::string digestCommand = "xargs -0 -a " + quoted(listFile.string()) + " " + quoted(md5digest) + tail;
+    Samples s;
+    for (int r = 0; r < rounds; ++r) {
+        // The order turns every round, so that neither side always runs first.
+        for (int k = 0; k < 4; ++k) switch ((k + r) % 4) {
+            case 3:
+                s.noWindow.push_back(runWithoutWindow(files));
+                break;
+            case 0:
+                s.md5sum.push_back(runCommand(sumCommand));
+                break;
+            case 1:
+                s.md5digest.push_back(runCommand(digestCommand));
+                break;
+            case 2: {
+                const WindowRun w = runThroughWindow(names);
+                s.shown.push_back(w.shown);
+                s.workerEnd.push_back(w.workerEnd);
+                s.stall.push_back(w.stallMs);
+                break;
+            }
+            }
+    }
+    return s;
+}
+
+void report(const std::string& title, const Samples& s) {
+    const double sum = median(s.md5sum), digest = median(s.md5digest), shown = median(s.shown);
+    std::printf("%s (medians of %zu rounds)\n", title.c_str(), s.md5sum.size());
+    std::printf("  md5sum %.3f s, md5digest %.3f s (%.2fx md5sum)\n", sum, digest, digest / sum);
+    std::printf("  window %.3f s to the last entry shown (%.2fx md5sum, %.3fx md5digest), worker ended at %.3f s\n",
+                shown, shown / sum, shown / digest, median(s.workerEnd));
+    std::printf("  the run without a window %.3f s\n", median(s.noWindow));
+    std::printf("  longest event-loop stall: median %.1f ms, worst %.1f ms\n", median(s.stall),
+                *std::max_element(s.stall.begin(), s.stall.end()));
+}
+
+void runSet(const std::string& title, const std::vector<fs::path>& files, const std::string& md5digest,
+            const fs::path& scratch, int rounds, bool busy) {
+    const fs::path list = scratch / "list";
+    {
+        std::ofstream out(list, std::ios::binary);
+        for (const auto& f : files) out << f.string() << '\0';
+    }
+    runCommand("xargs -0 -a " + quoted(list.string()) + " cat > /dev/null");  // into the page cache
+    const Samples idle = measure(files, md5digest, list, rounds);
+    report(title, idle);
+    if (!busy) return;
+    Samples loaded;
+    {
+        BusyProcess other;
+        loaded = measure(files, md5digest, list, rounds);
+    }
+    report(title + " with a busy process", loaded);
+    std::printf("  slower under the busy process: md5sum %.2fx, md5digest %.2fx, window %.2fx\n",
+                median(loaded.md5sum) / median(idle.md5sum), median(loaded.md5digest) / median(idle.md5digest),
+                median(loaded.shown) / median(idle.shown));
+}
+
+void stopDuringARun(const fs::path& scratch) {
+    const auto small = smallFiles(scratch / "stop", 10000);
+    QStringList l;
+    for (const auto& f : small) l << QString::fromStdString(f.string());
+    TFormMain form;
+    form.SetFileChooser([l] { return std::optional<QStringList>(l); });
+    form.findChild<QPushButton*>("Button1")->click();
+    QElapsedTimer warm;
+    warm.start();
+    while (warm.elapsed() < 20) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QElapsedTimer t;
+    t.start();
+    form.findChild<QPushButton*>("btnStop")->click();
+    WaitForWorkerEnd(std::chrono::minutes(1));
+    std::printf("Stop during a run over 10,000 files of 1 KiB: worker ended %.3f ms after the click\n",
+                static_cast<double>(t.nsecsElapsed()) / 1e6);
+}
+
+void residentOver(const fs::path& file) {
+    TFormMain form;
+    form.show();
+    QCoreApplication::processEvents();
+    const double idle = statusMiB("VmRSS:");
+    const WindowRun run = runThroughWindow({QString::fromStdString(file.string())});
+    std::printf("window over %s: idle %.1f MiB resident, peak %.1f MiB (+%.1f MiB), %.3f s\n", file.c_str(), idle,
+                statusMiB("VmHWM:"), statusMiB("VmHWM:") - idle, run.shown);
+}
+
+// Every file of dir, chosen in the program's own file dialog and run through the window.
+void chooseAll(const fs::path& dir) {
+    const int count = static_cast<int>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+    TFormMain form;
+    form.show();
+    QCoreApplication::processEvents();
+    const double idle = statusMiB("VmRSS:");
+    auto* dialog = form.findChild<TOpenDialog*>();
+    const QString folder = QString::fromStdString(dir.string());
+    dialog->setDirectory(folder);
+    QElapsedTimer t;
+    StallProbe probe;
+    QEventLoop loop;
+    double listed = 0, chosen = 0, shown = 0, selectAll = 0;
+    bool clicked = false;
+    probe.onTick = [&] {
+        if (!clicked || WorkerActive.load() || !form.UpdatesShown()) return;
+        shown = static_cast<double>(t.nsecsElapsed()) / 1e9;
+        loop.quit();
+    };
+    // The dialog opens modal; once its folder is listed, every file is selected and taken.
+    QTimer::singleShot(0, &form, [&] {
+        t.start();
+        form.findChild<QPushButton*>("Button1")->click();
+        chosen = static_cast<double>(t.nsecsElapsed()) / 1e9;
+        clicked = true;
+    });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* model = dialog->findChild<QFileSystemModel*>();
+        auto* view = dialog->findChild<QListView*>("listView");
+        if (!dialog->isVisible() || model == nullptr || view == nullptr) return;
+        const QModelIndex root = model->index(folder);
+        if (model->canFetchMore(root)) model->fetchMore(root);
+        if (model->rowCount(root) < count) return;
+        poll.stop();
+        listed = static_cast<double>(t.nsecsElapsed()) / 1e9;
+        probe.Start();  // from here on: selecting, accepting, taking the names, the run
+        QElapsedTimer part;
+        part.start();
+        view->selectAll();
+        selectAll = static_cast<double>(part.nsecsElapsed()) / 1e9;
+        dialog->accept();
+    });
+    poll.start(20);
+    loop.exec();
+    probe.Stop();
+    std::printf("choosing %zu files in the dialog: listed after %.2f s; select all %.3f s, then accept and start "
+                "%.3f s; all logged %.3f s later; longest stall %.1f ms\n",
+                FileList.Entries().size(), listed, selectAll, chosen - listed - selectAll, shown - chosen,
+                probe.WorstMs());
+    std::printf("  resident: idle window %.1f MiB, peak with the names and the run's log %.1f MiB\n", idle,
+                statusMiB("VmHWM:"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Headless unless told otherwise (QT_QPA_PLATFORM=xcb shows the window while it runs).
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QtForm::SetApplicationTitle("vo文件MD5校验生成器");
-    const std::string md5digest = argc > 1 ? argv[1] : (fs::path(argv[0]).parent_path() / "md5digest").string();
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
-
-    const fs::path dir = fs::temp_directory_path() / "filemd5-windowbench";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-
-    // 1. One cached 1 GiB file.
-    const fs::path big = dir / "1GiB";
+    std::string md5digest = (fs::path(argv[0]).parent_path() / "md5digest").string();
+    int rounds = 5;
+    bool busy = false;
+    std::vector<fs::path> sets;
+    const fs::path scratch = fs::temp_directory_path() / ("filemd5-windowbench-" + std::to_string(::getpid()));
+    fs::create_directories(scratch);
+    struct Cleanup {
+        fs::path dir;
+        ~Cleanup() { fs::remove_all(dir); }
+    } cleanup{scratch};
+    for (int k = 1; k < argc; ++k) {
+        const std::string a = argv[k];
+        if (a == "--rounds" && k + 1 < argc) {
+            rounds = std::max(1, std::atoi(argv[++k]));
+        } else if (a == "--md5digest" && k + 1 < argc) {
+            md5digest = argv[++k];
+        } else if (a == "--busy") {
+            busy = true;
+        } else if (a == "--stop") {
+            stopDuringARun(scratch);
+            return 0;
+        } else if (a == "--rss" && k + 1 < argc) {
+            residentOver(argv[++k]);
+            return 0;
+        } else if (a == "--choose" && k + 1 < argc) {
+            chooseAll(argv[++k]);
+            return 0;
+        } else if (!a.empty() && a[0] == '-') {
+            std::fprintf(stderr, "usage: windowbench [--rounds N] [--md5digest PATH] [--busy] [SET...] | --stop | "
+                                 "--rss FILE | --choose DIR\n");
+            return 2;
+        } else {
+            sets.push_back(a);
+        }
+    }
+    if (!sets.empty()) {
+        for (const auto& set : sets) runSet(set.string(), filesOf(set), md5digest, scratch, rounds, busy);
+        return 0;
+    }
+    runSet("10,000 files of 1 KiB", smallFiles(scratch / "10k", 10000), md5digest, scratch, rounds, busy);
+    runSet("100,000 files of 1 KiB", smallFiles(scratch / "100k", 100000), md5digest, scratch, rounds, false);
+    fs::remove_all(scratch / "10k");
+    fs::remove_all(scratch / "100k");
+    const fs::path big = scratch / "1GiB";
     writeRandom(big, std::size_t{1} << 30, 1);
-    runCommand("cat '" + big.string() + "' > /dev/null");
-    double bestWindow = 1e9, bestTool = 1e9;
-    for (int r = 0; r < rounds; ++r) {
-        TFormMain form;
-        bestTool = std::min(bestTool, runCommand("'" + md5digest + "' '" + big.string() + "' > /dev/null"));
-        bestWindow = std::min(bestWindow, runThroughWindow(form, {big}));
-    }
-    std::printf("1 GiB cached file: window %.3f s, md5digest %.3f s, ratio %.3f (best of %d)\n", bestWindow,
-                bestTool, bestWindow / bestTool, rounds);
-    fs::remove(big);
-
-    // 2. 10,000 files of 1 KiB.
-    std::vector<fs::path> small;
-    for (int k = 0; k < 10000; ++k) {
-        small.push_back(dir / ("f" + std::to_string(k)));
-        writeRandom(small.back(), 1024, static_cast<std::uint64_t>(k));
-    }
-    double bestSmall = 1e9;
-    for (int r = 0; r < rounds; ++r) {
-        TFormMain form;
-        bestSmall = std::min(bestSmall, runThroughWindow(form, small));
-    }
-    std::vector<std::string> names;
-    for (const auto& f : small) names.push_back(f.string());
-    FileList.Replace(names);
-    NullWindow null;
-    QElapsedTimer nullTime;
-    nullTime.start();
-    StartRun(null);
-    WaitForWorkerEnd(std::chrono::minutes(5));
-    std::printf("10,000 files of 1 KiB: %.3f s through the window (best of %d), %.3f s without a window\n",
-                bestSmall, rounds, static_cast<double>(nullTime.nsecsElapsed()) / 1e9);
-
-    // Verifying the same files against a checksum file that lists them, paired with normal
-    // runs: the verdicts should cost nothing next to the reading.
-    {
-        const fs::path sums = dir / "sums.md5";
-        const std::string text = ChecksumFile::Contents(dir.string(), LoggedDigests.ForSaving().digests);
-        std::ofstream(sums, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
-        double bestVerify = 1e9, bestNormal = 1e9;
-        for (int r = 0; r < rounds; ++r) {
-            {
-                TFormMain form;
-                bestNormal = std::min(bestNormal, runThroughWindow(form, small));
-            }
-            TFormMain form;
-            QElapsedTimer t;
-            t.start();
-            form.OpenNamed({sums.string()});
-            waitIdle();
-            bestVerify = std::min(bestVerify, static_cast<double>(t.nsecsElapsed()) / 1e9);
-        }
-        std::printf("10,000 files of 1 KiB verified: %.3f s, normal run %.3f s, ratio %.3f (best of %d, paired)\n",
-                    bestVerify, bestNormal, bestVerify / bestNormal, rounds);
-        // The same without a window: the run's own cost, free of the window's latency.
-        double bestNullVerify = 1e9, bestNullNormal = 1e9;
-        const auto timedNullRun = [] {
-            NullWindow window;
-            QElapsedTimer t;
-            t.start();
-            StartRun(window);
-            WaitForWorkerEnd(std::chrono::minutes(5));
-            return static_cast<double>(t.nsecsElapsed()) / 1e9;
-        };
-        for (int r = 0; r < rounds; ++r) {
-            FileList.Replace(names);
-            bestNullNormal = std::min(bestNullNormal, timedNullRun());
-            FileList.ReplaceForVerify(VerifyList(sums.string(), ChecksumFile::Parse(text)), {});
-            bestNullVerify = std::min(bestNullVerify, timedNullRun());
-        }
-        std::printf("  without a window: verified %.3f s, normal run %.3f s, ratio %.3f\n", bestNullVerify,
-                    bestNullNormal, bestNullVerify / bestNullNormal);
-    }
-
-    // Stop in the middle of that run: time from the click to the end of the worker.
-    {
-        TFormMain form;
-        QStringList l;
-        for (const auto& f : small) l << QString::fromStdString(f.string());
-        form.SetFileChooser([l] { return std::optional<QStringList>(l); });
-        form.findChild<QPushButton*>("Button1")->click();
-        QElapsedTimer warm;
-        warm.start();
-        while (warm.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QElapsedTimer t;
-        t.start();
-        form.findChild<QPushButton*>("btnStop")->click();
-        waitIdle();
-        std::printf("Stop during that run: worker ended %.3f ms after the click\n",
-                    static_cast<double>(t.nsecsElapsed()) / 1e6);
-    }
-    fs::remove_all(dir);
+    runSet("one 1 GiB file", {big}, md5digest, scratch, rounds, false);
     return 0;
 }

@@ -24,7 +24,9 @@ ReadAhead::~ReadAhead() {
 
 void ReadAhead::Hashed(std::size_t upTo) {
     if (!thread_.joinable()) return;
-    hashed_.store(upTo, std::memory_order_release);
+    // Ordered before the hashing lets pages go: the touching thread, reading an older
+    // value after a touch, knows the hashing will still let that page go.
+    hashed_.store(upTo);
     hashed_.notify_all();
 }
 
@@ -32,14 +34,27 @@ void ReadAhead::touch(void* arg) {
     auto* self = static_cast<ReadAhead*>(arg);
     const std::size_t page = OsFile::PageSize();
     std::uint8_t sum = 0;
-    for (std::size_t at = 0; at < self->length_; at += page) {
-        for (;;) {
-            const std::size_t hashed = self->hashed_.load(std::memory_order_acquire);
-            if (hashed == SIZE_MAX) return;
-            if (at < hashed + Lead) break;
-            self->hashed_.wait(hashed);  // sleeps until the hashing moves on
+    std::size_t at = 0;
+    while (at < self->length_) {
+        const std::size_t hashed = self->hashed_.load();
+        if (hashed == SIZE_MAX) return;
+        if (at < hashed) {
+            // Fallen behind (pages read from the disk come slowly): the hashing has taken
+            // these pages itself and let them go; touching them would bring them back.
+            at = (hashed + page - 1) / page * page;
+            continue;
         }
-        sum = static_cast<std::uint8_t>(sum + self->view_[at]);
+        if (at >= hashed + Lead) {
+            self->hashed_.wait(hashed);  // sleeps until the hashing moves on
+            continue;
+        }
+        sum = static_cast<std::uint8_t>(sum + *static_cast<const volatile std::uint8_t*>(self->view_ + at));
+        // The hashing may have passed this page and let it go while it was being touched:
+        // then it is let go here, or it would stay in memory to the end of the view.
+        const std::size_t now = self->hashed_.load();
+        if (now == SIZE_MAX) return;
+        if (now >= at + page) OsFile::ReleasePages(self->view_, at, page);
+        at += page;
     }
     // Keeps the reads: their only purpose is their side effect on the page tables.
     static std::atomic<std::uint8_t> sink{0};

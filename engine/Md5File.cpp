@@ -13,9 +13,12 @@ namespace md5ForHtml {
 namespace {
 
 // Below this size a file is read, not mapped: mapping, faulting the pages in and unmapping
-// again cost more than copying the bytes once. Measured with md5digest over 2,000 cached
-// files per size (AMD Zen 5, VM): at 64 KiB reading was faster, at 1 MiB mapping was.
-constexpr std::int64_t ReadBelow = 256 * 1024;
+// again cost more than copying the bytes once (a page fault is dear in a virtual machine).
+// md5digest over cached files, time per file read / mapped, medians of 7 paired runs (AMD
+// EPYC Zen 5, 2 cores, VM): 16 KiB 0.42, 64 KiB 0.26, 256 KiB 0.67, 1 MiB 0.44-0.55,
+// 2 MiB 0.74-0.81, 3 MiB 0.74, 4 MiB 1.29, 8 MiB 1.00. The buffer, kept between files,
+// stays within the few MiB a mapped file holds in memory at a time.
+constexpr std::int64_t ReadBelow = 4 * 1024 * 1024;
 // Files that report size 0 are read in pieces of this size.
 constexpr std::size_t ReadPiece = 64 * 1024;
 

@@ -122,20 +122,4 @@ QMenu* TFormMain::LogContextMenu(const QPoint& pos) {
     return menu;
 }
 
-void TFormMain::ShowPlace(std::size_t number, std::size_t count) {
-    if (handOver_.Abandoned()) return;  // the window is closing: nothing more to show
-    placeNumber_.store(number);
-    placeCount_.store(count);
-    // One update waits in the queue at most; it shows the latest place when it runs.
-    if (placePending_.exchange(true)) return;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            placePending_.store(false);
-            checkThread();
-            StatusBar1->Panel(PlacePanel)->setText(QString::fromStdString(PlaceText(placeNumber_.load(), placeCount_.load())));
-        },
-        Qt::QueuedConnection);
-}
-
 }  // namespace UnitMd5Main

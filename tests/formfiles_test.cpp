@@ -57,7 +57,8 @@ protected:
     }
     QPlainTextEdit* log() { return form->findChild<QPlainTextEdit*>("edtMd5Log"); }
     QStringList lines() { return log()->toPlainText().split('\n'); }
-    bool waitIdle() { return waitFor([] { return !WorkerActive.load(); }); }
+    // The worker has ended and the window shows all it reported.
+    bool waitIdle() { return waitFor([this] { return !WorkerActive.load() && form->UpdatesShown(); }); }
     QString place() { return form->findChild<TStatusBar*>("StatusBar1")->Panel(0)->text(); }
     static QString q(const fs::path& p) { return QString::fromStdString(p.string()); }
     // An entry's lines, from its "文件： " line to the blank line after it.
