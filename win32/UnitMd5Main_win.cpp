@@ -1,0 +1,354 @@
+#include "UnitMd5Main_win.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+
+#include "OsText_win.h"
+#include "UnitPubFunctions.h"
+
+namespace UnitMd5Main {
+
+using namespace FormDescription;
+using OsText::ToUtf8;
+using OsText::ToWide;
+
+namespace {
+
+constexpr wchar_t MainClass[] = L"FileMd5Main";
+constexpr UINT FirstControlId = 2000;
+constexpr UINT FirstMenuId = 1000;
+// Inside a group box: the frame and the caption's line.
+constexpr Rect GroupInset{2, 15, 2, 2};
+
+// Names chosen in the dialog come back as one buffer: the folder and then each name, or a
+// single full path, each ended by a zero, the whole ended by two.
+std::vector<std::string> chosenPaths(const wchar_t* buffer) {
+    std::vector<std::wstring> parts;
+    for (const wchar_t* p = buffer; *p != L'\0'; p += parts.back().size() + 1) parts.emplace_back(p);
+    std::vector<std::string> paths;
+    if (parts.size() == 1) {
+        paths.push_back(ToUtf8(parts[0]));
+        return paths;
+    }
+    std::wstring folder = parts[0];
+    if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
+    for (std::size_t k = 1; k < parts.size(); ++k) paths.push_back(ToUtf8(folder + parts[k]));
+    return paths;
+}
+
+}  // namespace
+
+TFormMain::TFormMain(HINSTANCE instance) : thread_(std::this_thread::get_id()) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = WndProc;
+    wc.hInstance = instance;
+    wc.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.hIcon = ::LoadIconW(instance, MAKEINTRESOURCEW(ProgramIconId));
+    wc.hIconSm = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(ProgramIconId), IMAGE_ICON,
+                                                 ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0));
+    wc.lpszClassName = MainClass;
+    ::RegisterClassExW(&wc);
+
+    // A resizable border with the system menu only: no minimise or maximise box.
+    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN;
+    hwnd_ = ::CreateWindowExW(WS_EX_CONTROLPARENT, MainClass, ToWide(MainCaption).c_str(), style, CW_USEDEFAULT,
+                              CW_USEDEFAULT, MainOuterWidth, MainOuterHeight, nullptr, nullptr, instance, this);
+
+    // The menu, as the description has it.
+    HMENU bar = ::CreateMenu();
+    std::map<std::string_view, HMENU> popups;
+    UINT id = FirstMenuId;
+    for (const MenuItem& item : Menu()) {
+        const std::wstring caption = ToWide(item.caption);
+        if (item.parent.empty()) {
+            HMENU popup = ::CreatePopupMenu();
+            ::AppendMenuW(bar, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(popup), caption.c_str());
+            popups[item.name] = popup;
+        } else if (item.caption == "-") {
+            ::AppendMenuW(popups.at(item.parent), MF_SEPARATOR, 0, nullptr);
+        } else {
+            ::AppendMenuW(popups.at(item.parent), MF_STRING, id, caption.c_str());
+            commands_[id] = item.command;
+        }
+        ++id;
+    }
+    ::SetMenu(hwnd_, bar);
+
+    controls_.Create(hwnd_, MainControls(), TabOrder(), FirstControlId);
+    for (const FormDescription::Control& c : MainControls())
+        if (c.kind == Kind::Button)
+            commands_[FirstControlId + static_cast<UINT>(&c - MainControls().data())] = CommandOf(c.name);
+    controls_.ApplyDpi(WindowDpi(hwnd_));
+
+    // The outer size at the monitor's DPI, centred on the area of all monitors together.
+    const int width = controls_.Scale(MainOuterWidth), height = controls_.Scale(MainOuterHeight);
+    const int left = ::GetSystemMetrics(SM_XVIRTUALSCREEN), top = ::GetSystemMetrics(SM_YVIRTUALSCREEN);
+    const int all = ::GetSystemMetrics(SM_CXVIRTUALSCREEN), allHigh = ::GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    ::SetWindowPos(hwnd_, nullptr, left + (all - width) / 2, top + (allHigh - height) / 2, width, height,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    FormCreate();
+}
+
+TFormMain::~TFormMain() {
+    queue_.Release();
+    if (hwnd_ != nullptr) ::DestroyWindow(hwnd_);
+}
+
+HWND TFormMain::Control(std::string_view name) const { return controls_.Get(name); }
+
+UINT TFormMain::MenuCommand(std::string_view name) const {
+    UINT id = FirstMenuId;
+    for (const MenuItem& item : Menu()) {
+        if (item.name == name) return id;
+        ++id;
+    }
+    return 0;
+}
+
+void TFormMain::FormCreate() {
+    // The bar lives in the status bar, over panel 1 shifted right by 2 pixels (the
+    // description's table makes it a child of the status bar already).
+    layout();
+    md5ForHtml::StopFlag.store(true);
+}
+
+void TFormMain::layout() {
+    RECT client;
+    ::GetClientRect(hwnd_, &client);
+    const int dpi = controls_.Dpi();
+    // Arranged at 96 dpi, then scaled: the description's places are at 96 dpi.
+    const int width96 = client.right * 96 / dpi, height96 = client.bottom * 96 / dpi;
+    for (const Placement& p : Arrange(MainControls(), "", width96, height96)) {
+        const FormDescription::Control* c = Find(MainControls(), p.name);
+        if (c->align == Align::None) continue;
+        Rect r = p.place;
+        if (c->align == Align::Top || c->align == Align::Bottom || c->align == Align::Client) {
+            // Full width in real pixels, whatever the rounding of the 96-dpi width.
+            ::MoveWindow(Control(p.name), 0, controls_.Scale(r.top), client.right,
+                         c->align == Align::Bottom && r.top + r.height >= height96
+                             ? client.bottom - controls_.Scale(r.top)
+                             : controls_.Scale(r.height),
+                         TRUE);
+            continue;
+        }
+    }
+    // The log fills its group inside the frame.
+    RECT group;
+    ::GetClientRect(Control("GroupBox2"), &group);
+    ::MoveWindow(Control("edtMd5Log"), controls_.Scale(GroupInset.left), controls_.Scale(GroupInset.top),
+                 std::max(0L, group.right - controls_.Scale(GroupInset.left + GroupInset.width)),
+                 std::max(0L, group.bottom - controls_.Scale(GroupInset.top + GroupInset.height)), TRUE);
+    // The status bar's panels and the bar over panel 1.
+    HWND status = Control("StatusBar1");
+    RECT bar;
+    ::GetClientRect(status, &bar);
+    int edges[3] = {controls_.Scale(StatusPanelWidths[0]), controls_.Scale(StatusPanelWidths[0] + StatusPanelWidths[1]),
+                    -1};
+    ::SendMessageW(status, SB_SETPARTS, 3, reinterpret_cast<LPARAM>(edges));
+    const Rect place = ProgressBarPlace(bar.bottom * 96 / dpi);
+    ::MoveWindow(Control("ProgressBar1"), controls_.Scale(place.left), controls_.Scale(place.top),
+                 controls_.Scale(place.width), bar.bottom - controls_.Scale(place.top), TRUE);
+    for (HWND frameHolder : {Control("GroupBox1"), Control("GroupBox2")}) {
+        RECT r;
+        ::GetClientRect(frameHolder, &r);
+        if (auto frame = static_cast<HWND>(::GetPropW(frameHolder, L"FileMd5Frame")))
+            ::MoveWindow(frame, 0, 0, r.right, r.bottom, TRUE);
+    }
+}
+
+bool TFormMain::OnTargetThread() const { return std::this_thread::get_id() == thread_; }
+
+void TFormMain::Post(std::function<void()> fn) {
+    auto* posted = new std::function<void()>(std::move(fn));
+    if (!::PostMessageW(hwnd_, WM_RUNPOSTED, 0, reinterpret_cast<LPARAM>(posted))) delete posted;
+}
+
+void TFormMain::PostAfter(std::chrono::milliseconds delay, std::function<void()> fn) {
+    const UINT_PTR id = nextTimer_++;
+    timers_[id] = std::move(fn);
+    ::SetTimer(hwnd_, id, static_cast<UINT>(std::max<std::int64_t>(USER_TIMER_MINIMUM, delay.count())), nullptr);
+}
+
+void TFormMain::dropPending() {
+    // Functions still on their way are dropped, never run on a window that is going.
+    MSG msg;
+    while (::PeekMessageW(&msg, hwnd_, WM_RUNPOSTED, WM_RUNPOSTED, PM_REMOVE))
+        delete reinterpret_cast<std::function<void()>*>(msg.lParam);
+    for (const auto& [id, fn] : timers_) ::KillTimer(hwnd_, id);
+    timers_.clear();
+}
+
+void TFormMain::ApplyUpdates(const std::vector<Update>& batch) {
+    // Only what the batch leaves behind is shown: the last name, the bar as the last update
+    // left it, the last status, and every entry, in order.
+    const Update* name = nullptr;
+    const Update* progress = nullptr;
+    std::wstring entries;
+    HWND bar = Control("ProgressBar1");
+    for (const Update& u : batch) {
+        switch (u.kind) {
+        case Update::Kind::Name:
+            name = &u;
+            break;
+        case Update::Kind::BarMaximum:
+            ::SendMessageW(bar, PBM_SETRANGE32, 0, static_cast<LPARAM>(std::clamp<std::int64_t>(u.value, 0, INT_MAX)));
+            break;
+        case Update::Kind::Progress:
+            progress = &u;
+            break;
+        case Update::Kind::Entry: {
+            // Every line of an entry ends in a line break, the empty last one too.
+            std::string lines = u.text;
+            std::size_t at = 0;
+            while ((at = lines.find('\n', at)) != std::string::npos) {
+                lines.replace(at, 1, "\r\n");
+                at += 2;
+            }
+            entries += ToWide(lines) + L"\r\n";
+            break;
+        }
+        }
+    }
+    if (name != nullptr) ::SetWindowTextW(Control("edtFileName"), ToWide(name->text).c_str());
+    if (progress != nullptr) {
+        // The engine's notification, as the window's own message.
+        progressFileSize_ = progress->fileSize;
+        std::uint64_t wParam;
+        std::int64_t lParam;
+        md5ForHtml::SplitPosition(progress->value, wParam, lParam);
+        ::SendMessageW(hwnd_, WM_DIGESTPROGRESS, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
+    }
+    if (!entries.empty()) appendLog(entries);
+}
+
+void TFormMain::appendLog(const std::wstring& text) {
+    HWND log = Control("edtMd5Log");
+    const LRESULT end = ::SendMessageW(log, WM_GETTEXTLENGTH, 0, 0);
+    ::SendMessageW(log, EM_SETSEL, static_cast<WPARAM>(end), end);
+    ::SendMessageW(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));  // leaves the caret after it
+    ::SendMessageW(log, EM_SCROLLCARET, 0, 0);
+}
+
+void TFormMain::DigestProgress(WPARAM wParam, LPARAM lParam) {
+    const std::int64_t position = md5ForHtml::JoinPosition(static_cast<std::uint64_t>(wParam), static_cast<std::int64_t>(lParam));
+    ::SendMessageW(Control("ProgressBar1"), PBM_SETPOS,
+                   static_cast<WPARAM>(std::clamp<std::int64_t>(BarSteps(position), 0, INT_MAX)), 0);
+    const std::string text =
+        UnitPubFunctions::SizeToText(progressFileSize_) + "->>" + UnitPubFunctions::SizeToText(position);
+    ::SendMessageW(Control("StatusBar1"), SB_SETTEXTW, ProgressTextPanel, reinterpret_cast<LPARAM>(ToWide(text).c_str()));
+}
+
+std::optional<std::vector<std::string>> TFormMain::ChooseFiles() {
+    if (fileChooser_) return fileChooser_();
+    // Room for many names; a choice that does not fit counts as cancelled.
+    std::vector<wchar_t> names(1 << 20, L'\0');
+    std::wstring filter = ToWide(DialogFilterText);
+    filter.push_back(L'\0');
+    filter += L"*.*";  // every file, with or without a dot, on Windows
+    filter.push_back(L'\0');
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = hwnd_;
+    ofn.lpstrFilter = filter.c_str();
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = names.data();
+    ofn.nMaxFile = static_cast<DWORD>(names.size());
+    ofn.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY |
+                OFN_ENABLESIZING | OFN_NOCHANGEDIR;
+    if (!::GetOpenFileNameW(&ofn)) return std::nullopt;
+    return chosenPaths(names.data());
+}
+
+void TFormMain::ShowMessage(const std::string& text, bool error) {
+    if (messageShower_) {
+        messageShower_(text, error);
+        return;
+    }
+    ::MessageBoxW(hwnd_, ToWide(text).c_str(), ToWide(ApplicationTitle).c_str(), MB_OK | (error ? MB_ICONERROR : 0));
+}
+
+void TFormMain::CloseWindow() {
+    if (hwnd_ != nullptr) ::DestroyWindow(hwnd_);
+}
+
+void TFormMain::ShowAbout() {
+    if (aboutHandler_) aboutHandler_();
+}
+
+LRESULT CALLBACK TFormMain::WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* self = static_cast<TFormMain*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        self->hwnd_ = hwnd;
+        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    auto* self = reinterpret_cast<TFormMain*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (self == nullptr) return ::DefWindowProcW(hwnd, message, wParam, lParam);
+    return self->handle(message, wParam, lParam);
+}
+
+LRESULT TFormMain::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_COMMAND: {
+        const auto it = commands_.find(LOWORD(wParam));
+        if (it != commands_.end() && (lParam == 0 || HIWORD(wParam) == BN_CLICKED))
+            FormCommands::Perform(it->second, *this);
+        return 0;
+    }
+    case WM_DIGESTPROGRESS:
+        DigestProgress(wParam, lParam);
+        return 0;
+    case WM_RUNPOSTED: {
+        std::unique_ptr<std::function<void()>> fn(reinterpret_cast<std::function<void()>*>(lParam));
+        (*fn)();
+        return 0;
+    }
+    case WM_TIMER: {
+        ::KillTimer(hwnd_, wParam);
+        const auto it = timers_.find(wParam);
+        if (it == timers_.end()) return 0;
+        auto fn = std::move(it->second);
+        timers_.erase(it);
+        fn();
+        return 0;
+    }
+    case WM_SIZE:
+        layout();
+        return 0;
+    case WM_DPICHANGED: {
+        const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+        controls_.ApplyDpi(HIWORD(wParam));
+        ::SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                       suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        layout();
+        return 0;
+    }
+    case WM_SETTINGCHANGE:
+        if (lParam != 0 && ::lstrcmpiW(reinterpret_cast<LPCWSTR>(lParam), L"intl") == 0)
+            UnitPubFunctions::ReadSeparatorsFromLocale();
+        return 0;
+    case WM_CLOSE:
+        // The system menu's close, Alt+F4: the Close command, which never refuses.
+        FormCommands::Perform(Command::Close, *this);
+        return 0;
+    case WM_QUERYENDSESSION:
+        if (UnitMd5Main::CurrentRunState() != RunState::Idle) EndRunAtClose(queue_);
+        return TRUE;
+    case WM_DESTROY:
+        EndRunAtClose(queue_);  // nothing of the run reaches a window that is gone
+        dropPending();
+        ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+        hwnd_ = nullptr;
+        ::PostQuitMessage(0);
+        return 0;
+    default:
+        return ::DefWindowProcW(hwnd_, message, wParam, lParam);
+    }
+}
+
+}  // namespace UnitMd5Main

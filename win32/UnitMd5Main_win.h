@@ -1,0 +1,93 @@
+// The main window as a native Win32 window: controls made from the window description,
+// commands handed to the toolkit-free decisions, the run's updates applied in batches on the
+// window's thread, progress arriving as WM_DIGESTPROGRESS.
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "FormCommands.h"
+#include "UpdateQueue.h"
+#include "WinControls.h"
+
+namespace UnitMd5Main {
+
+class TFormMain final : public HandOverTarget, public UpdateSink, private FormCommands::FormHost {
+public:
+    explicit TFormMain(HINSTANCE instance);
+    ~TFormMain();
+    TFormMain(const TFormMain&) = delete;
+    TFormMain& operator=(const TFormMain&) = delete;
+
+    HWND Handle() const { return hwnd_; }
+    // The control of that name in the description (0 if there is none).
+    HWND Control(std::string_view name) const;
+    // The menu command of the item of that name.
+    UINT MenuCommand(std::string_view name) const;
+
+    // Replaces the file dialog (tests): the chosen paths, or nothing for "cancel".
+    using FileChooser = std::function<std::optional<std::vector<std::string>>()>;
+    void SetFileChooser(FileChooser chooser) { fileChooser_ = std::move(chooser); }
+    // Replaces the message box (tests): the text, and whether it reports a failure.
+    using MessageShower = std::function<void(const std::string& text, bool error)>;
+    void SetMessageShower(MessageShower shower) { messageShower_ = std::move(shower); }
+    // Shows the About box; set by start-up once the box exists.
+    void SetAboutHandler(std::function<void()> handler) { aboutHandler_ = std::move(handler); }
+
+    // The run reports here.
+    RunWindow& Window() override { return queue_; }
+    // True when every update of the run has been shown (tests).
+    bool UpdatesShown() const { return queue_.Idle(); }
+
+    // HandOverTarget: functions reach the window's thread as posted messages and timers.
+    bool OnTargetThread() const override;
+    void Post(std::function<void()> fn) override;
+    void PostAfter(std::chrono::milliseconds delay, std::function<void()> fn) override;
+
+    // UpdateSink
+    void ApplyUpdates(const std::vector<Update>& batch) override;
+
+private:
+    static LRESULT CALLBACK WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+
+    // FormHost
+    std::optional<std::vector<std::string>> ChooseFiles() override;
+    void ShowMessage(const std::string& text, bool error) override;
+    void CloseWindow() override;
+    void ShowAbout() override;
+
+    void FormCreate();
+    void DigestProgress(WPARAM wParam, LPARAM lParam);
+    void layout();
+    void appendLog(const std::wstring& text);
+    void dropPending();
+
+    HWND hwnd_ = nullptr;
+    std::thread::id thread_;
+    TWinControls controls_;
+    std::map<UINT, FormDescription::Command> commands_;  // menu item and button ids
+    std::map<UINT_PTR, std::function<void()>> timers_;
+    UINT_PTR nextTimer_ = 1;
+    std::int64_t progressFileSize_ = 0;  // the size of the file of the progress being shown
+
+    FileChooser fileChooser_;
+    MessageShower messageShower_;
+    std::function<void()> aboutHandler_;
+    TUpdateQueue queue_{*this, *this};
+};
+
+}  // namespace UnitMd5Main
