@@ -1,5 +1,7 @@
-# Writes the version block of resources/version.cmake into a source file that puts it in an
-# ELF note (name "FILEMD5", type 1) of whatever links it. The note's descriptor is a list of
+# filemd5_version_note(target) attaches the version block of resources/version.cmake to an
+# executable: on Windows as a VERSIONINFO resource (with the icon and the manifest), compiled
+# by the resource compiler from resources/filemd5.rc.in; elsewhere as a source file that puts
+# it in an ELF note (name "FILEMD5", type 1) of whatever links it. The note's descriptor is a list of
 # records: key length and value length (16 bits each, little-endian), the key, the value,
 # padding to 4 bytes. Keys are the version query paths:
 #   "\"                                    16 bytes: file version MS, LS, product version MS, LS
@@ -55,7 +57,43 @@ function(_fm_version_words out parts)
   set(${out} ${ms} ${ls} PARENT_SCOPE)
 endfunction()
 
+# The resource script: strings in UTF-8 under code page 65001, which windres turns into the
+# UTF-16 the version calls return.
+function(_fm_version_resource target)
+  string(REPLACE ";" "," FILEMD5_RC_FILEVERSION "${FILEMD5_FILE_VERSION}")
+  string(REPLACE ";" "," FILEMD5_RC_PRODUCTVERSION "${FILEMD5_PRODUCT_VERSION}")
+  math(EXPR block "(${FILEMD5_LANGUAGE} << 16) | ${FILEMD5_CODEPAGE}" OUTPUT_FORMAT HEXADECIMAL)
+  string(SUBSTRING "${block}" 2 -1 block)
+  string(TOUPPER "${block}" block)
+  string(LENGTH "${block}" blen)
+  while(blen LESS 8)
+    set(block "0${block}")
+    string(LENGTH "${block}" blen)
+  endwhile()
+  set(FILEMD5_RC_BLOCK ${block})
+  set(FILEMD5_RC_STRINGS "")
+  foreach(entry IN LISTS FILEMD5_VERSION_STRINGS)
+    string(FIND "${entry}" "=" eq)
+    string(SUBSTRING "${entry}" 0 ${eq} name)
+    math(EXPR vstart "${eq} + 1")
+    string(SUBSTRING "${entry}" ${vstart} -1 value)
+    string(REPLACE "\"" "\"\"" value "${value}")
+    string(APPEND FILEMD5_RC_STRINGS "      VALUE \"${name}\", \"${value}\"\n")
+  endforeach()
+  set(FILEMD5_RC_ICON ${PROJECT_SOURCE_DIR}/resources/filemd5.ico)
+  set(FILEMD5_RC_MANIFEST ${PROJECT_SOURCE_DIR}/resources/filemd5.manifest)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/resources/filemd5.rc.in ${out} @ONLY)
+  target_sources(${target} PRIVATE ${out})
+  set_property(SOURCE ${out} APPEND PROPERTY OBJECT_DEPENDS
+               ${FILEMD5_RC_ICON} ${FILEMD5_RC_MANIFEST} ${PROJECT_SOURCE_DIR}/resources/version.cmake)
+endfunction()
+
 function(filemd5_version_note target)
+  if(WIN32)
+    _fm_version_resource(${target})
+    return()
+  endif()
   set(bytes "")
   _fm_version_words(fv "${FILEMD5_FILE_VERSION}")
   _fm_version_words(pv "${FILEMD5_PRODUCT_VERSION}")

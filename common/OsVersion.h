@@ -1,6 +1,7 @@
 // The OS seam for the version block of an executable file. OsVersion_posix.cpp reads it from
-// the ELF note the build writes into the executable; a Windows build would use the version
-// calls on the VERSIONINFO resource. Both answer the same query paths:
+// the ELF note the build writes into the executable; OsVersion_win.cpp reads the VERSIONINFO
+// resource with the version calls and gives its values the same shape (strings in UTF-8).
+// Both answer the same query paths:
 //   "\VarFileInfo\Translation"                 pairs of 16-bit words: language, code page
 //   "StringFileInfo\<language><code page>\<Name>"  a zero-terminated string
 #pragma once

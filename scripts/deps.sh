@@ -2,7 +2,10 @@
 # Installs the Debian 12 packages the project needs, only those that are missing.
 #   scripts/deps.sh run    - what building and starting the program needs
 #   scripts/deps.sh test   - that, plus what the tests and benchmarks need
+#   scripts/deps.sh win    - what building the Windows programs and testing them under Wine
+#                            needs; the 32-bit Wine only where the kernel runs 32-bit programs
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
 what=${1:-test}
 
@@ -19,8 +22,25 @@ test_pkgs=(
   xvfb xauth
 )
 
+win_pkgs=(
+  cmake ninja-build file
+  mingw-w64 googletest wine wine64 zip unzip
+)
+
 pkgs=("${run_pkgs[@]}")
 [ "$what" = test ] && pkgs+=("${test_pkgs[@]}")
+[ "$what" = win ] && pkgs=("${win_pkgs[@]}")
+
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo=sudo
+if [ "$what" = win ] && scripts/runs-32bit; then
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    echo "Enabling the i386 architecture for the 32-bit Wine"
+    $sudo dpkg --add-architecture i386
+    $sudo apt-get update -q
+  fi
+  pkgs+=(wine32:i386)
+fi
 
 missing=()
 for p in "${pkgs[@]}"; do
@@ -31,8 +51,6 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "Installing missing packages: ${missing[*]}"
-sudo=""
-[ "$(id -u)" -ne 0 ] && sudo=sudo
 export DEBIAN_FRONTEND=noninteractive
 # A fresh machine has no package lists yet; refresh them once if the first try fails.
 if ! $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"; then

@@ -1,10 +1,22 @@
 // Test support: a scratch folder with helpers to make regular, sparse and special files,
-// and OpenSSL's MD5 as the reference to compare with.
+// and a reference MD5 to compare with: OpenSSL's, or on Windows the system's (CNG).
 #pragma once
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <bcrypt.h>
+#include <winioctl.h>
+#else
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <filesystem>
@@ -33,6 +45,49 @@ inline std::string ToHex(const unsigned char* d, std::size_t n) {
     return s;
 }
 
+#ifdef _WIN32
+// MD5 by the system's cryptography (bcrypt.dll), fed in pieces.
+class ReferenceMd5 {
+public:
+    ReferenceMd5() {
+        if (BCryptOpenAlgorithmProvider(&alg_, BCRYPT_MD5_ALGORITHM, nullptr, 0) != 0 ||
+            BCryptCreateHash(alg_, &hash_, nullptr, 0, nullptr, 0, 0) != 0)
+            throw std::runtime_error("no MD5 in bcrypt");
+    }
+    ~ReferenceMd5() {
+        if (hash_) BCryptDestroyHash(hash_);
+        if (alg_) BCryptCloseAlgorithmProvider(alg_, 0);
+    }
+    ReferenceMd5(const ReferenceMd5&) = delete;
+    ReferenceMd5& operator=(const ReferenceMd5&) = delete;
+    void Add(const void* p, std::size_t n) {
+        auto* bytes = static_cast<unsigned char*>(const_cast<void*>(p));
+        while (n > 0) {
+            const ULONG k = n > (1u << 30) ? (1u << 30) : static_cast<ULONG>(n);
+            BCryptHashData(hash_, bytes, k, 0);
+            bytes += k;
+            n -= k;
+        }
+    }
+    void AddZeros(std::uint64_t n) {
+        static const std::vector<std::uint8_t> zeros(1 << 20);
+        while (n > 0) {
+            const std::size_t k = n < zeros.size() ? static_cast<std::size_t>(n) : zeros.size();
+            Add(zeros.data(), k);
+            n -= k;
+        }
+    }
+    std::string Hex() {
+        unsigned char d[16];
+        BCryptFinishHash(hash_, d, sizeof d, 0);
+        return ToHex(d, sizeof d);
+    }
+
+private:
+    BCRYPT_ALG_HANDLE alg_ = nullptr;
+    BCRYPT_HASH_HANDLE hash_ = nullptr;
+};
+#else
 // MD5 by OpenSSL, fed by a callback that hands out the message in pieces.
 class ReferenceMd5 {
 public:
@@ -59,6 +114,7 @@ public:
 private:
     EVP_MD_CTX* ctx_;
 };
+#endif
 
 inline std::string ReferenceHex(const void* p, std::size_t n) {
     ReferenceMd5 r;
@@ -66,13 +122,58 @@ inline std::string ReferenceHex(const void* p, std::size_t n) {
     return r.Hex();
 }
 
+// A path as the UTF-8 text the program keeps file names in.
+inline std::string Utf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+inline std::filesystem::path FromUtf8(const std::string& text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+// A device that is not a regular file, and a name with the characters this system allows
+// that are hardest on a program: spaces, CJK, a newline where allowed, one beyond the BMP.
+#ifdef _WIN32
+inline constexpr const char* Device = "NUL";
+inline const std::string OddName = "文件 名 第二行 \xF0\x9F\x98\x80.bin";
+#else
+inline constexpr const char* Device = "/dev/zero";
+inline const std::string OddName = "文件 名\n第二行 .bin";
+#endif
+
+// Cuts or extends the file through a handle of its own, as another program would.
+inline bool Shorten(const std::filesystem::path& path, std::int64_t size) {
+#ifdef _WIN32
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER at;
+    at.QuadPart = size;
+    const bool done = SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && SetEndOfFile(h);
+    CloseHandle(h);
+    return done;
+#else
+    return ::truncate(path.c_str(), size) == 0;
+#endif
+}
+
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class ScratchDir {
 public:
     ScratchDir() {
+#ifdef _WIN32
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+            const auto p = std::filesystem::temp_directory_path() / ("filemd5-test-" + std::to_string(random()));
+            if (std::filesystem::create_directory(p)) path_ = p;
+        }
+        if (path_.empty()) throw std::runtime_error("no scratch folder");
+#else
         std::string pattern = (std::filesystem::temp_directory_path() / "filemd5-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
+#endif
     }
     ~ScratchDir() {
         std::error_code ec;
@@ -84,7 +185,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
 
     std::filesystem::path Write(const std::string& name, const void* data, std::size_t size) const {
-        const auto p = path_ / name;
+        const auto p = path_ / FromUtf8(name);
         std::ofstream out(p, std::ios::binary);
         out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
         if (!out) throw std::runtime_error("cannot write " + p.string());
@@ -95,16 +196,27 @@ public:
     }
     // A file of size zero bytes that takes no disk space.
     std::filesystem::path Sparse(const std::string& name, std::int64_t size) const {
-        const auto p = path_ / name;
+        const auto p = path_ / FromUtf8(name);
         { std::ofstream out(p, std::ios::binary); }
+#ifdef _WIN32
+        // NTFS allocates the whole length unless the file is marked sparse first.
+        HANDLE h = CreateFileW(p.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            DWORD ignored = 0;
+            DeviceIoControl(h, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &ignored, nullptr);
+            CloseHandle(h);
+        }
+#endif
         std::filesystem::resize_file(p, static_cast<std::uintmax_t>(size));
         return p;
     }
+#ifndef _WIN32
     std::filesystem::path Fifo(const std::string& name) const {
         const auto p = path_ / name;
         if (::mkfifo(p.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
         return p;
     }
+#endif
 
 private:
     std::filesystem::path path_;

@@ -2,8 +2,10 @@
 // splits, the progress notifications, stopping, and failures.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstring>
@@ -346,14 +348,15 @@ TEST_F(EngineFileTest, FileChangingAfterTheOpen) {
         TDigest d;
         const DigestResult r = DigestOfFile(path, nullptr, TestMessage, d, [&](std::int64_t size) {
             EXPECT_EQ(size, static_cast<std::int64_t>(c.size));
-            ASSERT_EQ(::truncate(path.c_str(), c.newSize), 0);
+            ASSERT_TRUE(testfiles::Shorten(path, c.newSize));
         });
         EXPECT_EQ(r.status, c.status);
         if (c.status == DigestStatus::Ok) {
             EXPECT_EQ(r.bytes, static_cast<std::int64_t>(c.size));
             EXPECT_EQ(HexOf(d), testfiles::ReferenceHex(data.data(), data.size()));
         } else {
-            EXPECT_TRUE(r.error.kind == OsFile::ErrorKind::Changed || r.error.kind == OsFile::ErrorKind::ReadError);
+            // Which failure depends on where the system notices (the read, the mapping, a page).
+            EXPECT_NE(r.error.kind, OsFile::ErrorKind::None);
         }
     }
 }
@@ -382,11 +385,18 @@ TEST_F(EngineFileTest, FileTruncatedWhileHashedFails) {
     const auto data = testfiles::RandomBytes(24 << 20, 9);
     const auto path = dir.Write("t", data);
     RecordingWindow w;
+    bool shortened = false;
     w.onNotify = [&](const Notification&) {
-        if (w.seen.size() == 1) ::truncate(path.c_str(), 4096);
+        if (w.seen.size() == 1) shortened = testfiles::Shorten(path, 4096);
     };
     TDigest d;
     const DigestResult r = DigestOfFile(path, &w, TestMessage, d);
+#ifdef _WIN32
+    // Windows refuses to shorten a file while a view of it is mapped; the fault itself is
+    // provoked in GuardedRead's own tests.
+    if (!shortened) GTEST_SKIP() << "the system refuses to shorten a mapped file (ERROR_USER_MAPPED_FILE)";
+#endif
+    ASSERT_TRUE(shortened);
     EXPECT_EQ(r.status, DigestStatus::Failed);
     EXPECT_EQ(r.error.kind, OsFile::ErrorKind::ReadError);
     EXPECT_EQ(w.seen.size(), 1u);
@@ -402,12 +412,27 @@ struct FailureCase {
 };
 
 TEST_F(EngineFileTest, PathsThatCannotBeReadFailAtOnce) {
+#ifdef _WIN32
+    // A pipe that has a server but is never written to: a read would wait forever.
+    const std::wstring pipeName = L"\\\\.\\pipe\\filemd5-test-" + std::to_wstring(GetCurrentProcessId());
+    HANDLE server = CreateNamedPipeW(pipeName.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 4, 0, 0, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    const std::vector<FailureCase> cases = {
+        {"missing", [](const ScratchDir& s) { return s.path() / "nothing here"; }},
+        {"missing folder", [](const ScratchDir& s) { return s.path() / "no folder" / "file"; }},
+        {"directory", [](const ScratchDir& s) { return s.path(); }},
+        {"null device", [](const ScratchDir&) { return std::filesystem::path(L"NUL"); }},
+        {"console", [](const ScratchDir&) { return std::filesystem::path(L"CON"); }},
+        {"pipe", [&](const ScratchDir&) { return std::filesystem::path(pipeName); }},
+    };
+#else
     const std::vector<FailureCase> cases = {
         {"missing", [](const ScratchDir& s) { return s.path() / "nothing here"; }},
         {"directory", [](const ScratchDir& s) { return s.path(); }},
         {"fifo", [](const ScratchDir& s) { return s.Fifo("pipe"); }},
         {"device", [](const ScratchDir&) { return std::filesystem::path("/dev/zero"); }},
     };
+#endif
     for (const auto& c : cases) {
         const auto path = c.make(dir);
         // A FIFO opened the wrong way would block forever: keep the test from hanging.
@@ -419,8 +444,143 @@ TEST_F(EngineFileTest, PathsThatCannotBeReadFailAtOnce) {
         const DigestResult r = result.get();
         EXPECT_EQ(r.status, DigestStatus::Failed) << c.name;
         EXPECT_TRUE(static_cast<bool>(r.error)) << c.name;
+        if (std::string(c.name).rfind("missing", 0) == 0) {
+            EXPECT_EQ(r.error.kind, OsFile::ErrorKind::NotFound) << c.name;
+        } else if (std::string(c.name) == "directory") {
+            EXPECT_EQ(r.error.kind, OsFile::ErrorKind::IsDirectory);
+        }
     }
+#ifdef _WIN32
+    CloseHandle(server);
+#endif
 }
+
+#ifdef _WIN32
+// Another program holds the file open without sharing: the file fails with the system's
+// text, and the next file is read as usual.
+TEST_F(EngineFileTest, FileHeldWithoutSharingFailsAsInUse) {
+    const auto held = dir.Write("held", "abc", 3);
+    HANDLE h = CreateFileW(held.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    TDigest d;
+    const DigestResult r = DigestOfFile(held, nullptr, TestMessage, d);
+    CloseHandle(h);
+    EXPECT_EQ(r.status, DigestStatus::Failed);
+    EXPECT_EQ(r.error.kind, OsFile::ErrorKind::InUse);
+    EXPECT_EQ(r.error.code, ERROR_SHARING_VIOLATION);
+    EXPECT_FALSE(r.error.text.empty());
+    EXPECT_EQ(r.error.text.find("error "), std::string::npos) << r.error.text;  // the system's words
+    EXPECT_EQ(DigestOfFile(held, nullptr, TestMessage, d).status, DigestStatus::Ok);
+    EXPECT_EQ(DigestToHex(d), "900150983cd24fb0d6963f7d28e17f72");
+}
+
+// Names beyond the BMP and paths beyond 260 characters.
+TEST_F(EngineFileTest, LongPathsAndNamesOutsideTheBmp) {
+    const std::string twig(100, 'd');
+    auto folder = dir.path() / std::filesystem::path(u8"\U0001F600-\u6587\u4EF6");
+    for (int k = 0; k < 3; ++k) folder /= twig;
+    std::filesystem::create_directories(L"\\\\?\\" + folder.wstring());
+    const auto path = folder / std::filesystem::path(u8"\U00020000.bin");
+    ASSERT_GT(path.native().size(), 300u);
+    {
+        HANDLE h = CreateFileW((L"\\\\?\\" + path.wstring()).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        DWORD wrote = 0;
+        WriteFile(h, "abc", 3, &wrote, nullptr);
+        CloseHandle(h);
+    }
+    TDigest d;
+    const DigestResult r = DigestOfFile(path, nullptr, TestMessage, d);
+    EXPECT_EQ(r.status, DigestStatus::Ok) << r.error.text;
+    EXPECT_EQ(DigestToHex(d), "900150983cd24fb0d6963f7d28e17f72");
+    std::int64_t size = -1;
+    EXPECT_FALSE(OsFile::SizeOfPath(path, size));
+    EXPECT_EQ(size, 3);
+    EXPECT_TRUE(OsFile::FileExists(path));
+    // The same file by a name relative to the current folder, long only once made absolute.
+    const auto before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    const auto relative = path.lexically_relative(dir.path());
+    ASSERT_TRUE(relative.is_relative());
+    const DigestResult byRelative = DigestOfFile(relative, nullptr, TestMessage, d);
+    std::filesystem::current_path(before);
+    EXPECT_EQ(byRelative.status, DigestStatus::Ok) << byRelative.error.text;
+    EXPECT_EQ(DigestToHex(d), "900150983cd24fb0d6963f7d28e17f72");
+    std::error_code ec;
+    std::filesystem::remove_all(L"\\\\?\\" + (dir.path() / std::filesystem::path(u8"\U0001F600-\u6587\u4EF6")).wstring(), ec);
+}
+
+// The fault guard: reads of reserved memory that has no pages fault like a view whose file
+// has gone. The read is abandoned there, the values the caller keeps in registers survive,
+// and the thread goes on.
+struct Probe {
+    const volatile std::uint8_t* base;
+    std::size_t length;
+    std::size_t reached;
+};
+
+void readEveryPage(void* arg) {
+    auto* p = static_cast<Probe*>(arg);
+    for (std::size_t at = 0; at < p->length; at += 4096) {
+        p->reached = at;
+        (void)p->base[at];
+    }
+    p->reached = p->length;
+}
+
+struct Nested {
+    Probe inner;
+    bool innerWhole;
+};
+
+void guardAnother(void* arg) {
+    auto* n = static_cast<Nested*>(arg);
+    n->innerWhole = OsFile::GuardedRead(const_cast<const std::uint8_t*>(n->inner.base), n->inner.length,
+                                        readEveryPage, &n->inner);
+}
+
+TEST(GuardedRead, AFaultInTheGuardedRangeEndsTheReadOnly) {
+    const std::size_t page = 4096;
+    auto* region = static_cast<std::uint8_t*>(VirtualAlloc(nullptr, 16 * page, MEM_RESERVE, PAGE_NOACCESS));
+    ASSERT_NE(region, nullptr);
+    ASSERT_NE(VirtualAlloc(region, 2 * page, MEM_COMMIT, PAGE_READONLY), nullptr);  // two readable pages
+
+    std::mt19937 rng(5);
+    const std::uint32_t a = rng(), b = rng(), c = rng();
+    const double x = rng() / 7.0, y = rng() / 3.0;
+    Probe faulting{region, 16 * page, 0};
+    EXPECT_FALSE(OsFile::GuardedRead(region, 16 * page, readEveryPage, &faulting));
+    EXPECT_EQ(faulting.reached, 2 * page);  // stopped at the first page without memory
+    std::mt19937 again(5);
+    EXPECT_EQ(a, again());
+    EXPECT_EQ(b, again());
+    EXPECT_EQ(c, again());
+    EXPECT_EQ(x, again() / 7.0);
+    EXPECT_EQ(y, again() / 3.0);
+
+    // The same thread guards again, and a read that does not fault is whole.
+    Probe whole{region, 2 * page, 0};
+    EXPECT_TRUE(OsFile::GuardedRead(region, 2 * page, readEveryPage, &whole));
+    EXPECT_EQ(whole.reached, 2 * page);
+
+    // A fault inside an inner guard ends only the inner read.
+    std::vector<std::uint8_t> outerBytes(page);
+    Nested nested{{region + page, 4 * page, 0}, true};
+    EXPECT_TRUE(OsFile::GuardedRead(outerBytes.data(), outerBytes.size(), guardAnother, &nested));
+    EXPECT_FALSE(nested.innerWhole);
+    EXPECT_EQ(nested.inner.reached, page);
+
+    // And every thread has its own guard.
+    std::vector<std::future<bool>> others;
+    for (int t = 0; t < 4; ++t)
+        others.push_back(std::async(std::launch::async, [region, page] {
+            Probe p{region, 16 * page, 0};
+            return !OsFile::GuardedRead(region, 16 * page, readEveryPage, &p) && p.reached == 2 * page;
+        }));
+    for (auto& o : others) EXPECT_TRUE(o.get());
+    VirtualFree(region, 0, MEM_RELEASE);
+}
+#endif
 
 TEST_F(EngineFileTest, HexIsLowerCaseInOrder) {
     TDigest d;

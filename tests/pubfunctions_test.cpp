@@ -61,6 +61,19 @@ TEST(SizeToText, SeparatorsFromSettings) {
     }
 }
 
+#ifdef _WIN32
+// The number format is the user's Region setting, read again on every call.
+TEST(SizeToText, LocaleIsReadAgain) {
+    SeparatorsGuard guard("x", "y");
+    ReadSeparatorsFromLocale();
+    wchar_t thousands[8] = {}, decimal[8] = {};
+    ASSERT_GT(GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_STHOUSAND, thousands, 8), 0);
+    ASSERT_GT(GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, decimal, 8), 0);
+    EXPECT_EQ(ThousandsSeparator(), testfiles::Utf8(std::filesystem::path(thousands)));
+    EXPECT_EQ(DecimalSeparator(), testfiles::Utf8(std::filesystem::path(decimal)));
+    EXPECT_NE(DecimalSeparator(), "y");
+}
+#else
 TEST(SizeToText, LocaleIsReadAgain) {
     SeparatorsGuard guard("x", "y");
     ::setenv("LC_ALL", "C", 1);
@@ -69,6 +82,7 @@ TEST(SizeToText, LocaleIsReadAgain) {
     EXPECT_EQ(ThousandsSeparator(), "");
     EXPECT_EQ(DecimalSeparator(), ".");
 }
+#endif
 
 TEST(SizeOfFile, RegularSparseAndMissing) {
     testfiles::ScratchDir dir;

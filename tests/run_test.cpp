@@ -56,9 +56,9 @@ std::string upperHexOf(const std::vector<std::uint8_t>& data) {
 
 TEST(DigestRun, UpdatesComeInOrderForEachFile) {
     testfiles::ScratchDir dir;
-    const auto k = dir.Write("k", testfiles::RandomBytes(1000, 4)).string();
-    const auto e = dir.Write("e", "", 0).string();
-    FileList.Replace({k, "", (dir.path() / "missing").string(), e});
+    const auto k = testfiles::Utf8(dir.Write("k", testfiles::RandomBytes(1000, 4)));
+    const auto e = testfiles::Utf8(dir.Write("e", "", 0));
+    FileList.Replace({k, "", testfiles::Utf8(dir.path() / "missing"), e});
     RecordingRunWindow window;
     ASSERT_TRUE(StartRun(window).Started());
     ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(30)));
@@ -98,7 +98,7 @@ TEST(DigestRunStress, GenerateAndStopAtRandomMoments) {
     std::map<std::string, std::string> expected;  // path -> digest
     for (std::size_t i = 0; i < std::size(sizes); ++i) {
         const auto data = testfiles::RandomBytes(sizes[i], static_cast<std::uint32_t>(100 + i));
-        const auto path = dir.Write("f" + std::to_string(i), data).string();
+        const auto path = testfiles::Utf8(dir.Write("f" + std::to_string(i), data));
         paths.push_back(path);
         expected[path] = upperHexOf(data);
     }
@@ -176,36 +176,41 @@ std::filesystem::path g_refused;
 TEST(DigestRunFaults, EachEndsInItsEntryOrSkipAndTheRunGoesOn) {
     const auto oddData = testfiles::RandomBytes(70000, 77);
     const FaultCase cases[] = {
+#ifndef _WIN32
+        // Windows does not shorten a mapped file; its fault guard is tested in the engine's tests.
         {"truncated while hashed",
          [](const testfiles::ScratchDir& d, testfiles::HandOverWindow& w) {
              const auto p = d.Write("shrinks", testfiles::RandomBytes(24u << 20, 5));
-             w.onProgress = [p](std::int64_t) { ::truncate(p.c_str(), 4096); };
-             return p.string();
+             w.onProgress = [p](std::int64_t) { testfiles::Shorten(p, 4096); };
+             return testfiles::Utf8(p);
          },
          "读取失败：读取时出错"},
+#endif
         {"deleted after it was chosen",
          [](const testfiles::ScratchDir& d, testfiles::HandOverWindow&) {
              const auto p = d.Write("gone", "abc", 3);
              std::filesystem::remove(p);
-             return p.string();
+             return testfiles::Utf8(p);
          },
          ""},
-        {"a FIFO", [](const testfiles::ScratchDir& d, testfiles::HandOverWindow&) { return d.Fifo("pipe").string(); },
+#ifndef _WIN32
+        {"a FIFO", [](const testfiles::ScratchDir& d, testfiles::HandOverWindow&) { return testfiles::Utf8(d.Fifo("pipe")); },
          "读取失败：不是普通文件"},
-        {"a directory", [](const testfiles::ScratchDir& d, testfiles::HandOverWindow&) { return d.path().string(); },
+#endif
+        {"a directory", [](const testfiles::ScratchDir& d, testfiles::HandOverWindow&) { return testfiles::Utf8(d.path()); },
          ""},
-        {"a device", [](const testfiles::ScratchDir&, testfiles::HandOverWindow&) { return std::string("/dev/zero"); },
+        {"a device", [](const testfiles::ScratchDir&, testfiles::HandOverWindow&) { return std::string(testfiles::Device); },
          "读取失败：不是普通文件"},
         {"cannot be opened",
          [](const testfiles::ScratchDir& d, testfiles::HandOverWindow&) {
              g_refused = d.Write("refused", "abc", 3);
-             OsFile::SetOpenFailureHook([](const std::filesystem::path& p) { return p == g_refused ? EACCES : 0; });
-             return g_refused.string();
+             OsFile::SetOpenFailureHook([](const std::filesystem::path& p) { return p == g_refused ? OsFile::ErrNoPermission() : 0; });
+             return testfiles::Utf8(g_refused);
          },
-         "读取失败：没有读取权限（" + OsFile::ErrorText(EACCES) + "）"},
+         "读取失败：没有读取权限（" + OsFile::ErrorText(OsFile::ErrNoPermission()) + "）"},
         {"Chinese, spaces and a newline in the path",
          [&](const testfiles::ScratchDir& d, testfiles::HandOverWindow&) {
-             return d.Write("文件 名\n第二行 .bin", oddData).string();
+             return testfiles::Utf8(d.Write(testfiles::OddName, oddData));
          },
          "文件大小：68.36KB"},
     };
@@ -213,8 +218,8 @@ TEST(DigestRunFaults, EachEndsInItsEntryOrSkipAndTheRunGoesOn) {
         SCOPED_TRACE(c.name);
         testfiles::ScratchDir dir;
         testfiles::HandOverWindow window;
-        const auto before = dir.Write("before", "a", 1).string();
-        const auto after = dir.Write("after", "abc", 3).string();
+        const auto before = testfiles::Utf8(dir.Write("before", "a", 1));
+        const auto after = testfiles::Utf8(dir.Write("after", "abc", 3));
         const std::string path = c.make(dir, window);
         FileList.Replace({before, path, after});
         ASSERT_TRUE(StartRun(window).Started());

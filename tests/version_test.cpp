@@ -13,9 +13,23 @@
 
 namespace {
 
-std::string outputOf(const std::string& command) {
+// The probe lies next to this test program.
+std::filesystem::path probe() {
+#ifdef _WIN32
+    return OsVersion::ModuleFileName().parent_path() / "version_probe.exe";
+#else
+    return FILEMD5_VERSION_PROBE;
+#endif
+}
+
+std::string outputOf(const std::filesystem::path& program) {
     std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+#ifdef _WIN32
+    const std::string command = "\"" + testfiles::Utf8(program) + "\"";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::_popen(command.c_str(), "r"), ::_pclose);
+#else
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(program.c_str(), "r"), ::pclose);
+#endif
     if (!pipe) return out;
     std::array<char, 256> buf{};
     while (std::fgets(buf.data(), buf.size(), pipe.get()) != nullptr) out += buf.data();
@@ -35,9 +49,15 @@ TEST(ModuleVersionText, ReadsTheBlockOfTheRunningExecutable) {
 }
 
 TEST(ModuleVersionText, EmptyForAnExecutableWithoutBlock) {
-    EXPECT_EQ(outputOf(FILEMD5_VERSION_PROBE), "[]\n");
-    EXPECT_EQ(UnitVersion::FileVersionTextOf(FILEMD5_VERSION_PROBE), "");
+    EXPECT_EQ(outputOf(probe()), "[]\n");
+    EXPECT_EQ(UnitVersion::FileVersionTextOf(probe()), "");
 }
+
+#ifdef _WIN32
+TEST(ModuleVersionText, TheWindowsToolCarriesTheBlock) {
+    EXPECT_EQ(UnitVersion::FileVersionTextOf(OsVersion::ModuleFileName().parent_path() / "md5digest.exe"), "1.0.0.4");
+}
+#endif
 
 #ifdef FILEMD5_PROGRAM
 TEST(ModuleVersionText, TheProgramCarriesTheBlock) {

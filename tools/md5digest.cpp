@@ -4,9 +4,18 @@
 // --variant prints which compression function this machine runs.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+
+#include "OsText_win.h"
+#include <shellapi.h>
+#endif
 
 #include "Md5Variant.h"
 #include "md5ForHtml.h"
@@ -40,26 +49,52 @@ std::string escapedName(std::string_view name, bool& escaped) {
 
 constexpr std::uint32_t NotifyMessage = 0x465;
 
+// The arguments as UTF-8. Windows hands a narrow main its arguments in the ANSI code page,
+// which cannot hold every name: take the wide command line instead.
+std::vector<std::string> utf8Arguments(int argc, char** argv) {
+    std::vector<std::string> args;
+#ifdef _WIN32
+    (void)argc;
+    (void)argv;
+    int n = 0;
+    if (wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &n)) {
+        for (int k = 0; k < n; ++k) args.push_back(OsText::ToUtf8(wide[k]));
+        ::LocalFree(wide);
+    }
+    // md5sum's lines exactly: no CR before each LF.
+    ::_setmode(::_fileno(stdout), _O_BINARY);
+    ::_setmode(::_fileno(stderr), _O_BINARY);
+#else
+    args.assign(argv, argv + argc);
+#endif
+    return args;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::vector<std::string> arguments = utf8Arguments(argc, argv);
+    argc = static_cast<int>(arguments.size());
+    std::vector<const char*> pointers;
+    for (const auto& a : arguments) pointers.push_back(a.c_str());
+    const char* const* args = pointers.data();
     bool withNotify = false;
     std::vector<const char*> files;
     bool optionsDone = false;
     for (int k = 1; k < argc; ++k) {
-        if (!optionsDone && std::strcmp(argv[k], "--variant") == 0) {
+        if (!optionsDone && std::strcmp(args[k], "--variant") == 0) {
             const std::string_view name = md5ForHtml::CompressVariantName();
             std::printf("%.*s\n", static_cast<int>(name.size()), name.data());
             return 0;
-        } else if (!optionsDone && std::strcmp(argv[k], "--notify") == 0) {
+        } else if (!optionsDone && std::strcmp(args[k], "--notify") == 0) {
             withNotify = true;
-        } else if (!optionsDone && std::strcmp(argv[k], "--") == 0) {
+        } else if (!optionsDone && std::strcmp(args[k], "--") == 0) {
             optionsDone = true;
-        } else if (!optionsDone && argv[k][0] == '-' && argv[k][1] != '\0') {
-            std::fprintf(stderr, "md5digest: unknown option %s\nusage: md5digest [--notify] FILE... | --variant\n", argv[k]);
+        } else if (!optionsDone && args[k][0] == '-' && args[k][1] != '\0') {
+            std::fprintf(stderr, "md5digest: unknown option %s\nusage: md5digest [--notify] FILE... | --variant\n", args[k]);
             return 2;
         } else {
-            files.push_back(argv[k]);
+            files.push_back(args[k]);
         }
     }
     if (files.empty()) {
@@ -73,7 +108,8 @@ int main(int argc, char** argv) {
     for (const char* name : files) {
         md5ForHtml::TDigest digest;
         const md5ForHtml::DigestResult result =
-            md5ForHtml::DigestOfFile(name, withNotify ? &window : nullptr, NotifyMessage, digest);
+            md5ForHtml::DigestOfFile(std::filesystem::path(std::u8string(name, name + std::strlen(name))),
+                                     withNotify ? &window : nullptr, NotifyMessage, digest);
         if (result.status != md5ForHtml::DigestStatus::Ok) {
             std::fflush(stdout);
             std::fprintf(stderr, "md5digest: %s: %s\n", name, result.error.text.c_str());

@@ -1,0 +1,25 @@
+// Windows side: the separators of the user's number format (Control Panel, Region).
+#include "OsLocale.h"
+
+#include "OsText_win.h"
+
+namespace OsLocale {
+
+namespace {
+
+bool userValue(LCTYPE type, std::string& out) {
+    wchar_t buf[16] = {};  // at most four characters and the terminator, by the system's rules
+    const int n = ::GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, type, buf, static_cast<int>(std::size(buf)));
+    if (n <= 0) return false;
+    out = OsText::ToUtf8(std::wstring_view(buf, static_cast<std::size_t>(n - 1)));
+    return true;
+}
+
+}  // namespace
+
+void NumericSeparators(std::string& thousands, std::string& decimal) {
+    if (!userValue(LOCALE_STHOUSAND, thousands)) thousands.clear();
+    if (!userValue(LOCALE_SDECIMAL, decimal)) decimal = ".";
+}
+
+}  // namespace OsLocale
