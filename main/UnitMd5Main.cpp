@@ -14,7 +14,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStringEncoder>
+#include <QTextCursor>
 #include <QThread>
+#include <QTimer>
 
 #include "UnitPubFunctions.h"
 
@@ -87,9 +90,13 @@ void TQtTarget::Post(std::function<void()> fn) {
     QMetaObject::invokeMethod(object_, std::move(fn), Qt::QueuedConnection);
 }
 
+void TQtTarget::PostAfter(std::chrono::milliseconds delay, std::function<void()> fn) {
+    QTimer::singleShot(delay, object_, std::move(fn));
+}
+
 // --- TFormMain --------------------------------------------------------------------------
 
-TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent), handOver_(target_) {
+TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     setObjectName(Text(MainName));
     setWindowTitle(Text(MainCaption));
     // System menu and close only; the border stays resizable.
@@ -133,7 +140,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent), handOver_(target_) 
     FormCreate();
 }
 
-TFormMain::~TFormMain() { handOver_.Abandon(); }
+TFormMain::~TFormMain() { updates_.Release(); }
 
 void TFormMain::buildMenu() {
     QMenuBar* bar = menuBar();
@@ -179,6 +186,11 @@ void TFormMain::FormCreate() {
     ProgressBar1->setGeometry(r.left, r.top, r.width, r.height);
     ProgressBar1->show();
     md5ForHtml::StopFlag.store(true);
+    // The log is only ever appended to: no undo history, which would hold every entry twice.
+    edtMd5Log->document()->setUndoRedoEnabled(false);
+    // The run's updates are shown at most once per refresh of the screen.
+    const qreal hz = screen() != nullptr ? screen()->refreshRate() : 60.0;
+    updates_.SetFrameInterval(std::chrono::milliseconds(hz >= 1.0 ? static_cast<int>(1000.0 / hz) : 16));
 }
 
 void TFormMain::command(Command c) { FormCommands::Perform(c, *this); }
@@ -191,9 +203,15 @@ std::optional<std::vector<std::string>> TFormMain::ChooseFiles() {
         chosen = dlg->selectedFiles();
     }
     if (!chosen) return std::nullopt;  // cancelled: the old list and its Done flags stay
+    // Straight into each string, without a QByteArray on the way: 100,000 names are taken
+    // well within a frame.
     std::vector<std::string> paths;
     paths.reserve(static_cast<std::size_t>(chosen->size()));
-    for (const QString& p : *chosen) paths.push_back(p.toStdString());
+    QStringEncoder utf8(QStringEncoder::Utf8);
+    for (const QString& p : *chosen) {
+        std::string& s = paths.emplace_back(static_cast<std::size_t>(utf8.requiredSpace(p.size())), '\0');
+        s.resize(static_cast<std::size_t>(utf8.appendToBuffer(s.data(), p) - s.data()));
+    }
     return paths;
 }
 
@@ -233,48 +251,55 @@ void TFormMain::checkThread() {
     if (QThread::currentThread() != thread()) ++updatesOffThread_;
 }
 
-void TFormMain::Release() { handOver_.Abandon(); }
-
-void TFormMain::ShowFileName(const std::string& path) {
-    handOver_.Run([this, text = fromStd(path)] {
-        checkThread();
-        edtFileName->setText(text);
-    });
-}
-
-void TFormMain::SetBarMaximum(std::int64_t steps) {
-    handOver_.Run([this, steps] {
-        checkThread();
-        ProgressBar1->SetMax(steps);
-    });
-}
-
-void TFormMain::AppendLog(const std::vector<std::string>& lines) {
-    std::string text;
-    for (std::size_t k = 0; k < lines.size(); ++k) {
-        if (k > 0) text += '\n';
-        text += lines[k];
-    }
-    handOver_.Run([this, entry = fromStd(text)] {
-        checkThread();
-        // One append for the whole entry: each append lays out and scrolls the view once.
-        edtMd5Log->appendPlainText(entry);
-        edtMd5Log->moveCursor(QTextCursor::End);
-    });
-}
-
-void TFormMain::SendDigestMessage(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) {
-    handOver_.Run([this, message, wParam, lParam] { DigestProgress(message, wParam, lParam); });
-}
-
-void TFormMain::DigestProgress(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) {
+void TFormMain::ApplyUpdates(std::span<const Update> updates) {
     checkThread();
-    if (message != WM_DIGESTPROGRESS) return;
-    const std::int64_t position = md5ForHtml::JoinPosition(wParam, lParam);
-    ProgressBar1->SetPosition(BarSteps(position));
-    StatusBar1->Panel(ProgressTextPanel)
-        ->setText(fromStd(UnitPubFunctions::SizeToText(CurrentFileSize.load()) + "->>" +
-                          UnitPubFunctions::SizeToText(position)));
+    // Only what the piece leaves behind is ever painted: the last name, the bar as the last
+    // update left it, the last status, and every entry, in order.
+    const Update* name = nullptr;
+    const Update* progress = nullptr;
+    std::string entries;
+    for (const Update& u : updates) {
+        switch (u.kind) {
+        case Update::Kind::Name:
+            name = &u;
+            break;
+        case Update::Kind::BarMaximum:
+            ProgressBar1->SetMax(u.value);
+            break;
+        case Update::Kind::Progress:
+            ProgressBar1->SetPosition(BarSteps(u.value));
+            progress = &u;
+            break;
+        case Update::Kind::Entry:
+            if (!entries.empty()) entries += '\n';
+            entries += u.text;
+            break;
+        }
+    }
+    if (name != nullptr) edtFileName->setText(fromStd(name->text));
+    if (progress != nullptr)
+        StatusBar1->Panel(ProgressTextPanel)
+            ->setText(fromStd(UnitPubFunctions::SizeToText(progress->fileSize) + "->>" +
+                              UnitPubFunctions::SizeToText(progress->value)));
+    if (!entries.empty()) appendEntries(fromStd(entries));
+}
+
+void TFormMain::appendEntries(const QString& text) {
+    // One insertion at the end for the whole piece, each entry its own paragraphs as
+    // appendPlainText would make them; appendPlainText itself lays out the whole document
+    // again on every call, which grows with the log.
+    QTextDocument* document = edtMd5Log->document();
+    const QTextCursor caret = edtMd5Log->textCursor();
+    QTextCursor end(document);
+    end.beginEditBlock();
+    end.movePosition(QTextCursor::End);
+    if (!document->isEmpty())
+        end.insertBlock(caret.blockFormat(), caret.charFormat());
+    else
+        end.setCharFormat(caret.charFormat());
+    end.insertText(text);
+    end.endEditBlock();
+    edtMd5Log->moveCursor(QTextCursor::End);  // the caret after the last line, and in view
 }
 
 }  // namespace UnitMd5Main

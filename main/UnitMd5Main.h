@@ -13,6 +13,7 @@
 #include "FormCommands.h"
 #include "HandOver.h"
 #include "QtForm.h"
+#include "UpdateQueue.h"
 
 class QAction;
 class QGroupBox;
@@ -42,19 +43,20 @@ private:
     void listEveryFile();
 };
 
-// Carries hand-over functions to the thread of a Qt object; Qt drops them if the object is
-// destroyed first.
+// Carries functions to the thread of a Qt object; Qt drops them if the object is destroyed
+// first.
 class TQtTarget final : public HandOverTarget {
 public:
     explicit TQtTarget(QObject* object) : object_(object) {}
     bool OnTargetThread() const override;
     void Post(std::function<void()> fn) override;
+    void PostAfter(std::chrono::milliseconds delay, std::function<void()> fn) override;
 
 private:
     QObject* object_;
 };
 
-class TFormMain : public QMainWindow, public RunWindow, private FormCommands::FormHost {
+class TFormMain : public QMainWindow, private UpdateSink, private FormCommands::FormHost {
     Q_OBJECT
 public:
     explicit TFormMain(QWidget* parent = nullptr);
@@ -68,13 +70,8 @@ public:
 
     // Window updates that were made from a thread other than the window's (tests: always 0).
     int UpdatesOffThread() const { return updatesOffThread_.load(); }
-
-    // RunWindow: called by the worker, carried out on the window's thread.
-    void ShowFileName(const std::string& path) override;
-    void SetBarMaximum(std::int64_t steps) override;
-    void AppendLog(const std::vector<std::string>& lines) override;
-    void SendDigestMessage(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) override;
-    void Release() override;
+    // Everything the run has reported so far is on screen (or dropped by a close).
+    bool UpdatesShown() const { return updates_.Idle(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -87,13 +84,16 @@ private:
     void ShowMessage(const std::string& text, bool error) override;
     void CloseWindow() override;
     void ShowAbout() override;
-    RunWindow& Window() override { return *this; }
+    RunWindow& Window() override { return updates_; }
+
+    // UpdateSink: a piece of the run's updates, on the window's thread.
+    void ApplyUpdates(std::span<const Update> updates) override;
 
     void FormCreate();
-    void DigestProgress(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam);
     void command(FormDescription::Command c);
     void buildMenu();
     void centreOnAllMonitors();
+    void appendEntries(const QString& text);
     void checkThread();
 
     QGroupBox* GroupBox1;
@@ -111,7 +111,7 @@ private:
     TOpenDialog* dlg;
 
     TQtTarget target_{this};
-    THandOver handOver_;
+    TUpdateQueue updates_{target_, *this};  // the worker's updates, shown once per frame
     FileChooser fileChooser_;
     std::function<void()> aboutHandler_;
     std::atomic<int> updatesOffThread_{0};

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "OsFile.h"
 #include "UnitPubFunctions.h"
@@ -83,28 +84,34 @@ bool stopped() { return md5ForHtml::StopFlag.load(); }
 
 }  // namespace
 
-void TFileList::Replace(const std::vector<std::string>& paths) {
-    std::vector<TDedevozRecord> fresh;
-    fresh.reserve(paths.size());
-    for (const auto& p : paths) fresh.push_back({p, false});
-    std::lock_guard<std::mutex> guard(lock_);
-    entries_ = std::move(fresh);
-    ++generation_;
+void TFileList::Replace(std::vector<std::string> paths) {
+    auto fresh = std::make_shared<const std::vector<std::string>>(std::move(paths));
+    std::vector<bool> done(fresh->size(), false);
+    std::shared_ptr<const std::vector<std::string>> old;  // freed after the lock is let go
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        old = std::exchange(names_, std::move(fresh));
+        done_.swap(done);
+        ++generation_;
+    }
 }
 
 std::vector<TDedevozRecord> TFileList::Entries() const {
     std::lock_guard<std::mutex> guard(lock_);
-    return entries_;
+    std::vector<TDedevozRecord> entries;
+    entries.reserve(names_->size());
+    for (std::size_t i = 0; i < names_->size(); ++i) entries.push_back({(*names_)[i], done_[i]});
+    return entries;
 }
 
 TFileList::Snapshot TFileList::Take() const {
     std::lock_guard<std::mutex> guard(lock_);
-    return {entries_, generation_};
+    return {names_, done_, generation_};
 }
 
 void TFileList::MarkDone(std::uint64_t generation, std::size_t index) {
     std::lock_guard<std::mutex> guard(lock_);
-    if (generation == generation_ && index < entries_.size()) entries_[index].Done = true;
+    if (generation == generation_ && index < done_.size()) done_[index] = true;
 }
 
 std::int64_t BarSteps(std::int64_t bytes) { return bytes / ProgressUnit + (bytes % ProgressUnit != 0 ? 1 : 0); }
@@ -202,11 +209,11 @@ void DigestWorker(RunWindow& window, const TFileList::Snapshot& list) {
     md5ForHtml::StopFlag.store(false);
     // A stop asked for between StartRun and the line above must not be lost.
     if (g_stopAsked.load()) md5ForHtml::StopFlag.store(true);
-    for (std::size_t i = 0; i < list.entries.size(); ++i) {
+    const std::vector<std::string>& names = *list.names;
+    for (std::size_t i = 0; i < names.size(); ++i) {
         if (stopped()) break;
-        const TDedevozRecord& entry = list.entries[i];
-        if (entry.Done) continue;
-        const std::string path = entry.FileName;
+        if (list.done[i]) continue;
+        const std::string& path = names[i];
         // A missing file is found out by the open in DigestOneFile: one look-up per file.
         if (path.empty()) continue;
         const bool logged = DigestOneFile(window, path);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -25,21 +26,24 @@ struct TDedevozRecord {
 
 // The list of chosen files. The window's thread replaces it; a worker takes its own copy
 // when it starts and writes Done back only while the list it copied is still the current one.
+// The names are shared, never copied: a list of 100,000 names is taken in no time.
 class TFileList {
 public:
-    void Replace(const std::vector<std::string>& paths);
+    void Replace(std::vector<std::string> paths);
     std::vector<TDedevozRecord> Entries() const;
 
     struct Snapshot {
-        std::vector<TDedevozRecord> entries;
-        std::uint64_t generation;
+        std::shared_ptr<const std::vector<std::string>> names;
+        std::vector<bool> done;
+        std::uint64_t generation = 0;
     };
     Snapshot Take() const;
     void MarkDone(std::uint64_t generation, std::size_t index);
 
 private:
     mutable std::mutex lock_;
-    std::vector<TDedevozRecord> entries_;
+    std::shared_ptr<const std::vector<std::string>> names_ = std::make_shared<const std::vector<std::string>>();
+    std::vector<bool> done_;
     std::uint64_t generation_ = 0;
 };
 
@@ -47,15 +51,15 @@ extern TFileList FileList;
 extern std::atomic<std::int64_t> CurrentFileSize;
 extern std::atomic<bool> WorkerActive;
 
-// What the run asks of the window. Every call comes from the worker and returns once the
-// window's thread has carried the update out, or at once when the window has gone away.
-// SendDigestMessage (from DigestWindow) delivers WM_DIGESTPROGRESS the same way.
+// What the run asks of the window. Every call comes from the worker, in the order the user
+// is to see the updates; SendDigestMessage (from DigestWindow) delivers WM_DIGESTPROGRESS.
+// A window passes them on to its thread without making the worker wait (TUpdateQueue).
 class RunWindow : public md5ForHtml::DigestWindow {
 public:
     virtual void ShowFileName(const std::string& path) = 0;
     virtual void SetBarMaximum(std::int64_t steps) = 0;
     virtual void AppendLog(const std::vector<std::string>& lines) = 0;
-    // The window closes: from now on every update returns at once, also one already waiting.
+    // The window closes: from now on every update returns at once and nothing more is shown.
     virtual void Release() {}
 
 protected:

@@ -1,12 +1,12 @@
 // A stand-in for the window's thread in tests without a toolkit: a thread that runs the
-// functions posted to it, in order, and a RunWindow that hands every update over to it
-// the way the real window does.
+// functions posted to it, in order, and a RunWindow that passes every update to it through
+// the run's update queue, the way the real window does.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -14,6 +14,7 @@
 
 #include "DigestRun.h"
 #include "HandOver.h"
+#include "UpdateQueue.h"
 
 namespace testfiles {
 
@@ -21,6 +22,7 @@ class LoopThread final : public HandOverTarget {
 public:
     LoopThread() : thread_([this] { loop(); }) {}
     ~LoopThread() {
+        Free();
         {
             std::lock_guard<std::mutex> g(lock_);
             quit_ = true;
@@ -33,6 +35,30 @@ public:
         {
             std::lock_guard<std::mutex> g(lock_);
             queue_.push_back(std::move(fn));
+        }
+        wake_.notify_all();
+    }
+    // No timers: a delayed function runs at the loop's next turn.
+
+    // Blocks the thread, as a window busy elsewhere would be, until Free(); returns once
+    // the thread is blocked.
+    void Hold() {
+        std::unique_lock<std::mutex> l(lock_);
+        held_ = true;
+        queue_.push_back([this] {
+            std::unique_lock<std::mutex> h(lock_);
+            holding_ = true;
+            wake_.notify_all();
+            wake_.wait(h, [this] { return !held_; });
+            holding_ = false;
+        });
+        wake_.notify_all();
+        wake_.wait(l, [this] { return holding_; });
+    }
+    void Free() {
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            held_ = false;
         }
         wake_.notify_all();
     }
@@ -54,55 +80,118 @@ private:
     std::condition_variable wake_;
     std::deque<std::function<void()>> queue_;
     bool quit_ = false;
+    bool held_ = false;
+    bool holding_ = false;
     std::thread thread_;
 };
 
-// One log entry of four lines as the window received it, with the run it came from.
+// One log entry as the window received it, with the run it came from.
 struct LoggedEntry {
     int run;
     int epoch;  // the test's count of list replacements when it was logged
     std::vector<std::string> lines;
 };
 
-// Records the log on the loop thread; each worker thread is one run.
-class HandOverWindow final : public UnitMd5Main::RunWindow {
+// Records, on the loop thread, what the window would show; each worker thread is one run.
+class HandOverWindow final : public UnitMd5Main::RunWindow, private UnitMd5Main::UpdateSink {
 public:
-    HandOverWindow() : handOver_(loop_) {}
-    ~HandOverWindow() { handOver_.Abandon(); }
+    explicit HandOverWindow(std::size_t mostPending = UnitMd5Main::TUpdateQueue::DefaultMostPending)
+        : queue_(loop_, *this, mostPending) {}
+    ~HandOverWindow() { queue_.Release(); }
 
-    void ShowFileName(const std::string&) override { handOver_.Run([] {}); }
-    void SetBarMaximum(std::int64_t) override { handOver_.Run([] {}); }
+    void ShowFileName(const std::string& path) override { queue_.ShowFileName(path); }
+    void SetBarMaximum(std::int64_t steps) override { queue_.SetBarMaximum(steps); }
     void AppendLog(const std::vector<std::string>& lines) override {
-        const int run = runOfThisThread();
-        handOver_.Run([this, run, lines] { log_.push_back({run, epoch.load(), lines}); });
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            sources_.push_back({runOfThisThread(), epoch.load(), lines});
+        }
+        queue_.AppendLog(lines);
     }
-    void SendDigestMessage(std::uint32_t, std::uint64_t wParam, std::int64_t lParam) override {
-        const auto position = md5ForHtml::JoinPosition(wParam, lParam);
-        handOver_.Run([this, position] {
-            if (onProgress) onProgress(position);
-        });
+    void SendDigestMessage(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) override {
+        if (onProgress) onProgress(md5ForHtml::JoinPosition(wParam, lParam));
+        queue_.SendDigestMessage(message, wParam, lParam);
     }
-    // What a closing window does: no update is waited on any more.
-    void Abandon() { handOver_.Abandon(); }
+    void Release() override { queue_.Release(); }
 
-    // Read once the workers have ended.
+    LoopThread& WindowThread() { return loop_; }
+    UnitMd5Main::TUpdateQueue& Queue() { return queue_; }
+
+    // Read once the workers have ended and the queue is drained (Drain()).
     const std::vector<LoggedEntry>& Log() const { return log_; }
+    // Every update as applied: "name P", "max N", "progress P of S", "entry" + lines.
+    const std::vector<std::string>& Applied() const { return applied_; }
     int Runs() const { return runs_.load(); }
+    // Returns once everything queued so far has been applied.
+    void Drain() {
+        for (bool empty = false; !empty;) {
+            std::mutex m;
+            std::condition_variable cv;
+            bool done = false;
+            loop_.Post([&] {
+                std::lock_guard<std::mutex> g(m);
+                empty = queue_.Idle();
+                done = true;
+                cv.notify_all();
+            });
+            std::unique_lock<std::mutex> l(m);
+            cv.wait(l, [&] { return done; });
+        }
+    }
 
-    // Runs on the loop thread with each notified position.
+    // Runs on the worker's thread with each notified position, before the worker goes on.
     std::function<void(std::int64_t)> onProgress;
     // Set by a test when it replaces the list between runs.
     std::atomic<int> epoch{0};
 
 private:
+    struct Source {
+        int run, epoch;
+        std::vector<std::string> lines;  // as the worker gave them (a path may hold a newline)
+    };
+    void ApplyUpdates(std::span<const UnitMd5Main::Update> batch) override {
+        using Kind = UnitMd5Main::Update::Kind;
+        for (const auto& u : batch) {
+            switch (u.kind) {
+            case Kind::Name:
+                applied_.push_back("name " + u.text);
+                break;
+            case Kind::BarMaximum:
+                applied_.push_back("max " + std::to_string(u.value));
+                break;
+            case Kind::Progress:
+                applied_.push_back("progress " + std::to_string(u.value) + " of " + std::to_string(u.fileSize));
+                break;
+            case Kind::Entry: {
+                applied_.push_back("entry\n" + u.text);
+                Source s;
+                {
+                    std::lock_guard<std::mutex> g(lock_);
+                    s = sources_[log_.size()];
+                }
+                std::string joined;
+                for (std::size_t k = 0; k < s.lines.size(); ++k) joined += (k > 0 ? "\n" : "") + s.lines[k];
+                // Marks an entry that reached the window other than it was given.
+                if (joined != u.text) s.lines.insert(s.lines.begin(), "changed on the way: " + u.text);
+                log_.push_back({s.run, s.epoch, std::move(s.lines)});
+                break;
+            }
+            }
+        }
+    }
     int runOfThisThread() {
         thread_local int run = 0;  // a new worker thread starts at 0
         if (run == 0) run = ++runs_;
         return run;
     }
+    // The queue is declared before the thread, so the thread ends (and runs what is still
+    // posted to it) while the queue is there.
+    UnitMd5Main::TUpdateQueue queue_;
     LoopThread loop_;
-    THandOver handOver_;
-    std::vector<LoggedEntry> log_;  // touched only on the loop thread until the workers end
+    std::mutex lock_;
+    std::vector<Source> sources_;     // per entry queued, in order
+    std::vector<LoggedEntry> log_;    // touched only on the loop thread until drained
+    std::vector<std::string> applied_;
     std::atomic<int> runs_{0};
 };
 

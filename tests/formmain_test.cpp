@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <atomic>
 #include <cerrno>
 #include <thread>
 
@@ -33,6 +34,17 @@ using testfiles::ScratchDir;
 namespace {
 
 const char* EmptyDigest = "D41D8CD98F00B204E9800998ECF8427E";
+
+// While set, the worker waits inside the open of its file (through the open hook).
+std::atomic<bool> g_holdOpen{false};
+int holdOpen(const std::filesystem::path&) {
+    g_holdOpen.wait(true);
+    return 0;
+}
+void letOpenGo() {
+    g_holdOpen.store(false);
+    g_holdOpen.notify_all();
+}
 
 using guitest::waitFor;
 
@@ -65,6 +77,7 @@ protected:
         boxWatcher.start();
     }
     void TearDown() override {
+        letOpenGo();
         md5ForHtml::StopFlag = true;
         form->close();
         ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(10)));
@@ -95,7 +108,8 @@ protected:
     int entriesFor(const std::filesystem::path& p) {
         return static_cast<int>(logLines().count("文件： " + QString::fromStdString(p.string())));
     }
-    bool waitIdle() { return waitFor([] { return !WorkerActive.load(); }); }
+    // The worker has ended and the window shows all it reported.
+    bool waitIdle() { return waitFor([this] { return !WorkerActive.load() && form->UpdatesShown(); }); }
     TProgressBar* bar() { return child<TProgressBar>("ProgressBar1"); }
     QString status() { return dynamic_cast<TStatusBar*>(child<QWidget>("StatusBar1"))->Panel(2)->text(); }
 
@@ -117,8 +131,8 @@ TEST_F(FormMainTest, StartsIdleWithEmptyControlsAndBarInStatusBar) {
     EXPECT_EQ(bar()->Max(), 100);
 }
 
-// Generate and Stop in each state. The worker is held in its first update while the test
-// does not process events, so "Running" cannot end under the test's feet.
+// Generate and Stop in each state. The worker is held in the open of its file, so "Running"
+// cannot end under the test's feet.
 TEST_F(FormMainTest, GenerateAndStopInEveryState) {
     const auto big = dir.Sparse("big", std::int64_t{3} << 30);
     choose({big});
@@ -130,6 +144,8 @@ TEST_F(FormMainTest, GenerateAndStopInEveryState) {
     EXPECT_FALSE(WorkerActive.load());
 
     // Idle + Generate: Running.
+    g_holdOpen.store(true);
+    OsFile::SetOpenFailureHook(holdOpen);
     click("btnMake");
     EXPECT_TRUE(WorkerActive.load());
     ASSERT_TRUE(waitFor([] { return !md5ForHtml::StopFlag.load(); }));
@@ -145,9 +161,7 @@ TEST_F(FormMainTest, GenerateAndStopInEveryState) {
     EXPECT_EQ(box_.count, 2);
     EXPECT_TRUE(WorkerActive.load());
 
-    // Without events served, the worker soon waits on its next progress update and cannot
-    // end: Running + Stop gives Stopping, and holds there.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The held worker cannot end: Running + Stop gives Stopping, and holds there.
     click("btnStop");
     EXPECT_TRUE(md5ForHtml::StopFlag.load());
     EXPECT_TRUE(WorkerActive.load());
@@ -156,6 +170,7 @@ TEST_F(FormMainTest, GenerateAndStopInEveryState) {
     EXPECT_TRUE(WorkerActive.load());
     click("btnMake");  // Stopping + Generate: busy
     EXPECT_EQ(box_.count, 3);
+    letOpenGo();
     ASSERT_TRUE(waitIdle());
     EXPECT_TRUE(md5ForHtml::StopFlag.load());
     EXPECT_EQ(entriesFor(big), 0);
@@ -196,6 +211,38 @@ TEST_F(FormMainTest, LogEntryBarAndStatusForOneThousandBytes) {
     EXPECT_EQ(status(), "1000B->>960B");
     EXPECT_EQ(child<QLineEdit>("edtFileName")->text(), QString::fromStdString(f.string()));
     EXPECT_TRUE(FileList.Entries()[0].Done);
+}
+
+// Many entries reach the log in batches, in list order, each in the lines appendPlainText
+// gave it; a second run adds to the log; the caret ends after the last line.
+TEST_F(FormMainTest, LogOfManyFilesKeepsEveryEntryAndItsLines) {
+    std::vector<std::filesystem::path> first, second;
+    for (int i = 0; i < 300; ++i) first.push_back(dir.Write("f" + std::to_string(i), "abc", 3));
+    first.insert(first.begin() + 150, dir.Fifo("pipe"));
+    for (int i = 0; i < 2; ++i) second.push_back(dir.Write("g" + std::to_string(i), "abc", 3));
+    QStringList expected;
+    for (const auto* list : {&first, &second})
+        for (const auto& p : *list) {
+            expected << "文件： " + QString::fromStdString(p.string());
+            if (p.filename() == "pipe") {
+                expected << "读取失败：不是普通文件";
+            } else {
+                expected << "文件大小：3B"
+                         << "生成MD5校验值：900150983CD24FB0D6963F7D28E17F72";
+            }
+            expected << "";
+        }
+    choose(first);
+    click("Button1");
+    ASSERT_TRUE(waitIdle());
+    choose(second);
+    click("Button1");
+    ASSERT_TRUE(waitIdle());
+    auto* log = child<QPlainTextEdit>("edtMd5Log");
+    EXPECT_EQ(logLines(), expected);
+    EXPECT_EQ(log->blockCount(), expected.size());
+    EXPECT_TRUE(log->textCursor().atEnd());
+    EXPECT_EQ(child<QLineEdit>("edtFileName")->text(), QString::fromStdString(second.back().string()));
 }
 
 TEST_F(FormMainTest, EmptyFileKeepsThePreviousStatus) {

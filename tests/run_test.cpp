@@ -127,6 +127,7 @@ TEST(DigestRunStress, GenerateAndStopAtRandomMoments) {
     ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(60))) << "a worker hangs";
     ASSERT_TRUE(StartRun(window).Started());
     ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(300))) << "the final run hangs";
+    window.Drain();
     EXPECT_EQ(ForTests::MostWorkersAlive(), 1);
     EXPECT_EQ(ForTests::WorkersAlive(), 0);
     EXPECT_GT(started, 0);
@@ -224,6 +225,7 @@ TEST(DigestRunFaults, EachEndsInItsEntryOrSkipAndTheRunGoesOn) {
         FileList.Replace({before, path, after});
         ASSERT_TRUE(StartRun(window).Started());
         ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(60)));
+        window.Drain();
         OsFile::SetOpenFailureHook(nullptr);
         window.onProgress = nullptr;
 

@@ -1,5 +1,7 @@
 #include "FormCommands.h"
 
+#include <utility>
+
 namespace FormCommands {
 
 std::vector<Step> Decide(RunState state, Command command) {
@@ -32,7 +34,7 @@ void Perform(Command command, FormHost& host) {
     for (Step step : Decide(UnitMd5Main::CurrentRunState(), command)) {
         switch (step) {
         case Step::ChooseFiles:
-            if (auto chosen = host.ChooseFiles()) UnitMd5Main::FileList.Replace(*chosen);
+            if (auto chosen = host.ChooseFiles()) UnitMd5Main::FileList.Replace(std::move(*chosen));
             break;
         case Step::StartRun: {
             const UnitMd5Main::StartResult started = UnitMd5Main::StartRun(host.Window());

@@ -1,0 +1,205 @@
+// The run's updates on their way to a window's thread that is slow, blocked or closing.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "DigestRun.h"
+#include "TestFiles.h"
+#include "TestWindowThread.h"
+
+using namespace UnitMd5Main;
+
+namespace {
+
+// Waits (untimed, but gives up on a hang) until pred holds.
+template <class Pred>
+bool eventually(Pred pred) {
+    for (int k = 0; k < 60000; ++k) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+std::string kindOf(const std::string& applied) { return applied.substr(0, applied.find(' ')).substr(0, applied.find('\n')); }
+
+std::int64_t positionOf(const std::string& progress) {  // "progress P of S"
+    return std::stoll(progress.substr(std::string("progress ").size()));
+}
+
+struct OrderCase {
+    const char* name;
+    bool windowHeld;  // the window's thread is blocked for the whole run: one batch
+};
+
+class UpdateOrder : public ::testing::TestWithParam<OrderCase> {};
+
+// Per file in list order: its name, its bar, its newest positions, its entry; a file's
+// positions never come after the next file's name, and the last one shown is the last one
+// notified.
+TEST_P(UpdateOrder, EachFileShowsNameBarProgressEntryInListOrder) {
+    testfiles::ScratchDir dir;
+    // Distinct sizes: the size tells which file a notification belongs to.
+    const std::size_t sizes[] = {(12u << 20) + 5, 1000, 0, 300001, 7u << 20, 64};
+    std::vector<std::string> paths, shown;
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+        paths.push_back(dir.Write("f" + std::to_string(i), testfiles::RandomBytes(sizes[i], i + 1)).string());
+        if (i == 2) {
+            paths.push_back((dir.path() / "missing").string());  // skipped: shows nothing
+            paths.push_back(dir.Fifo("pipe").string());          // a name and a failure entry
+        }
+    }
+    for (const auto& p : paths)
+        if (p.find("missing") == std::string::npos) shown.push_back(p);
+
+    testfiles::HandOverWindow window;
+    std::mutex lock;
+    std::map<std::int64_t, std::vector<std::int64_t>> notified;  // file size -> positions
+    window.onProgress = [&](std::int64_t position) {
+        std::lock_guard<std::mutex> g(lock);
+        notified[CurrentFileSize.load()].push_back(position);
+    };
+    FileList.Replace(paths);
+    if (GetParam().windowHeld) window.WindowThread().Hold();
+    ASSERT_TRUE(StartRun(window).Started());
+    ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(120)));
+    window.WindowThread().Free();
+    window.Drain();
+
+    const auto& applied = window.Applied();
+    std::size_t at = 0;
+    for (const auto& path : shown) {
+        SCOPED_TRACE(path);
+        ASSERT_LT(at, applied.size());
+        ASSERT_EQ(applied[at++], "name " + path);
+        const bool failed = path.find("pipe") != std::string::npos;
+        if (!failed) {
+            ASSERT_EQ(kindOf(applied[at++]), "max");
+            std::vector<std::int64_t> positions;
+            while (at < applied.size() && kindOf(applied[at]) == "progress") positions.push_back(positionOf(applied[at++]));
+            const std::int64_t size = static_cast<std::int64_t>(std::filesystem::file_size(path));
+            const auto& all = notified[size];
+            if (size == 0) {
+                EXPECT_TRUE(positions.empty());
+            } else {
+                ASSERT_FALSE(positions.empty());
+                EXPECT_EQ(positions.back(), all.back()) << "the newest position is not the one shown last";
+                for (std::size_t k = 1; k < positions.size(); ++k) EXPECT_LT(positions[k - 1], positions[k]);
+                if (GetParam().windowHeld) EXPECT_EQ(positions.size(), 1u) << "positions were not coalesced";
+                EXPECT_EQ(applied[at - 1], "progress " + std::to_string(all.back()) + " of " + std::to_string(size));
+            }
+        }
+        ASSERT_LT(at, applied.size());
+        EXPECT_EQ(applied[at++].rfind("entry\n文件： " + path + "\n", 0), 0u);
+    }
+    EXPECT_EQ(at, applied.size());
+    ASSERT_EQ(window.Log().size(), shown.size());
+    for (const auto& e : window.Log()) EXPECT_EQ(e.lines.size(), e.lines[1].rfind("读取失败", 0) == 0 ? 3u : 4u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, UpdateOrder,
+                         ::testing::Values(OrderCase{"free", false}, OrderCase{"held", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The worker runs on while the window's thread is blocked, up to the bound of queued
+// entries; at the bound it sleeps until the window takes them, and nothing is lost.
+struct BoundCase {
+    const char* name;
+    std::size_t mostPending;
+    std::size_t files;
+};
+
+class UpdateBound : public ::testing::TestWithParam<BoundCase> {};
+
+TEST_P(UpdateBound, WorkerRunsAheadOfABlockedWindowUpToTheBound) {
+    const BoundCase c = GetParam();
+    testfiles::ScratchDir dir;
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < c.files; ++i) paths.push_back(dir.Write("f" + std::to_string(i), "abc", 3).string());
+    testfiles::HandOverWindow window(c.mostPending);
+    FileList.Replace(paths);
+    window.WindowThread().Hold();
+    ASSERT_TRUE(StartRun(window).Started());
+    const bool bounded = c.files >= c.mostPending;
+    if (bounded) {
+        // The worker fills the queue to the bound, then waits for the window.
+        ASSERT_TRUE(eventually([&] { return window.Queue().MostEntriesQueued() >= c.mostPending; }));
+        EXPECT_TRUE(WorkerActive.load());
+    } else {
+        // Never waiting on the window, the worker ends while the window is still blocked.
+        ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(60))) << "the worker waits on the window";
+    }
+    window.WindowThread().Free();
+    ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(60)));
+    window.Drain();
+    EXPECT_EQ(window.Queue().MostEntriesQueued(), std::min(c.files, c.mostPending));
+    ASSERT_EQ(window.Log().size(), paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(window.Log()[i].lines[0], "文件： " + paths[i]);
+    for (const auto& e : FileList.Entries()) EXPECT_TRUE(e.Done);
+}
+
+INSTANTIATE_TEST_SUITE_P(Queue, UpdateBound,
+                         ::testing::Values(BoundCase{"below", 64, 40}, BoundCase{"at", 8, 40}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Closing while the worker waits for room: the worker is let go at once, although the
+// window's thread never runs again, and nothing more is shown.
+TEST(UpdateQueue, CloseLetsAWaitingWorkerGo) {
+    testfiles::ScratchDir dir;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 40; ++i) paths.push_back(dir.Write("f" + std::to_string(i), "abc", 3).string());
+    testfiles::HandOverWindow window(4);
+    FileList.Replace(paths);
+    window.WindowThread().Hold();
+    ASSERT_TRUE(StartRun(window).Started());
+    ASSERT_TRUE(eventually([&] { return window.Queue().MostEntriesQueued() >= 4; }));
+    EndRunAtClose(window);
+    ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(60))) << "the worker still waits on a closed window";
+    window.WindowThread().Free();
+    window.Drain();
+    EXPECT_TRUE(window.Log().empty());
+    EXPECT_TRUE(window.Applied().empty());
+    // The entry that waited, and every later file, is not done.
+    const auto entries = FileList.Entries();
+    for (std::size_t i = 3; i < entries.size(); ++i) EXPECT_FALSE(entries[i].Done) << i;
+}
+
+// Only the newest position of a file is shown, with the size of that file even when the
+// worker has moved on to the next one; a position after an entry is not merged into one
+// before it.
+TEST(UpdateQueue, ProgressKeepsTheNewestPositionWithItsFileSize) {
+    testfiles::HandOverWindow window;
+    RunWindow& run = window;
+    auto progress = [&](std::int64_t position) {
+        std::uint64_t w;
+        std::int64_t l;
+        md5ForHtml::SplitPosition(position, w, l);
+        run.SendDigestMessage(WM_DIGESTPROGRESS, w, l);
+    };
+    window.WindowThread().Hold();
+    CurrentFileSize.store(40000);
+    run.ShowFileName("a");
+    run.SetBarMaximum(5);
+    progress(1000);
+    progress(2000);
+    progress(std::int64_t{3} << 32);  // a position beyond 32 bits, split and joined
+    run.AppendLog({"x", ""});
+    CurrentFileSize.store(7);
+    run.ShowFileName("b");
+    run.SetBarMaximum(1);
+    progress(7);
+    run.SendDigestMessage(WM_DIGESTPROGRESS + 1, 0, 99);  // not a progress message
+    CurrentFileSize.store(123);
+    window.WindowThread().Free();
+    window.Drain();
+    const std::vector<std::string> expected = {
+        "name a", "max 5", "progress " + std::to_string(std::int64_t{3} << 32) + " of 40000", "entry\nx\n",
+        "name b", "max 1", "progress 7 of 7",
+    };
+    EXPECT_EQ(window.Applied(), expected);
+}
+
+}  // namespace
