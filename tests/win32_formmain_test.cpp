@@ -2,6 +2,8 @@
 // is read back with WM_GETTEXT. Runs under Wine on the build machine.
 #include <gtest/gtest.h>
 
+#include "UnitMd5Main_win.h"  // windows.h first: the other system headers need it
+
 #include <commctrl.h>
 
 #include <chrono>

@@ -184,7 +184,7 @@ void TFormMain::dropPending() {
     timers_.clear();
 }
 
-void TFormMain::ApplyUpdates(const std::vector<Update>& batch) {
+void TFormMain::ApplyUpdates(std::span<const Update> batch) {
     // Only what the batch leaves behind is shown: the last name, the bar as the last update
     // left it, the last status, and every entry, in order.
     const Update* name = nullptr;

@@ -58,7 +58,7 @@ public:
     void PostAfter(std::chrono::milliseconds delay, std::function<void()> fn) override;
 
     // UpdateSink
-    void ApplyUpdates(const std::vector<Update>& batch) override;
+    void ApplyUpdates(std::span<const Update> batch) override;
 
 private:
     static LRESULT CALLBACK WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
