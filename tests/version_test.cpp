@@ -54,8 +54,10 @@ TEST(ModuleVersionText, EmptyForAnExecutableWithoutBlock) {
 }
 
 #ifdef _WIN32
-TEST(ModuleVersionText, TheWindowsToolCarriesTheBlock) {
-    EXPECT_EQ(UnitVersion::FileVersionTextOf(OsVersion::ModuleFileName().parent_path() / "md5digest.exe"), "1.0.0.4");
+TEST(ModuleVersionText, TheWindowsProgramsCarryTheBlock) {
+    for (const char* program : {"filemd5.exe", "md5digest.exe"})
+        EXPECT_EQ(UnitVersion::FileVersionTextOf(OsVersion::ModuleFileName().parent_path() / program), "1.0.0.4")
+            << program;
 }
 #endif
 
