@@ -162,6 +162,8 @@ private:
             case Kind::Progress:
                 applied_.push_back("progress " + std::to_string(u.value) + " of " + std::to_string(u.fileSize));
                 break;
+            case Kind::Place:  // the list's place is not part of a file's order
+                break;
             case Kind::Entry: {
                 applied_.push_back("entry\n" + u.text);
                 Source s;

@@ -1,174 +1,237 @@
-// The native Windows window, driven through its commands with the window's own message
-// loop (under Wine on a virtual display): the controls the tables describe, a whole run into
-// the log with the progress message, and closing in the middle of a run.
+// The native Windows window, driven by messages as a user's clicks would send them; the log
+// is read back with WM_GETTEXT. Runs under Wine on the build machine.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
-#include <future>
-#include <thread>
-
-#include "TestFiles.h"
-#include "UnitMd5Main_win.h"
-#include "UnitPubFunctions.h"
+#include "UnitMd5Main_win.h"  // windows.h first: the other system headers need it
 
 #include <commctrl.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "FormDescription.h"
+#include "OsText_win.h"
+#include "UnitMd5About_win.h"
+#include "UnitMd5Main_win.h"
+
 using namespace UnitMd5Main;
-using FormDescription::Command;
+namespace fs = std::filesystem;
 
 namespace {
 
-std::string textOf(HWND control) {
-    const int n = GetWindowTextLengthW(control);
-    std::wstring text(static_cast<std::size_t>(n) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(GetWindowTextW(control, text.data(), n + 1)));
-    return testfiles::Utf8(std::filesystem::path(text));
-}
-
-// Runs the window's messages until done() holds or the time is up.
-bool pumpUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
+// Serves the window's messages until pred holds or the time is up.
+template <class Pred>
+bool pumpUntil(Pred pred, int ms = 30000) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > until) return false;
         MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
         }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        ::Sleep(1);
     }
     return true;
 }
 
-class FormMainWin : public ::testing::Test {
-protected:
-    void SetUp() override {
-        md5ForHtml::StopFlag = false;
-        ASSERT_TRUE(form.Create(GetModuleHandleW(nullptr))) << "no window: is there a display?";
+std::string textOf(HWND hwnd) {
+    const int n = ::GetWindowTextLengthW(hwnd);
+    std::wstring text(static_cast<std::size_t>(n) + 1, L'\0');
+    ::GetWindowTextW(hwnd, text.data(), n + 1);
+    text.resize(static_cast<std::size_t>(n));
+    return OsText::ToUtf8(text);
+}
+
+struct Scratch {
+    fs::path dir;
+    Scratch() {
+        dir = fs::temp_directory_path() / ("filemd5-win-" + std::to_string(::GetCurrentProcessId()) + "-" +
+                                           std::to_string(++count));
+        fs::create_directories(dir);
     }
-    void TearDown() override {
-        if (form.Handle() != nullptr) DestroyWindow(form.Handle());
-        ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(30)));
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);  // the quit message
+    ~Scratch() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
     }
-    void Choose(std::vector<std::string> paths) {
-        form.SetFileChooser([paths] { return std::optional<std::vector<std::string>>(paths); });
+    std::string Write(const std::string& name, const std::string& content) const {
+        const fs::path p = dir / fs::path(std::u8string(name.begin(), name.end()));
+        std::ofstream(p, std::ios::binary) << content;
+        const auto u8 = p.u8string();
+        return std::string(u8.begin(), u8.end());
     }
-    testfiles::ScratchDir dir;
-    TFormMain form;
+    // A file of zeros, made by moving its end: sparse where the file system can.
+    std::string Zeros(const std::string& name, std::int64_t size) const {
+        const std::string path = Write(name, "");
+        HANDLE h = ::CreateFileW(OsText::ToWide(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        LARGE_INTEGER at;
+        at.QuadPart = size;
+        ::SetFilePointerEx(h, at, nullptr, FILE_BEGIN);
+        ::SetEndOfFile(h);
+        ::CloseHandle(h);
+        return path;
+    }
+    static inline int count = 0;
 };
 
-TEST_F(FormMainWin, ControlsCaptionsAndMenuFromTheTables) {
-    for (const FormDescription::Control& c : FormDescription::MainControls()) {
-        SCOPED_TRACE(std::string(c.name));
-        HWND h = form.Control(c.name);
-        ASSERT_NE(h, nullptr);
-        if (c.kind == FormDescription::Kind::Button || c.kind == FormDescription::Kind::GroupBox ||
-            c.kind == FormDescription::Kind::Label) {
-            EXPECT_EQ(textOf(h), std::string(c.caption));
-        }
+class Win32FormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FileList.Replace({});
+        form = std::make_unique<TFormMain>(::GetModuleHandleW(nullptr));
+        form->SetMessageShower([this](const std::string& text, bool error) { messages.push_back({text, error}); });
+        ::ShowWindow(form->Handle(), SW_SHOWNOACTIVATE);
     }
-    EXPECT_EQ(GetParent(form.Control("ProgressBar1")), form.Control("StatusBar1"));
-    EXPECT_EQ(textOf(form.Handle()), std::string(FormDescription::MainCaption));
-    // The menu: two popups with their items, separators where the table has them.
-    HMENU bar = GetMenu(form.Handle());
-    ASSERT_EQ(GetMenuItemCount(bar), 2);
-    const auto itemsOf = [](std::string_view popup) {
+    void TearDown() override {
+        if (form->Handle() != nullptr) ::SendMessageW(form->Handle(), WM_CLOSE, 0, 0);
+        ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(20)));
+        form.reset();
+    }
+    void choose(std::vector<std::string> paths) {
+        form->SetFileChooser([paths] { return std::optional<std::vector<std::string>>(paths); });
+    }
+    void click(const char* button) { ::SendMessageW(form->Control(button), BM_CLICK, 0, 0); }
+    void menu(const char* item) { ::SendMessageW(form->Handle(), WM_COMMAND, MAKEWPARAM(form->MenuCommand(item), 0), 0); }
+    bool idle() {
+        return pumpUntil([this] { return !WorkerActive.load() && form->UpdatesShown(); });
+    }
+    std::string log() { return textOf(form->Control("edtMd5Log")); }
+    int entriesFor(const std::string& path) {
+        const std::string line = "文件： " + path + "\r\n";
         int n = 0;
-        for (const FormDescription::MenuItem& item : FormDescription::Menu()) n += item.parent == popup;
+        const std::string all = log();
+        for (std::size_t at = all.find(line); at != std::string::npos; at = all.find(line, at + 1)) ++n;
         return n;
-    };
-    EXPECT_EQ(GetMenuItemCount(GetSubMenu(bar, 0)), itemsOf("N1"));  // the classic five, then the added ones
-    EXPECT_GE(itemsOf("N1"), 5);
-    EXPECT_EQ(GetMenuItemCount(GetSubMenu(bar, 1)), 1);
-    // The log takes more than the edit control's default 32,767 characters.
-    EXPECT_GT(SendMessageW(form.Control("edtMd5Log"), EM_GETLIMITTEXT, 0, 0), 1 << 20);
-}
-
-TEST_F(FormMainWin, ARunFillsTheLogAndTheProgress) {
-    const auto small = testfiles::RandomBytes(1000, 1);
-    const auto large = testfiles::RandomBytes(3u << 20, 2);
-    const std::string a = testfiles::Utf8(dir.Write("小 文件", small));
-    const std::string missing = testfiles::Utf8(dir.path() / "missing");
-    const std::string b = testfiles::Utf8(dir.Write("large", large));
-    Choose({a, missing, b});
-    form.Command(Command::ChooseAndGenerate);
-    ASSERT_TRUE(pumpUntil([] { return !WorkerActive.load(); }, std::chrono::seconds(60)));
-    ASSERT_TRUE(pumpUntil([&] { return textOf(form.Control("edtMd5Log")).find("large") != std::string::npos; },
-                          std::chrono::seconds(10)));
-
-    const std::string log = textOf(form.Control("edtMd5Log"));
-    auto upper = [](std::string hex) {
-        for (char& ch : hex) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-        return hex;
-    };
-    // A file gone since it was chosen gets no entry; the others one each, in order.
-    const std::string expected = "文件： " + a + "\r\n文件大小：1000B\r\n生成MD5校验值：" +
-                                 upper(testfiles::ReferenceHex(small.data(), small.size())) + "\r\n\r\n" +
-                                 "文件： " + b + "\r\n文件大小：3.00MB\r\n生成MD5校验值：" +
-                                 upper(testfiles::ReferenceHex(large.data(), large.size())) + "\r\n\r\n";
-    EXPECT_EQ(log, expected);
-    EXPECT_EQ(textOf(form.Control("edtFileName")), b);
-    // The last file's progress message brought the bar to its end and the text to its size.
-    HWND bar = form.Control("ProgressBar1");
-    EXPECT_EQ(SendMessageW(bar, PBM_GETPOS, 0, 0), BarSteps(3 << 20));
-    EXPECT_EQ(SendMessageW(bar, PBM_GETRANGE, FALSE, 0), BarSteps(3 << 20));
-    wchar_t panel[64] = {};
-    SendMessageW(form.Control("StatusBar1"), SB_GETTEXTW, FormDescription::ProgressTextPanel,
-                 reinterpret_cast<LPARAM>(panel));
-    EXPECT_EQ(testfiles::Utf8(std::filesystem::path(panel)), "3.00MB->>3.00MB");
-}
-
-TEST_F(FormMainWin, ClosingInTheMiddleOfARunEndsIt) {
-    const std::string big = testfiles::Utf8(dir.Sparse("big", std::int64_t{4} << 30));
-    Choose({big});
-    form.Command(Command::ChooseAndGenerate);
-    HWND bar = form.Control("ProgressBar1");
-    ASSERT_TRUE(pumpUntil([&] { return SendMessageW(bar, PBM_GETPOS, 0, 0) > 0; }, std::chrono::seconds(60)));
-    SendMessageW(form.Handle(), WM_CLOSE, 0, 0);
-    EXPECT_EQ(form.Handle(), nullptr);  // the window is gone at once
-    EXPECT_TRUE(md5ForHtml::StopFlag.load());
-    EXPECT_TRUE(WaitForWorkerEnd(std::chrono::seconds(30)));
-}
-
-// Waits for this program's message box with the given caption, returns its texts and
-// answers it with OK.
-std::vector<std::string> answerMessageBox(const std::string& caption) {
-    const std::wstring title = std::filesystem::path(std::u8string(caption.begin(), caption.end())).wstring();
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        if (HWND box = FindWindowW(L"#32770", title.c_str())) {
-            std::vector<std::string> texts;
-            EnumChildWindows(
-                box,
-                [](HWND child, LPARAM out) {
-                    reinterpret_cast<std::vector<std::string>*>(out)->push_back(textOf(child));
-                    return TRUE;
-                },
-                reinterpret_cast<LPARAM>(&texts));
-            PostMessageW(box, WM_COMMAND, IDOK, 0);
-            return texts;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return {};
+    int barPosition() { return static_cast<int>(::SendMessageW(form->Control("ProgressBar1"), PBM_GETPOS, 0, 0)); }
+
+    std::unique_ptr<TFormMain> form;
+    std::vector<std::pair<std::string, bool>> messages;
+    Scratch dir;
+};
+
+TEST_F(Win32FormTest, ControlsCaptionsAndMenuAreTheDescriptions) {
+    const std::pair<const char*, const char*> captions[] = {
+        {"Label1", "文件："}, {"Button1", "选择文件"}, {"btnMake", "生成摘要"}, {"btnStop", "停止"}, {"btnclose", "关闭"},
+    };
+    for (const auto& [name, caption] : captions) EXPECT_EQ(textOf(form->Control(name)), caption) << name;
+    EXPECT_EQ(textOf(form->Handle()), "文件MD5指纹校验");
+    EXPECT_EQ(textOf(form->Control("edtFileName")), "");
+    EXPECT_EQ(log(), "");
+    EXPECT_NE(::GetWindowLongPtrW(form->Control("edtFileName"), GWL_STYLE) & ES_READONLY, 0);
+    EXPECT_NE(::GetWindowLongPtrW(form->Control("edtMd5Log"), GWL_STYLE) & ES_READONLY, 0);
+    // The bar sits in the status bar, where the description puts it.
+    EXPECT_EQ(::GetParent(form->Control("ProgressBar1")), form->Control("StatusBar1"));
+    RECT bar;
+    ::GetWindowRect(form->Control("ProgressBar1"), &bar);
+    ::MapWindowPoints(nullptr, form->Control("StatusBar1"), reinterpret_cast<POINT*>(&bar), 2);
+    const int dpi = WindowDpi(form->Handle());
+    EXPECT_EQ(bar.left, FormDescription::Scaled(152, dpi));
+    EXPECT_EQ(bar.right - bar.left, FormDescription::Scaled(150, dpi));
+    // The menu: its items' texts, in order.
+    HMENU file = ::GetSubMenu(::GetMenu(form->Handle()), 0);
+    const char* items[] = {"打开", "", "生成搞要", "", "退出"};
+    for (int k = 0; k < 5; ++k) {
+        wchar_t text[64] = {};
+        ::GetMenuStringW(file, static_cast<UINT>(k), text, 64, MF_BYPOSITION);
+        EXPECT_EQ(OsText::ToUtf8(text), items[k]) << k;
+    }
+    // Tab walks the controls in the classic order.
+    const char* tabs[] = {"edtFileName", "Button1", "btnMake", "btnclose", "btnStop", "edtMd5Log"};
+    for (int k = 0; k + 1 < 6; ++k)
+        EXPECT_EQ(::GetNextDlgTabItem(form->Handle(), form->Control(tabs[k]), FALSE), form->Control(tabs[k + 1]))
+            << tabs[k];
 }
 
-// Generate during a run: the busy message, with the application's title, and nothing new
-// started; the run goes on while the message is shown.
-TEST_F(FormMainWin, GenerateDuringARunShowsTheBusyMessage) {
-    const std::string big = testfiles::Utf8(dir.Sparse("big", std::int64_t{2} << 30));
-    Choose({big});
-    form.Command(Command::ChooseAndGenerate);
-    ASSERT_EQ(CurrentRunState(), RunState::Running);
-    auto answered = std::async(std::launch::async, [] { return answerMessageBox(std::string(FormDescription::ApplicationTitle)); });
-    form.Command(Command::Generate);  // modal: returns once the box was answered
-    const std::vector<std::string> texts = answered.get();
-    EXPECT_NE(std::find(texts.begin(), texts.end(), std::string(FormDescription::BusyMessage)), texts.end());
-    EXPECT_EQ(ForTests::MostWorkersAlive(), 1);
-    form.Command(Command::Stop);
-    ASSERT_TRUE(pumpUntil([] { return !WorkerActive.load(); }, std::chrono::seconds(60)));
+TEST_F(Win32FormTest, RunLogsEntriesAndFailures) {
+    const std::string a = dir.Write("a", "abc");
+    const std::string chinese = dir.Write("文件 名.txt", "a");
+    const std::string held = dir.Write("held", "secret");
+    const std::string missing = (dir.dir / "gone").string();
+    // Another program holds this one without sharing it.
+    HANDLE h = ::CreateFileW(OsText::ToWide(held).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    choose({a, held, missing, chinese, dir.dir.string(), "NUL"});
+    click("Button1");
+    ASSERT_TRUE(idle());
+    ::CloseHandle(h);
+    const std::string all = log();
+    EXPECT_NE(all.find("文件： " + a + "\r\n文件大小：3B\r\n生成MD5校验值：900150983CD24FB0D6963F7D28E17F72\r\n\r\n"),
+              std::string::npos)
+        << all;
+    EXPECT_NE(all.find("文件： " + chinese + "\r\n文件大小：1B\r\n生成MD5校验值：0CC175B9C0F1B6A831C399E269772661\r\n"),
+              std::string::npos)
+        << all;
+    EXPECT_NE(all.find("文件： " + held + "\r\n读取失败：文件正被其他程序使用"), std::string::npos) << all;
+    EXPECT_NE(all.find("文件： NUL\r\n读取失败："), std::string::npos) << all;
+    EXPECT_EQ(entriesFor(missing), 0);        // skipped in silence
+    EXPECT_EQ(entriesFor(dir.dir.string()), 0);  // a folder is no file
+    EXPECT_EQ(textOf(form->Control("edtFileName")), "NUL");
+}
+
+TEST_F(Win32FormTest, StopResumeAndBusy) {
+    const std::string big = dir.Zeros("big", std::int64_t{1} << 30);
+    choose({big});
+    click("Button1");
+    ASSERT_TRUE(pumpUntil([&] { return barPosition() > 0; }));
+    click("btnMake");  // busy
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].first, std::string(FormDescription::BusyMessage));
+    EXPECT_FALSE(messages[0].second);
+    click("btnStop");
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(entriesFor(big), 0);
+    EXPECT_FALSE(FileList.Entries()[0].Done);
+    menu("N4");  // Generate from the menu: the interrupted file again, from its first byte
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(entriesFor(big), 1);
+    EXPECT_NE(log().find("文件大小：1.00GB\r\n生成MD5校验值：CD573CFAACE07E7949BC0C46028904FF"), std::string::npos) << log();
+    const std::string status = [&] {
+        wchar_t text[128] = {};
+        ::SendMessageW(form->Control("StatusBar1"), SB_GETTEXTW, 2, reinterpret_cast<LPARAM>(text));
+        return OsText::ToUtf8(text);
+    }();
+    EXPECT_EQ(status, "1.00GB->>1.00GB");
+    EXPECT_EQ(barPosition(), (1 << 30) / 8192);
+}
+
+TEST_F(Win32FormTest, ClosingDuringARunIsImmediate) {
+    const std::string big = dir.Zeros("big", std::int64_t{4} << 30);
+    choose({big});
+    click("Button1");
+    ASSERT_TRUE(pumpUntil([&] { return barPosition() > 0; }));
+    click("btnclose");
+    EXPECT_EQ(form->Handle(), nullptr);  // gone at once, without waiting for the worker
+    // The worker ends within a block; the limit only keeps a hang from stalling the test.
+    EXPECT_TRUE(WaitForWorkerEnd(std::chrono::seconds(20)));
+    EXPECT_FALSE(FileList.Entries()[0].Done);
+}
+
+TEST(Win32AboutBox, TextsAndLink) {
+    TFormMain form(::GetModuleHandleW(nullptr));
+    UnitMd5About::TAboutBox box(::GetModuleHandleW(nullptr), form.Handle());
+    EXPECT_EQ(textOf(box.Handle()), "关于" + std::string(FormDescription::ApplicationTitle));
+    EXPECT_EQ(textOf(box.Control("ProductName")), std::string(FormDescription::ApplicationTitle));
+    EXPECT_EQ(textOf(box.Control("Version")).rfind("Version : ", 0), 0u);
+    EXPECT_EQ(textOf(box.Control("OKButton")), "OK");
+    std::vector<std::wstring> opened;
+    std::vector<std::string> failures;
+    box.SetUrlOpener([&](const std::wstring& url) {
+        opened.push_back(url);
+        return true;
+    });
+    box.SetMessageShower([&](const std::string& text) { failures.push_back(text); });
+    ::SetWindowTextW(box.Control("Label3"), L"  https://filemd5.example.org/about \r\n");
+    box.Label3Click();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], L"https://filemd5.example.org/about");
+    ::SetWindowTextW(box.Control("Label3"), L"file:///c:/windows/system32/calc.exe");
+    box.Label3Click();
+    EXPECT_EQ(opened.size(), 1u);  // no browser for that
+    ASSERT_EQ(failures.size(), 1u);
 }
 
 }  // namespace

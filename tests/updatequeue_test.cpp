@@ -49,7 +49,7 @@ TEST_P(UpdateOrder, EachFileShowsNameBarProgressEntryInListOrder) {
         paths.push_back(dir.Write("f" + std::to_string(i), testfiles::RandomBytes(sizes[i], i + 1)).string());
         if (i == 2) {
             paths.push_back((dir.path() / "missing").string());  // skipped: shows nothing
-            paths.push_back(dir.Fifo("pipe").string());          // a name and a failure entry
+            paths.push_back(testfiles::Device);                  // a name and a failure entry
         }
     }
     for (const auto& p : paths)
@@ -75,7 +75,7 @@ TEST_P(UpdateOrder, EachFileShowsNameBarProgressEntryInListOrder) {
         SCOPED_TRACE(path);
         ASSERT_LT(at, applied.size());
         ASSERT_EQ(applied[at++], "name " + path);
-        const bool failed = path.find("pipe") != std::string::npos;
+        const bool failed = path == testfiles::Device;
         if (!failed) {
             ASSERT_EQ(kindOf(applied[at++]), "max");
             std::vector<std::int64_t> positions;
@@ -88,7 +88,9 @@ TEST_P(UpdateOrder, EachFileShowsNameBarProgressEntryInListOrder) {
                 ASSERT_FALSE(positions.empty());
                 EXPECT_EQ(positions.back(), all.back()) << "the newest position is not the one shown last";
                 for (std::size_t k = 1; k < positions.size(); ++k) EXPECT_LT(positions[k - 1], positions[k]);
-                if (GetParam().windowHeld) EXPECT_EQ(positions.size(), 1u) << "positions were not coalesced";
+                if (GetParam().windowHeld) {
+                    EXPECT_EQ(positions.size(), 1u) << "positions were not coalesced";
+                }
                 EXPECT_EQ(applied[at - 1], "progress " + std::to_string(all.back()) + " of " + std::to_string(size));
             }
         }
@@ -102,7 +104,7 @@ TEST_P(UpdateOrder, EachFileShowsNameBarProgressEntryInListOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Window, UpdateOrder,
                          ::testing::Values(OrderCase{"free", false}, OrderCase{"held", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // The worker runs on while the window's thread is blocked, up to the bound of queued
 // entries; at the bound it sleeps until the window takes them, and nothing is lost.
@@ -143,7 +145,7 @@ TEST_P(UpdateBound, WorkerRunsAheadOfABlockedWindowUpToTheBound) {
 
 INSTANTIATE_TEST_SUITE_P(Queue, UpdateBound,
                          ::testing::Values(BoundCase{"below", 64, 40}, BoundCase{"at", 8, 40}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // Closing while the worker waits for room: the worker is let go at once, although the
 // window's thread never runs again, and nothing more is shown.

@@ -3,295 +3,352 @@
 #include <commctrl.h>
 #include <commdlg.h>
 
+#include <algorithm>
+#include <climits>
+#include <memory>
+
 #include "OsText_win.h"
 #include "UnitPubFunctions.h"
-#include "UnitVersion.h"
 
 namespace UnitMd5Main {
 
+using namespace FormDescription;
+using OsText::ToUtf8;
+using OsText::ToWide;
+
 namespace {
 
-using FormDescription::Kind;
-
-constexpr wchar_t ClassName[] = L"TFormMain";
-constexpr UINT FirstControlId = 100;
+constexpr wchar_t MainClass[] = L"FileMd5Main";
+constexpr UINT FirstControlId = 2000;
 constexpr UINT FirstMenuId = 1000;
+// Inside a group box: the frame and the caption's line.
+constexpr Rect GroupInset{2, 15, 2, 2};
 
-std::wstring wide(std::string_view utf8) { return OsText::ToWide(utf8); }
-
-int screenDpi() {
-    HDC screen = ::GetDC(nullptr);
-    const int dpi = screen != nullptr ? ::GetDeviceCaps(screen, LOGPIXELSY) : 96;
-    if (screen != nullptr) ::ReleaseDC(nullptr, screen);
-    return dpi > 0 ? dpi : 96;
-}
-
-// The first face of the list the system has; the system's own dialog font otherwise.
-HFONT makeFont(int pixels) {
-    for (std::string_view face : FormDescription::FontFaces()) {
-        LOGFONTW wanted{};
-        wanted.lfHeight = -pixels;
-        wanted.lfCharSet = DEFAULT_CHARSET;
-        const std::wstring name = wide(face);
-        if (name.size() >= LF_FACESIZE) continue;
-        name.copy(wanted.lfFaceName, name.size());
-        HFONT font = ::CreateFontIndirectW(&wanted);
-        if (font == nullptr) continue;
-        // CreateFontIndirect substitutes silently: keep the font only if the face is the one asked.
-        HDC dc = ::GetDC(nullptr);
-        HGDIOBJ old = ::SelectObject(dc, font);
-        wchar_t got[LF_FACESIZE] = {};
-        ::GetTextFaceW(dc, LF_FACESIZE, got);
-        ::SelectObject(dc, old);
-        ::ReleaseDC(nullptr, dc);
-        if (_wcsicmp(got, name.c_str()) == 0) return font;
-        ::DeleteObject(font);
+// Names chosen in the dialog come back as one buffer: the folder and then each name, or a
+// single full path, each ended by a zero, the whole ended by two.
+std::vector<std::string> chosenPaths(const wchar_t* buffer) {
+    std::vector<std::wstring> parts;
+    for (const wchar_t* p = buffer; *p != L'\0'; p += parts.back().size() + 1) parts.emplace_back(p);
+    std::vector<std::string> paths;
+    if (parts.size() == 1) {
+        paths.push_back(ToUtf8(parts[0]));
+        return paths;
     }
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof metrics;
-    ::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
-    metrics.lfMessageFont.lfHeight = -pixels;
-    return ::CreateFontIndirectW(&metrics.lfMessageFont);
+    std::wstring folder = parts[0];
+    if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
+    for (std::size_t k = 1; k < parts.size(); ++k) paths.push_back(ToUtf8(folder + parts[k]));
+    return paths;
 }
 
 }  // namespace
 
-// --- hand-over ---------------------------------------------------------------------------
-
-void TWin32Target::Attach(HWND window) {
-    window_ = window;
-    thread_ = ::GetWindowThreadProcessId(window, nullptr);
-}
-
-bool TWin32Target::OnTargetThread() const { return ::GetCurrentThreadId() == thread_; }
-
-void TWin32Target::Post(std::function<void()> fn) {
-    {
-        std::lock_guard<std::mutex> g(lock_);
-        queue_.push_back(std::move(fn));
-    }
-    ::PostMessageW(window_, WM_HANDOVER, 0, 0);  // fails only when the window is gone: dropped
-}
-
-void TWin32Target::RunQueued() {
-    for (;;) {
-        std::function<void()> fn;
-        {
-            std::lock_guard<std::mutex> g(lock_);
-            if (queue_.empty()) return;
-            fn = std::move(queue_.front());
-            queue_.pop_front();
-        }
-        fn();
-    }
-}
-
-// --- the window --------------------------------------------------------------------------
-
-TFormMain::TFormMain() : handOver_(target_) {}
-
-TFormMain::~TFormMain() {
-    handOver_.Abandon();
-    if (hwnd_ != nullptr) ::DestroyWindow(hwnd_);
-    if (font_ != nullptr) ::DeleteObject(font_);
-    if (largeFont_ != nullptr) ::DeleteObject(largeFont_);
-}
-
-bool TFormMain::Create(HINSTANCE instance) {
-    INITCOMMONCONTROLSEX icc{sizeof icc, ICC_BAR_CLASSES | ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
-    ::InitCommonControlsEx(&icc);
+TFormMain::TFormMain(HINSTANCE instance) : thread_(std::this_thread::get_id()) {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = WindowProc;
+    wc.lpfnWndProc = WndProc;
     wc.hInstance = instance;
-    wc.hIcon = ::LoadIconW(instance, MAKEINTRESOURCEW(1));
     wc.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = ClassName;
-    ::RegisterClassExW(&wc);  // fails harmlessly when a second window registers again
+    wc.hIcon = ::LoadIconW(instance, MAKEINTRESOURCEW(ProgramIconId));
+    wc.hIconSm = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(ProgramIconId), IMAGE_ICON,
+                                                 ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0));
+    wc.lpszClassName = MainClass;
+    ::RegisterClassExW(&wc);
 
-    dpi_ = screenDpi();
-    const std::wstring caption = wide(FormDescription::MainCaption);
-    hwnd_ = ::CreateWindowExW(0, ClassName, caption.c_str(), WS_OVERLAPPEDWINDOW & ~WS_MAXIMIZEBOX & ~WS_MINIMIZEBOX,
-                              CW_USEDEFAULT, CW_USEDEFAULT, scaled(FormDescription::MainOuterWidth),
-                              scaled(FormDescription::MainOuterHeight), nullptr, nullptr, instance, this);
-    if (hwnd_ == nullptr) return false;
-    target_.Attach(hwnd_);
-    createControls();
-    createMenu();
-    applyFont();
-    layout();
-    md5ForHtml::StopFlag.store(true);  // no run yet
-    return true;
-}
+    // A resizable border with the system menu only: no minimise or maximise box.
+    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN;
+    hwnd_ = ::CreateWindowExW(WS_EX_CONTROLPARENT, MainClass, ToWide(MainCaption).c_str(), style, CW_USEDEFAULT,
+                              CW_USEDEFAULT, MainOuterWidth, MainOuterHeight, nullptr, nullptr, instance, this);
 
-void TFormMain::Show(int how) {
-    // Centred on the whole desktop, as the classic window was.
-    RECT r{};
-    ::GetWindowRect(hwnd_, &r);
-    const int w = r.right - r.left, h = r.bottom - r.top;
-    const int x = ::GetSystemMetrics(SM_XVIRTUALSCREEN) + (::GetSystemMetrics(SM_CXVIRTUALSCREEN) - w) / 2;
-    const int y = ::GetSystemMetrics(SM_YVIRTUALSCREEN) + (::GetSystemMetrics(SM_CYVIRTUALSCREEN) - h) / 2;
-    ::SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    ::ShowWindow(hwnd_, how);
-    ::UpdateWindow(hwnd_);
-}
-
-HWND TFormMain::Control(std::string_view name) const {
-    const auto it = controls_.find(name);
-    return it == controls_.end() ? nullptr : it->second;
-}
-
-// Every control is a child of the window itself (a group box would not pass its buttons'
-// clicks on), placed at its parent's origin plus its own place; only the progress bar is a
-// child of the status bar.
-void TFormMain::createControls() {
-    const auto table = FormDescription::MainControls();
-    UINT id = FirstControlId;
-    for (const FormDescription::Control& c : table) {
-        const std::wstring caption = wide(c.caption);
-        const wchar_t* cls = L"STATIC";
-        DWORD style = WS_CHILD | WS_VISIBLE;
-        DWORD exStyle = 0;
-        HWND parent = hwnd_;
-        switch (c.kind) {
-        case Kind::StatusBar:
-            cls = STATUSCLASSNAMEW;
-            style |= SBARS_SIZEGRIP;
-            break;
-        case Kind::GroupBox:
-            cls = L"BUTTON";
-            style |= BS_GROUPBOX;
-            break;
-        case Kind::Label:
-            style |= (c.flags & FormDescription::Centred) ? SS_CENTER : SS_LEFT;
-            break;
-        case Kind::Edit:
-            cls = L"EDIT";
-            style |= WS_TABSTOP | ES_AUTOHSCROLL | ((c.flags & FormDescription::ReadOnly) ? ES_READONLY : 0);
-            exStyle = WS_EX_CLIENTEDGE;
-            break;
-        case Kind::Button:
-            cls = L"BUTTON";
-            style |= WS_TABSTOP | ((c.flags & FormDescription::Default) ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
-            break;
-        case Kind::Log:
-            cls = L"EDIT";
-            style |= WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY | ES_NOHIDESEL;
-            exStyle = WS_EX_CLIENTEDGE;
-            break;
-        case Kind::ProgressBar:
-            cls = PROGRESS_CLASSW;
-            style |= PBS_SMOOTH;
-            parent = Control(c.parent);
-            break;
-        case Kind::Panel:
-        case Kind::Image:
-        case Kind::Link:
-            break;
-        }
-        if (parent == nullptr) parent = hwnd_;
-        HWND h = ::CreateWindowExW(exStyle, cls, caption.c_str(), style, 0, 0, 0, 0, parent,
-                                   reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), nullptr, nullptr);
-        controls_[c.name] = h;
-        const FormDescription::Command command = FormDescription::CommandOf(c.name);
-        if (command != FormDescription::Command::None) commandIds_[id] = command;
-        ++id;
-    }
-    // The log holds as much as memory allows, not the default 32 K characters.
-    ::SendMessageW(Control("edtMd5Log"), EM_SETLIMITTEXT, 0, 0);
-    ::SendMessageW(Control("ProgressBar1"), PBM_SETRANGE32, 0, 0);
-    // Tab order: the z-order of the children.
-    HWND previous = HWND_TOP;
-    for (std::string_view name : FormDescription::TabOrder()) {
-        HWND h = Control(name);
-        if (h == nullptr) continue;
-        ::SetWindowPos(h, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        previous = h;
-    }
-}
-
-void TFormMain::createMenu() {
+    // The menu, as the description has it.
     HMENU bar = ::CreateMenu();
     std::map<std::string_view, HMENU> popups;
     UINT id = FirstMenuId;
-    for (const FormDescription::MenuItem& item : FormDescription::Menu()) {
-        const std::wstring caption = wide(item.caption);
+    for (const MenuItem& item : Menu()) {
+        const std::wstring caption = ToWide(item.caption);
         if (item.parent.empty()) {
             HMENU popup = ::CreatePopupMenu();
-            popups[item.name] = popup;
             ::AppendMenuW(bar, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(popup), caption.c_str());
-            continue;
-        }
-        HMENU parent = popups[item.parent];
-        if (item.caption == "-") {
-            ::AppendMenuW(parent, MF_SEPARATOR, 0, nullptr);
+            popups[item.name] = popup;
+        } else if (item.caption == "-") {
+            ::AppendMenuW(popups.at(item.parent), MF_SEPARATOR, 0, nullptr);
         } else {
-            ::AppendMenuW(parent, MF_STRING, id, caption.c_str());
-            commandIds_[id] = item.command;
-            ++id;
+            ::AppendMenuW(popups.at(item.parent), MF_STRING, id, caption.c_str());
+            commands_[id] = item.command;
         }
+        ++id;
     }
     ::SetMenu(hwnd_, bar);
+
+    controls_.Create(hwnd_, MainControls(), TabOrder(), FirstControlId);
+    for (const FormDescription::Control& c : MainControls())
+        if (c.kind == Kind::Button)
+            commands_[FirstControlId + static_cast<UINT>(&c - MainControls().data())] = CommandOf(c.name);
+    controls_.ApplyDpi(WindowDpi(hwnd_));
+
+    // The outer size at the monitor's DPI, centred on the area of all monitors together.
+    const int width = controls_.Scale(MainOuterWidth), height = controls_.Scale(MainOuterHeight);
+    const int left = ::GetSystemMetrics(SM_XVIRTUALSCREEN), top = ::GetSystemMetrics(SM_YVIRTUALSCREEN);
+    const int all = ::GetSystemMetrics(SM_CXVIRTUALSCREEN), allHigh = ::GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    ::SetWindowPos(hwnd_, nullptr, left + (all - width) / 2, top + (allHigh - height) / 2, width, height,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    FormCreate();
 }
 
-void TFormMain::applyFont() {
-    if (font_ != nullptr) ::DeleteObject(font_);
-    if (largeFont_ != nullptr) ::DeleteObject(largeFont_);
-    font_ = makeFont(scaled(FormDescription::WindowFontHeight));
-    largeFont_ = makeFont(scaled(13));
-    ::SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-    for (const FormDescription::Control& c : FormDescription::MainControls()) {
-        HFONT f = c.fontHeight > 0 ? largeFont_ : font_;
-        ::SendMessageW(Control(c.name), WM_SETFONT, reinterpret_cast<WPARAM>(f), TRUE);
+TFormMain::~TFormMain() {
+    queue_.Release();
+    if (hwnd_ != nullptr) ::DestroyWindow(hwnd_);
+}
+
+HWND TFormMain::Control(std::string_view name) const { return controls_.Get(name); }
+
+UINT TFormMain::MenuCommand(std::string_view name) const {
+    UINT id = FirstMenuId;
+    for (const MenuItem& item : Menu()) {
+        if (item.name == name) return id;
+        ++id;
     }
+    return 0;
+}
+
+void TFormMain::FormCreate() {
+    // The bar lives in the status bar, over panel 1 shifted right by 2 pixels (the
+    // description's table makes it a child of the status bar already).
+    layout();
+    md5ForHtml::StopFlag.store(true);
 }
 
 void TFormMain::layout() {
-    RECT client{};
+    RECT client;
     ::GetClientRect(hwnd_, &client);
-    // Arranged at 96 dpi, then scaled: the tables are in 96-dpi pixels.
-    const int w = (client.right * 96 + dpi_ / 2) / dpi_, h = (client.bottom * 96 + dpi_ / 2) / dpi_;
-    const auto table = FormDescription::MainControls();
-    std::map<std::string_view, FormDescription::Rect> at;
-    for (const auto& p : FormDescription::Arrange(table, "", w, h)) at[p.name] = p.place;
-    for (const auto& [name, outer] : std::map<std::string_view, FormDescription::Rect>(at)) {
-        if (name == "StatusBar1") continue;  // its children are placed by the status bar's rules
-        for (const auto& p : FormDescription::Arrange(table, name, outer.width, outer.height)) {
-            FormDescription::Rect r = p.place;
-            const FormDescription::Control* c = FormDescription::Find(table, p.name);
-            if (c != nullptr && c->align == FormDescription::Align::Client && c->kind == Kind::Log)
-                r = {2, 14, std::max(0, outer.width - 4), std::max(0, outer.height - 16)};  // inside the frame
-            at[p.name] = {outer.left + r.left, outer.top + r.top, r.width, r.height};
-        }
-    }
-    for (const auto& [name, r] : at) {
-        HWND hw = Control(name);
-        if (hw == nullptr) continue;
-        if (name == "StatusBar1") {
-            ::SendMessageW(hw, WM_SIZE, 0, 0);  // the status bar places itself at the bottom
+    const int dpi = controls_.Dpi();
+    // Arranged at 96 dpi, then scaled: the description's places are at 96 dpi.
+    const int width96 = client.right * 96 / dpi, height96 = client.bottom * 96 / dpi;
+    for (const Placement& p : Arrange(MainControls(), "", width96, height96)) {
+        const FormDescription::Control* c = Find(MainControls(), p.name);
+        if (c->align == Align::None) continue;
+        Rect r = p.place;
+        if (c->align == Align::Top || c->align == Align::Bottom || c->align == Align::Client) {
+            // Full width in real pixels, whatever the rounding of the 96-dpi width.
+            ::MoveWindow(Control(p.name), 0, controls_.Scale(r.top), client.right,
+                         c->align == Align::Bottom && r.top + r.height >= height96
+                             ? client.bottom - controls_.Scale(r.top)
+                             : controls_.Scale(r.height),
+                         TRUE);
             continue;
         }
-        ::MoveWindow(hw, scaled(r.left), scaled(r.top), scaled(r.width), scaled(r.height), TRUE);
     }
+    // The log fills its group inside the frame.
+    RECT group;
+    ::GetClientRect(Control("GroupBox2"), &group);
+    ::MoveWindow(Control("edtMd5Log"), controls_.Scale(GroupInset.left), controls_.Scale(GroupInset.top),
+                 std::max(0L, group.right - controls_.Scale(GroupInset.left + GroupInset.width)),
+                 std::max(0L, group.bottom - controls_.Scale(GroupInset.top + GroupInset.height)), TRUE);
+    // The status bar's panels and the bar over panel 1.
     HWND status = Control("StatusBar1");
-    RECT sr{};
-    ::GetClientRect(status, &sr);
-    const int statusWidth = (sr.right * 96 + dpi_ / 2) / dpi_, statusHeight = (sr.bottom * 96 + dpi_ / 2) / dpi_;
-    int edges[3];
-    const auto panels = FormDescription::StatusPanels(statusWidth, statusHeight);
-    for (int k = 0; k < 3; ++k) edges[k] = k < 2 ? scaled(panels[k].left + panels[k].width + 2) : -1;
+    RECT bar;
+    ::GetClientRect(status, &bar);
+    int edges[3] = {controls_.Scale(StatusPanelWidths[0]), controls_.Scale(StatusPanelWidths[0] + StatusPanelWidths[1]),
+                    -1};
     ::SendMessageW(status, SB_SETPARTS, 3, reinterpret_cast<LPARAM>(edges));
-    const FormDescription::Rect bar = FormDescription::ProgressBarPlace(statusHeight);
-    ::MoveWindow(Control("ProgressBar1"), scaled(bar.left), scaled(bar.top), scaled(bar.width), scaled(bar.height),
-                 TRUE);
+    const Rect place = ProgressBarPlace(bar.bottom * 96 / dpi);
+    ::MoveWindow(Control("ProgressBar1"), controls_.Scale(place.left), controls_.Scale(place.top),
+                 controls_.Scale(place.width), bar.bottom - controls_.Scale(place.top), TRUE);
+    for (HWND frameHolder : {Control("GroupBox1"), Control("GroupBox2")}) {
+        RECT r;
+        ::GetClientRect(frameHolder, &r);
+        if (auto frame = static_cast<HWND>(::GetPropW(frameHolder, L"FileMd5Frame")))
+            ::MoveWindow(frame, 0, 0, r.right, r.bottom, TRUE);
+    }
 }
 
-LRESULT CALLBACK TFormMain::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+bool TFormMain::OnTargetThread() const { return std::this_thread::get_id() == thread_; }
+
+void TFormMain::Post(std::function<void()> fn) {
+    auto* posted = new std::function<void()>(std::move(fn));
+    if (!::PostMessageW(hwnd_, WM_RUNPOSTED, 0, reinterpret_cast<LPARAM>(posted))) delete posted;
+}
+
+void TFormMain::PostAfter(std::chrono::milliseconds delay, std::function<void()> fn) {
+    const UINT_PTR id = nextTimer_++;
+    timers_[id] = std::move(fn);
+    ::SetTimer(hwnd_, id, static_cast<UINT>(std::max<std::int64_t>(USER_TIMER_MINIMUM, delay.count())), nullptr);
+}
+
+void TFormMain::dropPending() {
+    // Functions still on their way are dropped, never run on a window that is going.
+    MSG msg;
+    while (::PeekMessageW(&msg, hwnd_, WM_RUNPOSTED, WM_RUNPOSTED, PM_REMOVE))
+        delete reinterpret_cast<std::function<void()>*>(msg.lParam);
+    for (const auto& [id, fn] : timers_) ::KillTimer(hwnd_, id);
+    timers_.clear();
+}
+
+void TFormMain::ApplyUpdates(std::span<const Update> batch) {
+    // Only what the batch leaves behind is shown: the last name, the bar as the last update
+    // left it, the last status, and every entry, in order.
+    const Update* name = nullptr;
+    const Update* progress = nullptr;
+    const Update* place = nullptr;
+    std::wstring entries;
+    HWND bar = Control("ProgressBar1");
+    for (const Update& u : batch) {
+        switch (u.kind) {
+        case Update::Kind::Name:
+            name = &u;
+            break;
+        case Update::Kind::BarMaximum:
+            ::SendMessageW(bar, PBM_SETRANGE32, 0, static_cast<LPARAM>(std::clamp<std::int64_t>(u.value, 0, INT_MAX)));
+            break;
+        case Update::Kind::Progress:
+            progress = &u;
+            break;
+        case Update::Kind::Place:
+            place = &u;
+            break;
+        case Update::Kind::Entry: {
+            // Every line of an entry ends in a line break, the empty last one too.
+            std::string lines = u.text;
+            std::size_t at = 0;
+            while ((at = lines.find('\n', at)) != std::string::npos) {
+                lines.replace(at, 1, "\r\n");
+                at += 2;
+            }
+            entries += ToWide(lines) + L"\r\n";
+            break;
+        }
+        }
+    }
+    if (name != nullptr) ::SetWindowTextW(Control("edtFileName"), ToWide(name->text).c_str());
+    if (place != nullptr) {
+        const std::wstring text =
+            ToWide(PlaceText(static_cast<std::size_t>(place->value), static_cast<std::size_t>(place->fileSize)));
+        ::SendMessageW(Control("StatusBar1"), SB_SETTEXTW, PlacePanel, reinterpret_cast<LPARAM>(text.c_str()));
+    }
+    if (progress != nullptr) {
+        // The engine's notification, as the window's own message.
+        progressFileSize_ = progress->fileSize;
+        std::uint64_t wParam;
+        std::int64_t lParam;
+        md5ForHtml::SplitPosition(progress->value, wParam, lParam);
+        ::SendMessageW(hwnd_, WM_DIGESTPROGRESS, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
+    }
+    if (!entries.empty()) appendLog(entries);
+}
+
+void TFormMain::appendLog(const std::wstring& text) {
+    HWND log = Control("edtMd5Log");
+    const LRESULT end = ::SendMessageW(log, WM_GETTEXTLENGTH, 0, 0);
+    ::SendMessageW(log, EM_SETSEL, static_cast<WPARAM>(end), end);
+    ::SendMessageW(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));  // leaves the caret after it
+    ::SendMessageW(log, EM_SCROLLCARET, 0, 0);
+}
+
+void TFormMain::DigestProgress(WPARAM wParam, LPARAM lParam) {
+    const std::int64_t position = md5ForHtml::JoinPosition(static_cast<std::uint64_t>(wParam), static_cast<std::int64_t>(lParam));
+    ::SendMessageW(Control("ProgressBar1"), PBM_SETPOS,
+                   static_cast<WPARAM>(std::clamp<std::int64_t>(BarSteps(position), 0, INT_MAX)), 0);
+    const std::string text =
+        UnitPubFunctions::SizeToText(progressFileSize_) + "->>" + UnitPubFunctions::SizeToText(position);
+    ::SendMessageW(Control("StatusBar1"), SB_SETTEXTW, ProgressTextPanel, reinterpret_cast<LPARAM>(ToWide(text).c_str()));
+}
+
+std::optional<std::vector<std::string>> TFormMain::ChooseFiles() {
+    if (fileChooser_) return fileChooser_();
+    // Room for many names; a choice that does not fit counts as cancelled.
+    std::vector<wchar_t> names(1 << 20, L'\0');
+    std::wstring filter = ToWide(DialogFilterText);
+    filter.push_back(L'\0');
+    filter += L"*.*";  // every file, with or without a dot, on Windows
+    filter.push_back(L'\0');
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = hwnd_;
+    ofn.lpstrFilter = filter.c_str();
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = names.data();
+    ofn.nMaxFile = static_cast<DWORD>(names.size());
+    ofn.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY |
+                OFN_ENABLESIZING | OFN_NOCHANGEDIR;
+    if (!::GetOpenFileNameW(&ofn)) return std::nullopt;
+    return chosenPaths(names.data());
+}
+
+namespace {
+
+// A dialog filter: pairs of text and pattern, each ended by a zero, the whole by another.
+std::wstring filterOf(std::initializer_list<std::pair<std::string_view, const wchar_t*>> entries) {
+    std::wstring filter;
+    for (const auto& [text, pattern] : entries) {
+        filter += ToWide(text);
+        filter.push_back(L'\0');
+        filter += pattern;
+        filter.push_back(L'\0');
+    }
+    return filter;
+}
+
+}  // namespace
+
+std::optional<std::string> TFormMain::ChooseChecksumFile() {
+    std::vector<wchar_t> name(32768, L'\0');
+    const std::wstring filter = filterOf({{ChecksumFilterText, L"*.md5"}, {AllFilesFilterText, L"*.*"}});
+    const std::wstring caption = ToWide(VerifyDialogCaption);
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = hwnd_;
+    ofn.lpstrFilter = filter.c_str();
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = name.data();
+    ofn.nMaxFile = static_cast<DWORD>(name.size());
+    ofn.lpstrTitle = caption.c_str();
+    ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_ENABLESIZING |
+                OFN_NOCHANGEDIR;
+    if (!::GetOpenFileNameW(&ofn)) return std::nullopt;
+    return ToUtf8(name.data());
+}
+
+std::optional<std::string> TFormMain::ChooseSaveFile() {
+    std::vector<wchar_t> name(32768, L'\0');
+    const std::wstring filter = filterOf({{ChecksumFilterText, L"*.md5"}, {AllFilesFilterText, L"*.*"}});
+    const std::wstring caption = ToWide(SaveDialogCaption);
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = hwnd_;
+    ofn.lpstrFilter = filter.c_str();
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = name.data();
+    ofn.nMaxFile = static_cast<DWORD>(name.size());
+    ofn.lpstrTitle = caption.c_str();
+    ofn.lpstrDefExt = L"md5";
+    // The dialog asks before an existing file is replaced.
+    ofn.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_ENABLESIZING |
+                OFN_NOCHANGEDIR;
+    if (!::GetSaveFileNameW(&ofn)) return std::nullopt;
+    return ToUtf8(name.data());
+}
+
+void TFormMain::ShowMessage(const std::string& text, bool error) {
+    if (messageShower_) {
+        messageShower_(text, error);
+        return;
+    }
+    ::MessageBoxW(hwnd_, ToWide(text).c_str(), ToWide(ApplicationTitle).c_str(), MB_OK | (error ? MB_ICONERROR : 0));
+}
+
+void TFormMain::CloseWindow() {
+    if (hwnd_ != nullptr) ::DestroyWindow(hwnd_);
+}
+
+void TFormMain::ShowAbout() {
+    if (aboutHandler_) aboutHandler_();
+}
+
+LRESULT CALLBACK TFormMain::WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
         auto* self = static_cast<TFormMain*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
         self->hwnd_ = hwnd;
+        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
     }
     auto* self = reinterpret_cast<TFormMain*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (self == nullptr) return ::DefWindowProcW(hwnd, message, wParam, lParam);
@@ -300,137 +357,61 @@ LRESULT CALLBACK TFormMain::WindowProc(HWND hwnd, UINT message, WPARAM wParam, L
 
 LRESULT TFormMain::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case TWin32Target::WM_HANDOVER:
-        target_.RunQueued();
-        return 0;
-    case WM_DIGESTPROGRESS:
-        digestProgress(wParam, lParam);
-        return 0;
     case WM_COMMAND: {
-        const auto it = commandIds_.find(LOWORD(wParam));
-        if (it != commandIds_.end() && (lParam == 0 || HIWORD(wParam) == BN_CLICKED)) Command(it->second);
+        const auto it = commands_.find(LOWORD(wParam));
+        if (it != commands_.end() && (lParam == 0 || HIWORD(wParam) == BN_CLICKED))
+            FormCommands::Perform(it->second, *this);
+        return 0;
+    }
+    case WM_DIGESTPROGRESS:
+        DigestProgress(wParam, lParam);
+        return 0;
+    case WM_RUNPOSTED: {
+        std::unique_ptr<std::function<void()>> fn(reinterpret_cast<std::function<void()>*>(lParam));
+        (*fn)();
+        return 0;
+    }
+    case WM_TIMER: {
+        ::KillTimer(hwnd_, wParam);
+        const auto it = timers_.find(wParam);
+        if (it == timers_.end()) return 0;
+        auto fn = std::move(it->second);
+        timers_.erase(it);
+        fn();
         return 0;
     }
     case WM_SIZE:
-        if (!controls_.empty()) layout();
+        layout();
         return 0;
     case WM_DPICHANGED: {
-        dpi_ = HIWORD(wParam);
-        const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
-        applyFont();
+        const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+        controls_.ApplyDpi(HIWORD(wParam));
         ::SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                        suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
         layout();
         return 0;
     }
     case WM_SETTINGCHANGE:
-        if (lParam != 0 && std::wstring_view(reinterpret_cast<const wchar_t*>(lParam)) == L"intl")
+        if (lParam != 0 && ::lstrcmpiW(reinterpret_cast<LPCWSTR>(lParam), L"intl") == 0)
             UnitPubFunctions::ReadSeparatorsFromLocale();
-        break;
-    case WM_CLOSE:
-        Command(FormDescription::Command::Close);
         return 0;
+    case WM_CLOSE:
+        // The system menu's close, Alt+F4: the Close command, which never refuses.
+        FormCommands::Perform(Command::Close, *this);
+        return 0;
+    case WM_QUERYENDSESSION:
+        if (UnitMd5Main::CurrentRunState() != RunState::Idle) EndRunAtClose(queue_);
+        return TRUE;
     case WM_DESTROY:
-        handOver_.Abandon();
+        EndRunAtClose(queue_);  // nothing of the run reaches a window that is gone
+        dropPending();
         ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
         hwnd_ = nullptr;
         ::PostQuitMessage(0);
         return 0;
     default:
-        break;
+        return ::DefWindowProcW(hwnd_, message, wParam, lParam);
     }
-    return ::DefWindowProcW(hwnd_, message, wParam, lParam);
-}
-
-void TFormMain::Command(FormDescription::Command command) { FormCommands::Perform(command, *this); }
-
-// --- what the run asks of the window -----------------------------------------------------
-
-void TFormMain::ShowFileName(const std::string& path) {
-    handOver_.Run([this, text = wide(path)] { ::SetWindowTextW(Control("edtFileName"), text.c_str()); });
-}
-
-void TFormMain::SetBarMaximum(std::int64_t steps) {
-    handOver_.Run([this, steps] {
-        HWND bar = Control("ProgressBar1");
-        ::SendMessageW(bar, PBM_SETRANGE32, 0, static_cast<LPARAM>(std::min<std::int64_t>(steps, INT_MAX)));
-        ::SendMessageW(bar, PBM_SETPOS, 0, 0);
-    });
-}
-
-void TFormMain::AppendLog(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
-    handOver_.Run([this, entry = wide(text)] {
-        HWND log = Control("edtMd5Log");
-        const LRESULT end = ::GetWindowTextLengthW(log);
-        ::SendMessageW(log, EM_SETSEL, static_cast<WPARAM>(end), end);
-        ::SendMessageW(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(entry.c_str()));
-    });
-}
-
-// The progress travels as the window message itself, delivered on the window's thread
-// under the hand-over's rules: the worker waits until it was handled, or until the window
-// has gone. Positions travel split in two words that each fit 32 bits.
-void TFormMain::SendDigestMessage(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) {
-    handOver_.Run([this, message, wParam, lParam] {
-        ::SendMessageW(hwnd_, message, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
-    });
-}
-
-void TFormMain::digestProgress(WPARAM wParam, LPARAM lParam) {
-    const std::int64_t position = md5ForHtml::JoinPosition(wParam, lParam);
-    ::SendMessageW(Control("ProgressBar1"), PBM_SETPOS, static_cast<WPARAM>(BarSteps(position)), 0);
-    const std::wstring text = wide(UnitPubFunctions::SizeToText(CurrentFileSize.load()) + "->>" +
-                                   UnitPubFunctions::SizeToText(position));
-    ::SendMessageW(Control("StatusBar1"), SB_SETTEXTW, FormDescription::ProgressTextPanel,
-                   reinterpret_cast<LPARAM>(text.c_str()));
-}
-
-// --- the steps that need the system ------------------------------------------------------
-
-std::optional<std::vector<std::string>> TFormMain::ChooseFiles() {
-    if (chooser_) return chooser_();
-    // Several files at once: the folder, then each name, zero-separated, an empty name last.
-    std::vector<wchar_t> buffer(1 << 16, L'\0');
-    static const wchar_t filter[] = L"\u6240\u6709\u6587\u4EF6(*.*)\0*.*\0";  // 所有文件(*.*)
-    OPENFILENAMEW ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = hwnd_;
-    ofn.lpstrFilter = filter;
-    ofn.lpstrFile = buffer.data();
-    ofn.nMaxFile = static_cast<DWORD>(buffer.size());
-    ofn.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-    if (!::GetOpenFileNameW(&ofn)) return std::nullopt;
-    std::vector<std::wstring> parts;
-    for (const wchar_t* p = buffer.data(); *p != L'\0'; p += wcslen(p) + 1) parts.emplace_back(p);
-    std::vector<std::string> paths;
-    if (parts.size() == 1) {
-        paths.push_back(OsText::ToUtf8(parts[0]));
-    } else {
-        std::wstring folder = parts[0];
-        if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
-        for (std::size_t k = 1; k < parts.size(); ++k) paths.push_back(OsText::ToUtf8(folder + parts[k]));
-    }
-    return paths;
-}
-
-void TFormMain::ShowMessage(const std::string& text, bool error) {
-    const std::wstring body = wide(text), title = wide(FormDescription::ApplicationTitle);
-    ::MessageBoxW(hwnd_, body.c_str(), title.c_str(), MB_OK | (error ? MB_ICONERROR : 0));
-}
-
-void TFormMain::CloseWindow() {
-    if (hwnd_ != nullptr) ::DestroyWindow(hwnd_);
-}
-
-// A first About: the program's name and file version from its own version block.
-void TFormMain::ShowAbout() {
-    const std::string text = std::string(FormDescription::ApplicationTitle) + "\n" +
-                             std::string(FormDescription::VersionPrefix) + UnitVersion::ModuleVersionText();
-    const std::wstring body = wide(text);
-    const std::wstring caption = wide(std::string(FormDescription::AboutCaptionPrefix) + std::string(FormDescription::ApplicationTitle));
-    ::MessageBoxW(hwnd_, body.c_str(), caption.c_str(), MB_OK);
 }
 
 }  // namespace UnitMd5Main

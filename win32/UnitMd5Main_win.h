@@ -1,6 +1,6 @@
-// The main window as a native Win32 window: its controls, menu and tab order come from
-// window/FormDescription.h, its commands go through window/FormCommands.h, and the run
-// reports to it through the hand-over (run/HandOver.h) by a private posted message.
+// The main window as a native Win32 window: controls made from the window description,
+// commands handed to the toolkit-free decisions, the run's updates applied in batches on the
+// window's thread, progress arriving as WM_DIGESTPROGRESS.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -11,94 +11,89 @@
 #endif
 #include <windows.h>
 
-#include <deque>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
-#include "DigestRun.h"
 #include "FormCommands.h"
-#include "FormDescription.h"
-#include "HandOver.h"
+#include "UpdateQueue.h"
+#include "WinControls.h"
 
 namespace UnitMd5Main {
 
-// Carries functions to the window's thread: queued here, and a posted WM_HANDOVER tells the
-// window to run what is queued. What is still queued when the window goes is dropped.
-class TWin32Target final : public HandOverTarget {
+class TFormMain final : public HandOverTarget, public UpdateSink, private FormCommands::FormHost {
 public:
-    static constexpr UINT WM_HANDOVER = WM_APP + 1;
-    void Attach(HWND window);
-    bool OnTargetThread() const override;
-    void Post(std::function<void()> fn) override;
-    void RunQueued();  // on the window's thread, for WM_HANDOVER
-
-private:
-    HWND window_ = nullptr;
-    DWORD thread_ = 0;
-    std::mutex lock_;
-    std::deque<std::function<void()>> queue_;
-};
-
-class TFormMain final : public RunWindow, public FormCommands::FormHost {
-public:
-    TFormMain();
+    explicit TFormMain(HINSTANCE instance);
     ~TFormMain();
     TFormMain(const TFormMain&) = delete;
     TFormMain& operator=(const TFormMain&) = delete;
 
-    // Creates the window (hidden); Show() shows it centred.
-    bool Create(HINSTANCE instance);
-    void Show(int how);
     HWND Handle() const { return hwnd_; }
-    // The control of that name in FormDescription::MainControls(), or null.
+    // The control of that name in the description (0 if there is none).
     HWND Control(std::string_view name) const;
-    // For the message loop: Tab and Enter move between the controls.
-    bool IsDialogMessage(MSG& msg) { return hwnd_ != nullptr && ::IsDialogMessageW(hwnd_, &msg); }
+    // The menu command of the item of that name.
+    UINT MenuCommand(std::string_view name) const;
 
-    // Carries out a command as a click or a menu choice would.
-    void Command(FormDescription::Command command);
-    // Tests answer the file dialog with this instead of showing it.
-    void SetFileChooser(std::function<std::optional<std::vector<std::string>>()> chooser) {
-        chooser_ = std::move(chooser);
-    }
+    // Replaces the file dialog (tests): the chosen paths, or nothing for "cancel".
+    using FileChooser = std::function<std::optional<std::vector<std::string>>()>;
+    void SetFileChooser(FileChooser chooser) { fileChooser_ = std::move(chooser); }
+    // Replaces the message box (tests): the text, and whether it reports a failure.
+    using MessageShower = std::function<void(const std::string& text, bool error)>;
+    void SetMessageShower(MessageShower shower) { messageShower_ = std::move(shower); }
+    // Shows the About box; set by start-up once the box exists.
+    void SetAboutHandler(std::function<void()> handler) { aboutHandler_ = std::move(handler); }
 
-    // RunWindow
-    void ShowFileName(const std::string& path) override;
-    void SetBarMaximum(std::int64_t steps) override;
-    void AppendLog(const std::vector<std::string>& lines) override;
-    void SendDigestMessage(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) override;
-    void Release() override { handOver_.Abandon(); }
+    // Names from outside the window (the command line): one checksum file is verified,
+    // anything else becomes the list and runs.
+    void OpenNamed(const std::vector<std::string>& names) { FormCommands::OpenNamed(names, *this); }
+
+    // The run reports here.
+    RunWindow& Window() override { return queue_; }
+    // True when every update of the run has been shown (tests).
+    bool UpdatesShown() const { return queue_.Idle(); }
+
+    // HandOverTarget: functions reach the window's thread as posted messages and timers.
+    bool OnTargetThread() const override;
+    void Post(std::function<void()> fn) override;
+    void PostAfter(std::chrono::milliseconds delay, std::function<void()> fn) override;
+
+    // UpdateSink
+    void ApplyUpdates(std::span<const Update> batch) override;
+
+private:
+    static LRESULT CALLBACK WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
 
     // FormHost
     std::optional<std::vector<std::string>> ChooseFiles() override;
+    std::optional<std::string> ChooseChecksumFile() override;
+    std::optional<std::string> ChooseSaveFile() override;
     void ShowMessage(const std::string& text, bool error) override;
     void CloseWindow() override;
     void ShowAbout() override;
-    RunWindow& Window() override { return *this; }
 
-private:
-    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
-    void createControls();
-    void createMenu();
-    void applyFont();
+    void FormCreate();
+    void DigestProgress(WPARAM wParam, LPARAM lParam);
     void layout();
-    int scaled(int length) const { return FormDescription::Scaled(length, dpi_); }
-    void digestProgress(WPARAM wParam, LPARAM lParam);
+    void appendLog(const std::wstring& text);
+    void dropPending();
 
     HWND hwnd_ = nullptr;
-    int dpi_ = 96;
-    HFONT font_ = nullptr;       // the window's font
-    HFONT largeFont_ = nullptr;  // controls with their own font height (13 pixels)
-    std::map<std::string_view, HWND> controls_;
-    std::map<UINT, FormDescription::Command> commandIds_;
-    std::function<std::optional<std::vector<std::string>>()> chooser_;
-    TWin32Target target_;
-    THandOver handOver_;
+    std::thread::id thread_;
+    TWinControls controls_;
+    std::map<UINT, FormDescription::Command> commands_;  // menu item and button ids
+    std::map<UINT_PTR, std::function<void()>> timers_;
+    UINT_PTR nextTimer_ = 1;
+    std::int64_t progressFileSize_ = 0;  // the size of the file of the progress being shown
+
+    FileChooser fileChooser_;
+    MessageShower messageShower_;
+    std::function<void()> aboutHandler_;
+    TUpdateQueue queue_{*this, *this};
 };
 
 }  // namespace UnitMd5Main

@@ -1,0 +1,67 @@
+#include "Program_win.h"
+
+#include <commctrl.h>
+#include <objbase.h>
+#include <shellapi.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "FormFiles.h"
+#include "OsText_win.h"
+#include "UnitMd5About_win.h"
+#include "UnitMd5Main_win.h"
+#include "UnitPubFunctions.h"
+
+namespace UnitMd5Main {
+
+int RunWinProgram(HINSTANCE instance, int show, const std::function<void(TFormMain&)>& started) {
+    // The window's thread is a single-threaded apartment, which the shell's handlers expect.
+    const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    INITCOMMONCONTROLSEX icc{sizeof icc, ICC_BAR_CLASSES | ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+    ::InitCommonControlsEx(&icc);
+    UnitPubFunctions::ReadSeparatorsFromLocale();
+
+    int status = 0;
+    {
+        TFormMain FormMain(instance);
+        UnitMd5About::TAboutBox AboutBox(instance, FormMain.Handle());  // created once, hidden
+        FormMain.SetAboutHandler([&AboutBox] { AboutBox.ShowModal(); });
+        ::ShowWindow(FormMain.Handle(), show);
+        ::UpdateWindow(FormMain.Handle());
+        // Names on the command line (UTF-16 from the system): run over them, or verify one
+        // checksum file.
+        int argc = 0;
+        if (LPWSTR* argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc)) {
+            std::vector<std::string> arguments;
+            for (int k = 0; k < argc; ++k) arguments.push_back(OsText::ToUtf8(argv[k]));
+            ::LocalFree(argv);
+            wchar_t here[MAX_PATH] = {};
+            ::GetCurrentDirectoryW(MAX_PATH, here);
+            const auto names = FormFiles::NamesFromCommandLine(arguments, OsText::ToUtf8(here));
+            if (!names.empty()) FormMain.OpenNamed(names);
+        }
+        if (started) started(FormMain);
+        MSG msg;
+        while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+            // Tab, Enter and the arrow keys move between the controls, as in a dialog.
+            if (FormMain.Handle() != nullptr && ::IsDialogMessageW(FormMain.Handle(), &msg)) continue;
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+        status = static_cast<int>(msg.wParam);
+        // A closing window stopped the worker; it ends within one block. Should it be stuck
+        // in the system (a dead network share), leave without tearing down what it uses.
+        if (!WaitForWorkerEnd(std::chrono::seconds(2))) {
+            std::fflush(nullptr);
+            std::_Exit(status);
+        }
+    }
+    if (SUCCEEDED(com)) ::CoUninitialize();
+    return status;
+}
+
+}  // namespace UnitMd5Main

@@ -1,0 +1,172 @@
+#include "UnitMd5About_win.h"
+
+#include <shellapi.h>
+
+#include "FormDescription.h"
+#include "OsText_win.h"
+#include "UnitVersion.h"
+
+namespace UnitMd5About {
+
+using namespace FormDescription;
+using OsText::ToUtf8;
+using OsText::ToWide;
+
+namespace {
+
+constexpr wchar_t AboutClass[] = L"FileMd5About";
+constexpr UINT FirstControlId = 3000;
+constexpr COLORREF Navy = RGB(0x00, 0x00, 0x80);
+
+UINT idOf(std::string_view name) {
+    const auto table = AboutControls();
+    return FirstControlId + static_cast<UINT>(Find(table, name) - table.data());
+}
+
+}  // namespace
+
+TAboutBox::TAboutBox(HINSTANCE instance, HWND owner)
+    : owner_(owner), opener_([owner](const std::wstring& url) {
+          // The shell's handler for web addresses; never a command line of ours.
+          const auto r = reinterpret_cast<INT_PTR>(
+              ::ShellExecuteW(owner, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+          return r > 32;
+      }) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = WndProc;
+    wc.hInstance = instance;
+    wc.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = AboutClass;
+    ::RegisterClassExW(&wc);
+
+    // A dialog border: caption and close box, not resizable.
+    const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+    const DWORD exStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
+    hwnd_ = ::CreateWindowExW(exStyle, AboutClass, ToWide(AboutInitialCaption).c_str(), style, 0, 0, 0, 0, owner,
+                              nullptr, instance, this);
+    static constexpr std::string_view noTabs[] = {"OKButton"};
+    controls_.Create(hwnd_, AboutControls(), noTabs, FirstControlId);
+    controls_.ApplyDpi(UnitMd5Main::WindowDpi(hwnd_));
+    RECT outer{0, 0, controls_.Scale(AboutClientWidth), controls_.Scale(AboutClientHeight)};
+    ::AdjustWindowRectEx(&outer, style, FALSE, exStyle);
+    ::SetWindowPos(hwnd_, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    FormCreate();
+}
+
+TAboutBox::~TAboutBox() {
+    if (hwnd_ != nullptr) ::DestroyWindow(hwnd_);
+}
+
+void TAboutBox::FormCreate() {
+    const std::string title(ApplicationTitle);
+    ::SetWindowTextW(hwnd_, ToWide(std::string(AboutCaptionPrefix) + title).c_str());
+    ::SetWindowTextW(Control("ProductName"), ToWide(title).c_str());
+    ::SetWindowTextW(Control("Version"), ToWide(std::string(VersionPrefix) + UnitVersion::ModuleVersionText()).c_str());
+}
+
+TAboutBox::Result TAboutBox::ShowModal() {
+    // Centred on the monitor that shows the owner.
+    MONITORINFO mi{};
+    mi.cbSize = sizeof mi;
+    ::GetMonitorInfoW(::MonitorFromWindow(owner_, MONITOR_DEFAULTTONEAREST), &mi);
+    RECT r;
+    ::GetWindowRect(hwnd_, &r);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    ::SetWindowPos(hwnd_, HWND_TOP, mi.rcWork.left + (mi.rcWork.right - mi.rcWork.left - w) / 2,
+                   mi.rcWork.top + (mi.rcWork.bottom - mi.rcWork.top - h) / 2, 0, 0, SWP_NOSIZE);
+    result_ = Result::Cancel;
+    shown_ = true;
+    ::EnableWindow(owner_, FALSE);
+    ::ShowWindow(hwnd_, SW_SHOW);
+    ::SetFocus(Control("OKButton"));
+    // The box's own loop: every other window's messages (the run's updates) are served too.
+    MSG msg;
+    while (shown_ && ::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (::IsDialogMessageW(hwnd_, &msg)) continue;
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+    }
+    if (shown_) {  // the loop ended: the program is quitting
+        ::PostQuitMessage(static_cast<int>(msg.wParam));
+        close(Result::Cancel);
+    }
+    return result_;
+}
+
+void TAboutBox::close(Result result) {
+    result_ = result;
+    shown_ = false;
+    ::EnableWindow(owner_, TRUE);
+    ::ShowWindow(hwnd_, SW_HIDE);
+    ::SetActiveWindow(owner_);
+}
+
+void TAboutBox::Label3Click() {
+    wchar_t caption[1024];
+    ::GetWindowTextW(Control("Label3"), caption, 1024);
+    const std::string text = ToUtf8(caption);
+    const std::string_view address = Trimmed(text);
+    // Only a web address goes to the browser.
+    std::string failure;
+    if (!IsWebAddress(address))
+        failure = std::string(BadAddressMessage) + std::string(address);
+    else if (!opener_(ToWide(address)))
+        failure = std::string(OpenFailedMessage) + std::string(address);
+    if (!failure.empty()) {
+        if (messageShower_)
+            messageShower_(failure);
+        else
+            ::MessageBoxW(hwnd_, ToWide(failure).c_str(), ToWide(ApplicationTitle).c_str(), MB_OK | MB_ICONSTOP);
+        return;  // the box stays open
+    }
+    close(Result::Cancel);
+}
+
+LRESULT CALLBACK TAboutBox::WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* self = static_cast<TAboutBox*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        self->hwnd_ = hwnd;
+        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    auto* self = reinterpret_cast<TAboutBox*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (self == nullptr) return ::DefWindowProcW(hwnd, message, wParam, lParam);
+    return self->handle(message, wParam, lParam);
+}
+
+LRESULT TAboutBox::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_COMMAND:
+        if (LOWORD(wParam) == idOf("OKButton") || LOWORD(wParam) == IDOK) close(Result::Ok);
+        else if (LOWORD(wParam) == IDCANCEL) close(Result::Cancel);
+        else if (LOWORD(wParam) == idOf("Label3") && HIWORD(wParam) == STN_CLICKED) Label3Click();
+        return 0;
+    case WM_CTLCOLORSTATIC:
+        if (reinterpret_cast<HWND>(lParam) == Control("Label3")) {
+            auto dc = reinterpret_cast<HDC>(wParam);
+            ::SetTextColor(dc, Navy);
+            ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
+            return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
+        }
+        return ::DefWindowProcW(hwnd_, message, wParam, lParam);
+    case WM_SETCURSOR:
+        if (reinterpret_cast<HWND>(wParam) == Control("Label3")) {
+            ::SetCursor(::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_HAND)));
+            return TRUE;
+        }
+        return ::DefWindowProcW(hwnd_, message, wParam, lParam);
+    case WM_CLOSE:
+        close(Result::Cancel);
+        return 0;
+    case WM_DESTROY:
+        ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+        hwnd_ = nullptr;
+        return 0;
+    default:
+        return ::DefWindowProcW(hwnd_, message, wParam, lParam);
+    }
+}
+
+}  // namespace UnitMd5About

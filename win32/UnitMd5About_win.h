@@ -1,0 +1,57 @@
+// The About box as a native Win32 window, made from the window description; shown modally.
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+#include "WinControls.h"
+
+namespace UnitMd5About {
+
+class TAboutBox {
+public:
+    // Created once, hidden, right after the main window (its owner).
+    TAboutBox(HINSTANCE instance, HWND owner);
+    ~TAboutBox();
+    TAboutBox(const TAboutBox&) = delete;
+    TAboutBox& operator=(const TAboutBox&) = delete;
+
+    enum class Result { Ok, Cancel };
+    // Shows the box and waits until it is closed; the owner's updates go on meanwhile.
+    Result ShowModal();
+
+    // Opens an address in the user's browser; true when it was handed over. The default is
+    // the shell's handler for the address. Tests replace it, and the failure message.
+    using UrlOpener = std::function<bool(const std::wstring&)>;
+    void SetUrlOpener(UrlOpener opener) { opener_ = std::move(opener); }
+    using MessageShower = std::function<void(const std::string& text)>;
+    void SetMessageShower(MessageShower shower) { messageShower_ = std::move(shower); }
+
+    HWND Handle() const { return hwnd_; }
+    HWND Control(std::string_view name) const { return controls_.Get(name); }
+    void Label3Click();
+
+private:
+    static LRESULT CALLBACK WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+    void FormCreate();
+    void close(Result result);
+
+    HWND hwnd_ = nullptr;
+    HWND owner_;
+    UnitMd5Main::TWinControls controls_;
+    UrlOpener opener_;
+    MessageShower messageShower_;
+    bool shown_ = false;
+    Result result_ = Result::Cancel;
+};
+
+}  // namespace UnitMd5About
