@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,7 @@ int RunWinProgram(HINSTANCE instance, int show, const std::function<void(TFormMa
     UnitPubFunctions::ReadSeparatorsFromLocale();
 
     int status = 0;
-    {
+    try {
         TFormMain FormMain(instance);
         UnitMd5About::TAboutBox AboutBox(instance, FormMain.Handle());  // created once, hidden
         FormMain.SetAboutHandler([&AboutBox] { AboutBox.ShowModal(); });
@@ -59,6 +60,12 @@ int RunWinProgram(HINSTANCE instance, int show, const std::function<void(TFormMa
             std::fflush(nullptr);
             std::_Exit(status);
         }
+    } catch (const std::exception& e) {
+        // No window could be made (no desktop, no resources): say so instead of vanishing.
+        const std::wstring text = OsText::ToWide(e.what());
+        ::MessageBoxW(nullptr, text.c_str(), OsText::ToWide(FormDescription::ApplicationTitle).c_str(),
+                      MB_OK | MB_ICONERROR);
+        status = 1;
     }
     if (SUCCEEDED(com)) ::CoUninitialize();
     return status;

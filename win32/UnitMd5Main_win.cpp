@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <memory>
+#include <system_error>
 
 #include "OsText_win.h"
 #include "UnitPubFunctions.h"
@@ -59,6 +60,8 @@ TFormMain::TFormMain(HINSTANCE instance) : thread_(std::this_thread::get_id()) {
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN;
     hwnd_ = ::CreateWindowExW(WS_EX_CONTROLPARENT, MainClass, ToWide(MainCaption).c_str(), style, CW_USEDEFAULT,
                               CW_USEDEFAULT, MainOuterWidth, MainOuterHeight, nullptr, nullptr, instance, this);
+    if (hwnd_ == nullptr)
+        throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(), "the main window");
 
     // The menu, as the description has it.
     HMENU bar = ::CreateMenu();

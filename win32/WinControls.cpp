@@ -80,7 +80,9 @@ void TWinControls::Create(HWND window, std::span<const Control> table, std::span
     RegisterContainerClass(instance);
     UINT id = firstId;
     for (const Control& c : table) {
-        HWND parent = c.parent.empty() ? window : made_.at(c.parent);
+        const auto parentIt = made_.find(c.parent);
+        if (!c.parent.empty() && parentIt == made_.end()) continue;  // its parent could not be made
+        HWND parent = c.parent.empty() ? window : parentIt->second;
         const std::wstring caption = OsText::ToWide(c.caption);
         const wchar_t* cls = L"STATIC";
         DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
