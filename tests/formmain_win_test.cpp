@@ -86,6 +86,7 @@ protected:
         ::ShowWindow(form->Handle(), SW_SHOWNOACTIVATE);
     }
     void TearDown() override {
+        if (!form) return;  // no window could be made; SetUp said why
         if (form->Handle() != nullptr) ::SendMessageW(form->Handle(), WM_CLOSE, 0, 0);
         ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(20)));
         form.reset();
