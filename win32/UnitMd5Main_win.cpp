@@ -293,10 +293,12 @@ std::wstring filterOf(std::initializer_list<std::pair<std::string_view, const wc
 
 }  // namespace
 
-std::optional<std::string> TFormMain::ChooseChecksumFile() {
+// The dialog for one checksum file: to open one that exists, or to save to, which asks
+// before an existing file is replaced.
+std::optional<std::string> TFormMain::chooseChecksumPath(bool save) {
     std::vector<wchar_t> name(32768, L'\0');
     const std::wstring filter = filterOf({{ChecksumFilterText, L"*.md5"}, {AllFilesFilterText, L"*.*"}});
-    const std::wstring caption = ToWide(VerifyDialogCaption);
+    const std::wstring caption = ToWide(save ? SaveDialogCaption : VerifyDialogCaption);
     OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof ofn;
     ofn.hwndOwner = hwnd_;
@@ -305,31 +307,15 @@ std::optional<std::string> TFormMain::ChooseChecksumFile() {
     ofn.lpstrFile = name.data();
     ofn.nMaxFile = static_cast<DWORD>(name.size());
     ofn.lpstrTitle = caption.c_str();
-    ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_ENABLESIZING |
-                OFN_NOCHANGEDIR;
-    if (!::GetOpenFileNameW(&ofn)) return std::nullopt;
+    ofn.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_NOCHANGEDIR |
+                (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST);
+    if (save) ofn.lpstrDefExt = L"md5";
+    if (!(save ? ::GetSaveFileNameW(&ofn) : ::GetOpenFileNameW(&ofn))) return std::nullopt;
     return ToUtf8(name.data());
 }
 
-std::optional<std::string> TFormMain::ChooseSaveFile() {
-    std::vector<wchar_t> name(32768, L'\0');
-    const std::wstring filter = filterOf({{ChecksumFilterText, L"*.md5"}, {AllFilesFilterText, L"*.*"}});
-    const std::wstring caption = ToWide(SaveDialogCaption);
-    OPENFILENAMEW ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = hwnd_;
-    ofn.lpstrFilter = filter.c_str();
-    ofn.nFilterIndex = 1;
-    ofn.lpstrFile = name.data();
-    ofn.nMaxFile = static_cast<DWORD>(name.size());
-    ofn.lpstrTitle = caption.c_str();
-    ofn.lpstrDefExt = L"md5";
-    // The dialog asks before an existing file is replaced.
-    ofn.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_ENABLESIZING |
-                OFN_NOCHANGEDIR;
-    if (!::GetSaveFileNameW(&ofn)) return std::nullopt;
-    return ToUtf8(name.data());
-}
+std::optional<std::string> TFormMain::ChooseChecksumFile() { return chooseChecksumPath(false); }
+std::optional<std::string> TFormMain::ChooseSaveFile() { return chooseChecksumPath(true); }
 
 void TFormMain::ShowMessage(const std::string& text, bool error) {
     if (messageShower_) {

@@ -76,6 +76,7 @@ private:
     void CloseWindow() override;
     void ShowAbout() override;
 
+    std::optional<std::string> chooseChecksumPath(bool save);
     void FormCreate();
     void DigestProgress(WPARAM wParam, LPARAM lParam);
     void layout();
