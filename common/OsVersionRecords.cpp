@@ -1,12 +1,26 @@
-// The version block as both platforms keep it in memory: records of key length and value
-// length (16 bits each, little-endian), the key, the value, padding to 4 bytes.
+// The version calls both platforms share, over each one's ReadVersionBlock. The block is
+// kept in memory as records of key length and value length (16 bits each, little-endian),
+// the key, the value, padding to 4 bytes.
 #include "OsVersion.h"
+#include "OsVersionBlock.h"
 
 namespace OsVersion {
 
 namespace {
 std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 }  // namespace
+
+std::uint32_t VersionInfoSize(const std::filesystem::path& path) {
+    const auto block = ReadVersionBlock(path);
+    return block ? static_cast<std::uint32_t>(block->size()) : 0;
+}
+
+bool VersionInfo(const std::filesystem::path& path, std::vector<std::uint8_t>& block) {
+    auto found = ReadVersionBlock(path);
+    if (!found || found->size() != block.size()) return false;  // changed since its size was asked
+    block = std::move(*found);
+    return true;
+}
 
 bool QueryValue(const std::vector<std::uint8_t>& block, std::string_view key, std::string_view& value) {
     // Sub-block paths are the same with or without their leading backslash.

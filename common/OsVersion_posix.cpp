@@ -1,6 +1,7 @@
 // POSIX side of the version seam: the version block is the descriptor of an ELF note named
 // "FILEMD5" (type 1) in the executable file; see cmake/VersionBlock.cmake for its records.
 #include "OsVersion.h"
+#include "OsVersionBlock.h"
 
 #include <elf.h>
 #include <unistd.h>
@@ -108,17 +109,6 @@ std::filesystem::path ModuleFileName() {
     return path;
 }
 
-std::uint32_t VersionInfoSize(const std::filesystem::path& path) {
-    const auto block = readBlock(path);
-    return block ? static_cast<std::uint32_t>(block->size()) : 0;
-}
-
-bool VersionInfo(const std::filesystem::path& path, std::vector<std::uint8_t>& block) {
-    auto found = readBlock(path);
-    if (!found || found->size() != block.size()) return false;  // changed since its size was asked
-    block = std::move(*found);
-    return true;
-}
-
+std::optional<std::vector<std::uint8_t>> ReadVersionBlock(const std::filesystem::path& path) { return readBlock(path); }
 
 }  // namespace OsVersion

@@ -7,6 +7,7 @@
 // The resource keeps its strings in UTF-16; converting them once here keeps every value a
 // view into the block, as OsVersion.h promises.
 #include "OsVersion.h"
+#include "OsVersionBlock.h"
 
 #include <cstring>
 #include <optional>
@@ -109,17 +110,6 @@ std::filesystem::path ModuleFileName() {
     }
 }
 
-std::uint32_t VersionInfoSize(const std::filesystem::path& path) {
-    const auto block = readBlock(path);
-    return block ? static_cast<std::uint32_t>(block->size()) : 0;
-}
-
-bool VersionInfo(const std::filesystem::path& path, std::vector<std::uint8_t>& block) {
-    auto found = readBlock(path);
-    if (!found || found->size() != block.size()) return false;  // changed since its size was asked
-    block = std::move(*found);
-    return true;
-}
-
+std::optional<std::vector<std::uint8_t>> ReadVersionBlock(const std::filesystem::path& path) { return readBlock(path); }
 
 }  // namespace OsVersion
