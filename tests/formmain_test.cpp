@@ -315,13 +315,20 @@ TEST_F(FormMainTest, UnreadableFileGetsAnErrorEntryAndTheRunGoesOn) {
     EXPECT_TRUE(entries[5].Done);
 }
 
+// The worker is held in the open of its file while the list is replaced, so the run is
+// certainly still going when the choice is made, however slow the machine.
 TEST_F(FormMainTest, ChoosingDuringARunLeavesTheRunAlone) {
-    const auto big = dir.Sparse("big", std::int64_t{1} << 30);
+    const auto big = dir.Sparse("big", std::int64_t{1} << 20);
     const auto other = dir.Write("other", "abc", 3);
     choose({big});
+    g_holdOpen.store(true);
+    OsFile::SetOpenFailureHook(holdOpen);
     click("Button1");
+    ASSERT_TRUE(waitFor([] { return !md5ForHtml::StopFlag.load(); }));
     choose({other});
     trigger("N2");  // replaces the list while the worker goes on with its own copy
+    EXPECT_TRUE(WorkerActive.load());
+    letOpenGo();
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(entriesFor(big), 1);
     EXPECT_EQ(entriesFor(other), 0);
