@@ -225,7 +225,7 @@ bool DigestOneFile(RunWindow& window, const TDedevozRecord& entry, Verdict& verd
         window.AppendLog(FailureEntry(path, result.error));
         LoggedDigests.Add(path, {});
         if (verifying) verdict = Verdict::Unreadable;
-        return false;
+        return true;
     }
     // The size logged is what the digest covers (a file that says it is empty may not be).
     std::vector<std::string> lines = LogEntry(path, result.bytes, hex);

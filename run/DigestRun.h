@@ -24,7 +24,7 @@ enum class Verdict : unsigned char { None, Match, Mismatch, Unreadable };
 
 struct TDedevozRecord {
     std::string FileName;  // the full path as the file dialog returned it
-    bool Done = false;     // logged, and the run was not stopped at that moment
+    bool Done = false;     // logged (a digest or a failure), and the run was not stopped at that moment
     std::string Expected;  // verify runs: the digest the checksum file lists (lower-case hex)
     Verdict Result = Verdict::None;
 };
@@ -104,7 +104,8 @@ bool WaitForWorkerEnd(std::chrono::milliseconds timeout);
 
 // The thread procedure and the steps for one file (public for tests).
 void DigestWorker(RunWindow& window, const TFileList::Snapshot& list);
-// True when the file's digest was logged.
+// True when the file got its entry: its digest, or why it could not be read. Either counts
+// as logged for resuming, so the next run starts at the interrupted file.
 bool DigestOneFile(RunWindow& window, const std::string& path);
 // The same for a listed file; with an expected digest (a verify run) the entry gains the
 // verdict, and a missing file gets a failure entry instead of being passed over.

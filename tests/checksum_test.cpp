@@ -380,16 +380,26 @@ TEST(VerifyRun, GoodChangedMissingAndBadLines) {
     EXPECT_EQ(entries[4], (std::vector<std::string>{"校验合计：一致 1，不一致 1，无法读取 1", ""}));
     EXPECT_EQ(window.Places(), (std::vector<std::string>{"1/3", "2/3", "3/3"}));
 
-    // Another run over the same list retries only the missing file, logs no header again,
-    // and its totals still count the whole list.
+    // Another run over the same list: every file has its entry, the failure too, so only the
+    // totals come again, still counting the whole list; no header again.
     dir.Write("missing", "abc", 3);
     LogWindow again;
     ASSERT_TRUE(StartRun(again).Started());
     ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(30)));
     const auto more = again.Entries();
-    ASSERT_EQ(more.size(), 2u);
-    EXPECT_EQ(more[0][3], "校验结果：一致");
-    EXPECT_EQ(more[1][0], "校验合计：一致 2，不一致 1，无法读取 0");
+    ASSERT_EQ(more.size(), 1u);
+    EXPECT_EQ(more[0][0], "校验合计：一致 1，不一致 1，无法读取 1");
+
+    // Loading the checksum file again tries every file again.
+    ASSERT_TRUE(FormFiles::LoadChecksumFile(list.string(), host));
+    LogWindow reloaded;
+    ASSERT_TRUE(StartRun(reloaded).Started());
+    ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(30)));
+    const auto all = reloaded.Entries();
+    ASSERT_EQ(all.size(), 5u);
+    EXPECT_EQ(all[3][0], "文件： " + (dir.path() / "missing").string());
+    EXPECT_EQ(all[3][3], "校验结果：一致");
+    EXPECT_EQ(all[4][0], "校验合计：一致 2，不一致 1，无法读取 0");
 }
 
 TEST(VerifyRun, AChecksumFileThatCannotBeReadIsSaidSo) {

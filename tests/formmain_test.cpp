@@ -308,11 +308,51 @@ TEST_F(FormMainTest, UnreadableFileGetsAnErrorEntryAndTheRunGoesOn) {
     EXPECT_EQ(entriesFor(missing), 0);     // skipped in silence
     EXPECT_EQ(entriesFor(dir.path()), 0);  // a directory is no file
     EXPECT_EQ(entriesFor(fifo), 1);        // exists, but cannot be read: an error entry
+    // A failure entry counts as logged for resuming; a missing name got none.
     const auto entries = FileList.Entries();
     EXPECT_TRUE(entries[0].Done);
-    EXPECT_FALSE(entries[1].Done);
-    EXPECT_FALSE(entries[4].Done);
+    EXPECT_TRUE(entries[1].Done);
+    EXPECT_FALSE(entries[2].Done);
+    EXPECT_TRUE(entries[4].Done);
     EXPECT_TRUE(entries[5].Done);
+}
+
+// A stop after an unreadable file: the next run starts at the interrupted file, not at the
+// failure before it; choosing the files again tries the unreadable one again.
+TEST_F(FormMainTest, StopAfterAFailureResumesAtTheInterruptedFile) {
+    const auto a = dir.Write("a", "abc", 3);
+    const auto locked = dir.Write("locked", "secret", 6);
+    const auto big = dir.Sparse("big", std::int64_t{600} << 20);
+    const auto c = dir.Write("c", "a", 1);
+    static std::filesystem::path s_locked;
+    s_locked = locked;
+    OsFile::SetOpenFailureHook([](const std::filesystem::path& p) { return p == s_locked ? EACCES : 0; });
+    choose({a, locked, big, c});
+    click("Button1");
+    ASSERT_TRUE(waitFor([&] { return bar()->Position() > 1000; }));
+    click("btnStop");
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(entriesFor(locked), 1);
+    EXPECT_EQ(entriesFor(big), 0);
+
+    click("btnMake");
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(entriesFor(a), 1);
+    EXPECT_EQ(entriesFor(locked), 1);  // not read, nor logged, again
+    EXPECT_EQ(entriesFor(big), 1);
+    EXPECT_EQ(entriesFor(c), 1);
+    // The first line of the resumed run's first entry is the interrupted file's.
+    const QStringList lines = logLines();
+    const qsizetype bigAt = lines.indexOf("文件： " + QString::fromStdString(big.string()));
+    const qsizetype lockedAt = lines.indexOf("文件： " + QString::fromStdString(locked.string()));
+    EXPECT_LT(lockedAt, bigAt);
+
+    choose({a, locked, big, c});
+    trigger("N2");
+    click("btnMake");
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(entriesFor(locked), 2);
+    EXPECT_EQ(entriesFor(c), 2);
 }
 
 TEST_F(FormMainTest, ChoosingDuringARunLeavesTheRunAlone) {
@@ -401,7 +441,9 @@ TEST_F(FormMainTest, ControlsMenuAndTabOrderAreTheClassicOnes) {
     EXPECT_EQ(child<QMenu>("N7")->title(), "帮助");
     QStringList fileMenu;
     for (QAction* a : child<QMenu>("N1")->actions()) fileMenu << a->objectName();
-    EXPECT_EQ(fileMenu.mid(0, 5), QStringList({"N2", "N3", "N4", "N5", "N6"}));
+    // The classic items in their order, 退出 last after its separator.
+    EXPECT_EQ(fileMenu.mid(0, 3), QStringList({"N2", "N3", "N4"}));
+    EXPECT_EQ(fileMenu.mid(fileMenu.size() - 2), QStringList({"N5", "N6"}));
 
     const QStringList tabs = {"edtFileName", "Button1", "btnMake", "btnclose", "btnStop", "edtMd5Log"};
     for (int k = 0; k + 1 < tabs.size(); ++k) {
