@@ -114,6 +114,13 @@ bool DigestOneFile(RunWindow& window, const TDedevozRecord& entry, Verdict& verd
 // ceil(bytes / ProgressUnit): a position or maximum of the progress bar.
 std::int64_t BarSteps(std::int64_t bytes);
 
+// A name as the log and the file box show it: a name with control characters (line breaks,
+// tabs, C1 controls, U+2028/U+2029) gets them escaped, \n \r \t, \xHH for other bytes
+// below 0x20 and 0x7F, \u0085-style for the others, and its backslashes doubled, so an entry
+// keeps its lines and the escaped form reads back unambiguously. Other names stay as they are
+// (Windows paths keep their single backslashes).
+std::string ShownName(const std::string& path);
+
 // The log lines for a file that was read whole, and for one that could not be read.
 std::vector<std::string> LogEntry(const std::string& path, std::int64_t size, const std::string& hex);
 std::vector<std::string> FailureEntry(const std::string& path, const OsFile::Error& error);

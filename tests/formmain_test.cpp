@@ -317,6 +317,18 @@ TEST_F(FormMainTest, UnreadableFileGetsAnErrorEntryAndTheRunGoesOn) {
     EXPECT_TRUE(entries[5].Done);
 }
 
+// A line break in a name is shown escaped in the file box and the log: the entry keeps its
+// four lines.
+TEST_F(FormMainTest, ANameWithALineBreakKeepsItsEntrysShape) {
+    const auto odd = dir.Write("two\nlines", "abc", 3);
+    choose({odd});
+    click("Button1");
+    ASSERT_TRUE(waitIdle());
+    const QString shown = QString::fromStdString((dir.path() / "two\\nlines").string());
+    EXPECT_EQ(child<QLineEdit>("edtFileName")->text(), shown);
+    EXPECT_EQ(logLines(), (QStringList{"文件： " + shown, "文件大小：3B", "生成MD5校验值：900150983CD24FB0D6963F7D28E17F72", ""}));
+}
+
 // A stop after an unreadable file: the next run starts at the interrupted file, not at the
 // failure before it; choosing the files again tries the unreadable one again.
 TEST_F(FormMainTest, StopAfterAFailureResumesAtTheInterruptedFile) {
