@@ -223,6 +223,13 @@ void TFormMain::ShowMessage(const std::string& text, bool error) {
     box.exec();
 }
 
+void TFormMain::ShowWarning(const std::string& text) {
+    // As the file dialog warns of names it cannot find.
+    QMessageBox box(QMessageBox::Warning, QtForm::ApplicationTitle(), fromStd(text), QMessageBox::Ok, this);
+    box.setObjectName("MissingFileMessage");
+    box.exec();
+}
+
 void TFormMain::CloseWindow() {
     if (closing_) return;  // already inside the window's own close
     close();

@@ -208,7 +208,7 @@ TEST(FolderFilesExpand, RegularFilesInNameOrderWithoutFollowingFolderLinks) {
     const fs::path single = dir.Write("single", "s", 1);
     const std::string missing = (dir.path() / "missing").string();
 
-    const auto list = FolderFiles::Expand({bytesOf(single), bytesOf(top), missing});
+    const auto listing = FolderFiles::List({bytesOf(single), bytesOf(top), missing});
     const std::vector<std::string> expected = {
         bytesOf(single),
         bytesOf(top / "B"),
@@ -217,9 +217,49 @@ TEST(FolderFilesExpand, RegularFilesInNameOrderWithoutFollowingFolderLinks) {
         bytesOf(top / "b" / "deep" / "2"),
         bytesOf(top / "c"),
         bytesOf(top / "linked-file"),
-        missing,  // named, so listed: the run reports it
     };
-    EXPECT_EQ(list, expected);
+    EXPECT_EQ(listing.files, expected);
+    EXPECT_EQ(listing.missing, std::vector<std::string>{missing});  // reported, not run over
+    EXPECT_TRUE(listing.unreadable.empty());
+    EXPECT_EQ(FolderFiles::Expand({bytesOf(single), bytesOf(top), missing}), expected);
+}
+
+// A folder that cannot be opened, named or inside a named one, is kept apart with its reason;
+// the rest of the names still give their files.
+fs::path g_refusedFolder;
+TEST(FolderFilesExpand, FoldersThatCannotBeReadAreReportedWithTheirReason) {
+    testfiles::ScratchDir dir;
+    fs::create_directories(dir.path() / "top" / "closed");
+    fs::create_directories(dir.path() / "shut");
+    dir.Write("top/open", "o", 1);
+    dir.Write("top/closed/inside", "i", 1);
+    dir.Write("shut/inside", "i", 1);
+    static fs::path s_shut;
+    g_refusedFolder = dir.path() / "top" / "closed";
+    s_shut = dir.path() / "shut";
+    FolderFiles::ForTests::SetFolderFailureHook(
+        [](const fs::path& p) { return p == g_refusedFolder || p == s_shut ? EACCES : 0; });
+    const auto listing = FolderFiles::List({bytesOf(dir.path() / "shut"), bytesOf(dir.path() / "top"),
+                                            bytesOf(dir.path() / "nosuch")});
+    FolderFiles::ForTests::SetFolderFailureHook(nullptr);
+    EXPECT_EQ(listing.files, std::vector<std::string>{bytesOf(dir.path() / "top" / "open")});
+    ASSERT_EQ(listing.unreadable.size(), 2u);
+    EXPECT_EQ(listing.unreadable[0].name, bytesOf(dir.path() / "shut"));
+    EXPECT_EQ(listing.unreadable[1].name, bytesOf(g_refusedFolder));
+    EXPECT_EQ(listing.unreadable[1].error, std::errc::permission_denied);
+
+    // What the user is told: the names not found as the dialog says it, then the folders.
+    const std::string denied = OsFile::ErrorText(EACCES);
+    EXPECT_EQ(FormFiles::NotOpenedMessage(listing),
+              "找不到文件：\n" + bytesOf(dir.path() / "nosuch") + "\n\n无法打开文件夹：\n" + bytesOf(dir.path() / "shut") +
+                  "：没有读取权限（" + denied + "）\n" + bytesOf(g_refusedFolder) + "：没有读取权限（" + denied + "）");
+    // A long list is cut, and says how many more; a name with a line break keeps to its line.
+    FolderFiles::Listing many;
+    for (int k = 0; k < 5; ++k) many.missing.push_back("n" + std::to_string(k));
+    many.missing.push_back("a\nb");
+    EXPECT_EQ(FormFiles::NotOpenedMessage(many, 3), "找不到文件：\nn0\nn1\nn2\n……另有 3 个");
+    EXPECT_EQ(FormFiles::NotOpenedMessage(many, 10), "找不到文件：\nn0\nn1\nn2\nn3\nn4\na\\nb");
+    EXPECT_EQ(FormFiles::NotOpenedMessage({}), "");
 }
 
 TEST(FormFilesCommandLine, NamesAreBytesMadeAbsolute) {

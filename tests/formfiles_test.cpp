@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cerrno>
 #include <fstream>
 
 #include "FormFiles.h"
@@ -44,6 +45,7 @@ protected:
         QObject::connect(&boxWatcher, &QTimer::timeout, [this] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 boxes.push_back(box->text());
+                icons.push_back(box->icon());
                 box->accept();
             }
         });
@@ -86,6 +88,7 @@ protected:
     std::unique_ptr<TFormMain> form;
     QTimer boxWatcher;
     QStringList boxes;
+    QList<QMessageBox::Icon> icons;
 };
 
 TEST_F(FormFilesTest, VerifyFromTheMenuGivesVerdictsTotalsAndThePlace) {
@@ -196,6 +199,34 @@ TEST_F(FormFilesTest, CommandLineNamesRunAndAChecksumFileIsVerified) {
     form->OpenNamed(FormFiles::NamesFromCommandLine({"filemd5", "check.md5"}, folder));
     ASSERT_TRUE(waitIdle());
     ASSERT_TRUE(waitFor([&] { return lines().contains("校验合计：一致 1，不一致 0，无法读取 0"); }));
+}
+
+// Names on the command line that are not there, and a dropped folder that cannot be opened,
+// are said in a warning, as the file dialog says it; the other names run.
+fs::path g_shutFolder;
+TEST_F(FormFilesTest, NamesNotThereAndFoldersNotOpenedAreSaid) {
+    const auto small = dir.Write("small.txt", "abc", 3);
+    const std::string folder = dir.path().string();
+    form->OpenNamed(FormFiles::NamesFromCommandLine({"filemd5", "nosuch.txt", "small.txt"}, folder));
+    ASSERT_TRUE(waitIdle());
+    ASSERT_TRUE(waitFor([&] { return !boxes.isEmpty(); }));
+    EXPECT_EQ(boxes[0], "找不到文件：\n" + q(dir.path() / "nosuch.txt"));
+    EXPECT_EQ(icons[0], QMessageBox::Warning);
+    EXPECT_EQ(entryOf(small).value(2), "生成MD5校验值：" + QString::fromStdString(AbcHex).toUpper());
+    EXPECT_TRUE(waitFor([&] { return place() == "1/1"; }));
+    EXPECT_EQ(lines().filter("文件： ").size(), 1);
+
+    fs::create_directories(dir.path() / "shut");
+    dir.Write("shut/inside", "x", 1);
+    g_shutFolder = dir.path() / "shut";
+    FolderFiles::ForTests::SetFolderFailureHook([](const fs::path& p) { return p == g_shutFolder ? EACCES : 0; });
+    drop({QUrl::fromLocalFile(q(g_shutFolder))});
+    ASSERT_TRUE(waitFor([&] { return boxes.size() == 2; }));
+    FolderFiles::ForTests::SetFolderFailureHook(nullptr);
+    EXPECT_EQ(boxes[1], "无法打开文件夹：\n" + q(g_shutFolder) + "：没有读取权限（Permission denied）");
+    EXPECT_EQ(icons[1], QMessageBox::Warning);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_TRUE(entryOf(g_shutFolder / "inside").isEmpty());
 }
 
 TEST_F(FormFilesTest, SaveWritesTheLoggedDigestsAndCopyTakesOneEntrysDigest) {

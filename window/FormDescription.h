@@ -76,6 +76,10 @@ inline constexpr std::string_view DialogFilterText = "所有文件(*.*)";
 inline constexpr std::string_view DialogName = "dlg";
 // Said by the file dialog when typed names do not exist, followed by the names, one a line.
 inline constexpr std::string_view MissingFilesMessage = "找不到文件：";
+// Said for names from outside (the command line, a drop): folders that could not be read,
+// one a line with the reason; and how a long list of names ends.
+inline constexpr std::string_view FoldersNotReadMessage = "无法打开文件夹：";
+inline constexpr std::string_view MoreNamesText = "……另有 %1 个";
 
 // Checksum files: the dialogs' filters (the second lists every file), what the window says
 // about them, and the log's own menu entry.

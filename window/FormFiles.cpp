@@ -1,5 +1,6 @@
 #include "FormFiles.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -90,6 +91,47 @@ void SaveChecksums(FormCommands::FormHost& host) {
     std::string said = "已保存 " + std::to_string(saved.digests.size()) + " 个文件的MD5值：" + *target;
     if (saved.leftOut > 0) said += "\n" + std::to_string(saved.leftOut) + " 个读取失败的文件没有写入。";
     host.ShowMessage(said, false);
+}
+
+namespace {
+
+OsFile::Error folderError(const std::error_code& ec) {
+    OsFile::Error e;
+    e.code = ec.value();
+    e.text = ec.message();
+    if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted)
+        e.kind = OsFile::ErrorKind::NoPermission;
+    else if (ec == std::errc::no_such_file_or_directory)
+        e.kind = OsFile::ErrorKind::NotFound;
+    else
+        e.kind = OsFile::ErrorKind::ReadError;
+    return e;
+}
+
+void addPart(std::string& out, std::string_view title, const std::vector<std::string>& lines, std::size_t maxNames) {
+    if (lines.empty()) return;
+    if (!out.empty()) out += "\n\n";
+    out += title;
+    const std::size_t shown = std::min(lines.size(), std::max<std::size_t>(maxNames, 1));
+    for (std::size_t k = 0; k < shown; ++k) out += "\n" + lines[k];
+    if (shown < lines.size()) {
+        std::string more(FormDescription::MoreNamesText);
+        more.replace(more.find("%1"), 2, std::to_string(lines.size() - shown));
+        out += "\n" + more;
+    }
+}
+
+}  // namespace
+
+std::string NotOpenedMessage(const FolderFiles::Listing& listing, std::size_t maxNames) {
+    std::vector<std::string> missing, folders;
+    for (const std::string& name : listing.missing) missing.push_back(UnitMd5Main::ShownName(name));
+    for (const FolderFiles::FolderFailure& f : listing.unreadable)
+        folders.push_back(UnitMd5Main::ShownName(f.name) + "：" + UnitMd5Main::FailureReason(folderError(f.error)));
+    std::string out;
+    addPart(out, FormDescription::MissingFilesMessage, missing, maxNames);
+    addPart(out, FormDescription::FoldersNotReadMessage, folders, maxNames);
+    return out;
 }
 
 std::vector<std::string> NamesFromCommandLine(const std::vector<std::string>& arguments,
