@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -298,6 +299,89 @@ TEST(OsWriteReplace, AFailureLeavesTheOldFileAndNoOther) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
     EXPECT_TRUE(static_cast<bool>(OsWrite::ReplaceFileContents(dir.path() / "no-such-folder" / "x.md5", "x")));
 }
+
+#ifndef _WIN32
+// Saving over a file keeps what the file was: its mode, its owner and group, and a symbolic
+// link stays a link with its target replaced.
+TEST(OsWriteReplace, KeepsModeOwnerAndLinks) {
+    testfiles::ScratchDir dir, other;
+    const auto statOf = [](const fs::path& p) {
+        struct stat st {};
+        EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+        return st;
+    };
+    const fs::path shared = dir.Write("shared.md5", "old\n", 4);
+    ::chmod(shared.c_str(), 0640);
+    ASSERT_FALSE(OsWrite::ReplaceFileContents(shared, "new\n"));
+    EXPECT_EQ(readAll(shared), "new\n");
+    EXPECT_EQ(statOf(shared).st_mode & 07777, 0640u);
+
+    // Through a relative link in another folder: the target is replaced, the link stays, and
+    // no temporary file is left in either folder.
+    const fs::path real = other.Write("real.md5", "old\n", 4);
+    ::chmod(real.c_str(), 0604);
+    const fs::path link = dir.path() / "link.md5";
+    fs::create_symlink(fs::relative(real, dir.path()), link);
+    ASSERT_FALSE(OsWrite::ReplaceFileContents(link, "through\n"));
+    EXPECT_TRUE(S_ISLNK(statOf(link).st_mode));
+    EXPECT_EQ(readAll(real), "through\n");
+    EXPECT_EQ(statOf(real).st_mode & 07777, 0604u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(other.path()), fs::directory_iterator()), 1);
+    // A link to a file not there yet creates it.
+    const fs::path dangling = dir.path() / "dangling.md5";
+    fs::create_symlink("made.md5", dangling);
+    ASSERT_FALSE(OsWrite::ReplaceFileContents(dangling, "made\n"));
+    EXPECT_EQ(readAll(dir.path() / "made.md5"), "made\n");
+    EXPECT_TRUE(S_ISLNK(statOf(dangling).st_mode));
+
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a file another owner needs root";
+    // Another user's private list stays theirs and private.
+    const fs::path theirs = dir.Write("theirs.md5", "old\n", 4);
+    ASSERT_EQ(::chown(theirs.c_str(), 4321, 4322), 0);
+    ASSERT_EQ(::chmod(theirs.c_str(), 0600), 0);
+    ASSERT_FALSE(OsWrite::ReplaceFileContents(theirs, "new\n"));
+    EXPECT_EQ(readAll(theirs), "new\n");
+    EXPECT_EQ(statOf(theirs).st_uid, 4321u);
+    EXPECT_EQ(statOf(theirs).st_gid, 4322u);
+    EXPECT_EQ(statOf(theirs).st_mode & 07777, 0600u);
+
+    // Where the owner cannot be kept (a user who is not root), nothing is replaced.
+    OsWrite::FailOwnerForTests(EPERM);
+    const OsFile::Error e = OsWrite::ReplaceFileContents(theirs, "mine\n");
+    OsWrite::FailOwnerForTests(0);
+    EXPECT_EQ(e.code, OsWrite::OwnerNotKept);
+    EXPECT_EQ(readAll(theirs), "new\n");
+    EXPECT_EQ(statOf(theirs).st_uid, 4321u);
+    EXPECT_EQ(FormFiles::SaveFailureReason(e), "不能保留原文件的所有者，未替换（" + OsFile::ErrorText(EPERM) + "）");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 5);
+}
+
+// Save failures read as read failures do: a Chinese reason, the system's text after it.
+TEST(OsWriteReplace, FailuresReadInChinese) {
+    testfiles::ScratchDir dir;
+    const struct {
+        int code;
+        std::string reason;
+    } table[] = {
+        {EACCES, "没有写入权限"}, {EROFS, "没有写入权限"}, {ENOENT, "文件夹不存在"},
+        {ENOSPC, "磁盘空间不足"}, {EISDIR, "这是文件夹，不是文件"}, {EIO, "无法写入"},
+    };
+    const fs::path target = dir.Write("sums.md5", "old\n", 4);
+    for (const auto& c : table) {
+        OsWrite::FailWritesForTests(c.code);
+        const OsFile::Error e = OsWrite::ReplaceFileContents(target, "new\n");
+        OsWrite::FailWritesForTests(0);
+        EXPECT_EQ(FormFiles::SaveFailureReason(e), c.reason + "（" + OsFile::ErrorText(c.code) + "）") << c.code;
+    }
+    // Real failures, not injected: a folder that is not there, a folder as the target.
+    EXPECT_EQ(FormFiles::SaveFailureReason(OsWrite::ReplaceFileContents(dir.path() / "nosuch" / "x.md5", "x")),
+              "文件夹不存在（" + OsFile::ErrorText(ENOENT) + "）");
+    EXPECT_EQ(FormFiles::SaveFailureReason(OsWrite::ReplaceFileContents(dir.path(), "x")),
+              "这是文件夹，不是文件（" + OsFile::ErrorText(EISDIR) + "）");
+    EXPECT_EQ(readAll(target), "old\n");
+}
+#endif
 
 class TestHost final : public FormCommands::FormHost {
 public:

@@ -56,6 +56,24 @@ std::string readFailure(const OsFile::Error& e) {
 
 }  // namespace
 
+std::string SaveFailureReason(const OsFile::Error& e) {
+    // The shape of the read reasons: a Chinese text, the system's own after it.
+    const char* reason = "无法写入";
+    if (e.code == OsWrite::OwnerNotKept)
+        reason = "不能保留原文件的所有者，未替换";
+    else if (e.code != 0 && e.code == OsWrite::ErrDiskFull())
+        reason = "磁盘空间不足";
+    else if (e.kind == OsFile::ErrorKind::NoPermission)
+        reason = "没有写入权限";
+    else if (e.kind == OsFile::ErrorKind::NotFound)
+        reason = "文件夹不存在";
+    else if (e.kind == OsFile::ErrorKind::IsDirectory)
+        reason = "这是文件夹，不是文件";
+    std::string text = reason;
+    if (!e.text.empty()) text += "（" + e.text + "）";
+    return text;
+}
+
 bool IsChecksumFile(const std::string& path) {
     std::error_code ec;
     return FolderFiles::IsChecksumFileName(path) && !fs::is_directory(pathOf(path), ec);
@@ -85,7 +103,9 @@ void SaveChecksums(FormCommands::FormHost& host) {
     const UnitMd5Main::TLoggedDigests::Saved saved = UnitMd5Main::LoggedDigests.ForSaving();
     const std::string text = ChecksumFile::Contents(ChecksumFile::FolderOf(*target), saved.digests);
     if (OsFile::Error e = OsWrite::ReplaceFileContents(pathOf(*target), text)) {
-        host.ShowMessage(std::string(FormDescription::SaveFailedMessage) + *target + "\n" + e.text, true);
+        host.ShowMessage(std::string(FormDescription::SaveFailedMessage) + UnitMd5Main::ShownName(*target) + "\n" +
+                             SaveFailureReason(e),
+                         true);
         return;
     }
     std::string said = "已保存 " + std::to_string(saved.digests.size()) + " 个文件的MD5值：" + *target;
