@@ -317,6 +317,26 @@ TEST_F(FormMainTest, UnreadableFileGetsAnErrorEntryAndTheRunGoesOn) {
     EXPECT_TRUE(entries[5].Done);
 }
 
+// Made as small as the user can: every control stays whole inside its parent, and the log
+// shows some lines.
+TEST_F(FormMainTest, ASmallWindowKeepsEveryControlWhole) {
+    form->resize(250, 180);
+    QApplication::processEvents();
+    const FormDescription::Size least = FormDescription::MainMinimumClientSize();
+    EXPECT_GE(form->centralWidget()->width(), least.width);
+    EXPECT_GE(form->centralWidget()->height(), least.height);
+    for (const FormDescription::Control& c : FormDescription::MainControls()) {
+        SCOPED_TRACE(std::string(c.name));
+        auto* w = child<QWidget>(std::string(c.name).c_str());
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(w->parentWidget()->rect().contains(w->geometry())) << w->geometry().width() << "x" << w->geometry().height();
+    }
+    auto* log = child<QPlainTextEdit>("edtMd5Log");
+    EXPECT_GE(log->viewport()->height(), 3 * log->fontMetrics().lineSpacing());
+    // The window itself: the bottom row of buttons is inside it.
+    EXPECT_LE(child<QWidget>("btnclose")->mapTo(form.get(), QPoint(75, 25)).y(), form->height());
+}
+
 // A line break in a name is shown escaped in the file box and the log: the entry keeps its
 // four lines.
 TEST_F(FormMainTest, ANameWithALineBreakKeepsItsEntrysShape) {

@@ -81,6 +81,16 @@ std::span<const MenuItem> Menu() { return MenuItems; }
 std::span<const std::string_view> TabOrder() { return Tabs; }
 std::span<const Control> AboutControls() { return About; }
 
+Size MainMinimumClientSize() {
+    int width = StatusPanelWidths[0] + StatusPanelWidths[1] + MinimumStatusTextWidth;
+    int height = MinimumLogHeight;
+    for (const Control& c : Main) {
+        if (c.align == Align::Top || c.align == Align::Bottom) height += c.place.height;
+        if (c.align == Align::None) width = std::max(width, c.place.left + c.place.width + MinimumMargin);
+    }
+    return {width, height};
+}
+
 Command CommandOf(std::string_view controlName) {
     for (const ButtonCommand& b : Buttons)
         if (b.name == controlName) return b.command;

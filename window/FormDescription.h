@@ -95,6 +95,19 @@ inline constexpr std::string_view NothingToSaveMessage = "日志里还没有可�
 
 std::span<const Control> MainControls();
 
+// The smallest client area (96 dpi, menu and frame not included) at which every control of
+// the main window stays whole and usable: the rightmost edge of the placed controls and of
+// the status bar's fixed panels, with a margin, and the fixed-height bands with room for a
+// few lines of the log. Front ends scale it and add their menu and frame.
+struct Size {
+    int width = 0, height = 0;
+    bool operator==(const Size&) const = default;
+};
+inline constexpr int MinimumMargin = 8;          // right of the rightmost control
+inline constexpr int MinimumLogHeight = 80;      // the log's group: its caption and four lines
+inline constexpr int MinimumStatusTextWidth = 100;  // the progress text panel
+Size MainMinimumClientSize();
+
 // The commands a user gives; the window's events map to them (see Menu() and CommandOf()).
 enum class Command { None, ChooseAndGenerate, Choose, Generate, Stop, Close, About, Verify, SaveChecksums };
 
