@@ -1,6 +1,7 @@
 // The main window, driven headless through its buttons and menu items.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QPaintEvent>
 #include <QMenu>
@@ -315,6 +316,54 @@ TEST_F(FormMainTest, UnreadableFileGetsAnErrorEntryAndTheRunGoesOn) {
     EXPECT_FALSE(entries[2].Done);
     EXPECT_TRUE(entries[4].Done);
     EXPECT_TRUE(entries[5].Done);
+}
+
+// The bar draws itself but tells assistive technology what it is: a progress bar with its
+// range and position; the status panels are labels named by their text.
+TEST_F(FormMainTest, BarAndStatusPanelsAreSeenByAssistiveTechnology) {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(bar());
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::ProgressBar);
+    QAccessibleValueInterface* value = a->valueInterface();
+    ASSERT_NE(value, nullptr);
+    const auto sees = [&](int current, int max) {
+        return value->currentValue().toInt() == current && value->maximumValue().toInt() == max &&
+               value->minimumValue().toInt() == 0;
+    };
+    EXPECT_TRUE(sees(bar()->Position(), bar()->Max()));
+    QAccessibleInterface* statusBar = a->parent();
+    ASSERT_NE(statusBar, nullptr);
+    EXPECT_EQ(statusBar->role(), QAccessible::StatusBar);
+
+    const auto big = dir.Sparse("big", std::int64_t{600} << 20);
+    choose({big});
+    click("Button1");
+    ASSERT_TRUE(waitFor([&] { return bar()->Position() > 1000; }));
+    click("btnStop");
+    ASSERT_TRUE(waitIdle());
+    const int steps = static_cast<int>(BarSteps(std::int64_t{600} << 20));
+    EXPECT_EQ(bar()->Max(), steps);
+    EXPECT_GT(bar()->Position(), 1000);
+    EXPECT_LT(bar()->Position(), steps);
+    EXPECT_TRUE(sees(bar()->Position(), steps)) << value->currentValue().toInt();
+    EXPECT_EQ(a->text(QAccessible::Value), QString::number(100 * bar()->Position() / steps) + '%');
+
+    click("btnMake");
+    ASSERT_TRUE(waitIdle());
+    EXPECT_TRUE(sees(steps, steps));
+    EXPECT_EQ(a->text(QAccessible::Value), "100%");
+
+    // The panels: the place and the progress text, as labels.
+    auto* status = dynamic_cast<TStatusBar*>(child<QWidget>("StatusBar1"));
+    for (int k : {0, 2}) {
+        QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(status->Panel(k));
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->role(), QAccessible::StaticText);
+        EXPECT_EQ(panel->text(QAccessible::Name), status->Panel(k)->text());
+        EXPECT_EQ(panel->parent()->role(), QAccessible::StatusBar);
+    }
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(status->Panel(0))->text(QAccessible::Name), "1/1");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(status->Panel(2))->text(QAccessible::Name), "600.00MB->>600.00MB");
 }
 
 // Made as small as the user can: every control stays whole inside its parent, and the log
