@@ -82,7 +82,8 @@ bool IsChecksumFile(const std::string& path) {
 bool LoadChecksumFile(const std::string& path, FormCommands::FormHost& host) {
     std::string bytes;
     if (OsFile::Error e = readSmallFile(path, bytes)) {
-        host.ShowMessage(std::string(FormDescription::ChecksumReadFailedMessage) + path + "\n" + readFailure(e), true);
+        host.ShowMessage(std::string(FormDescription::ChecksumReadFailedMessage) + UnitMd5Main::ShownName(path) + "\n" + readFailure(e),
+                         true);
         return false;
     }
     ChecksumFile::Parsed parsed = ChecksumFile::Parse(bytes);
