@@ -11,12 +11,23 @@
 namespace OsWrite {
 
 // Replaces (or creates) target with bytes. On failure target is as it was and the
-// temporary file is gone.
+// temporary file is gone. A symbolic link is written through: its final target is replaced
+// and the link stays. A replaced file keeps its mode, owner and group (on Windows its
+// attributes and security). The failure's kind says what went wrong as for reading
+// (NotFound: the folder is not there; NoPermission; IsDirectory), with the system's text.
 OsFile::Error ReplaceFileContents(const std::filesystem::path& target, std::string_view bytes);
+
+// The code of a failure to give the new file the replaced file's owner or group (kind
+// NoPermission, the system's text of that failure): nothing was replaced, since another
+// owner would change who may read and write the file.
+inline constexpr int OwnerNotKept = -1;
 
 // Test hook: when set (an error number of this platform), each write fails with it after
 // half of the bytes reached the temporary file (0 lets writes go on).
 void FailWritesForTests(int code);
+// Test hook: when set, giving the new file the replaced file's owner fails with this error
+// number (root may give any file any owner; this shows what other users meet).
+void FailOwnerForTests(int code);
 // The error number of a full disk on this platform, for that hook.
 int ErrDiskFull();
 

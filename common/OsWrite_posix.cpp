@@ -1,5 +1,6 @@
-// POSIX side of OsWrite: a temporary file created exclusively next to the target, written,
-// flushed to disk, then renamed over the target (rename replaces atomically).
+// POSIX side of OsWrite: a temporary file created exclusively next to the target (the final
+// target of a link), given the replaced file's owner and mode, written, flushed to disk, then
+// renamed over the target (rename replaces atomically).
 #include "OsWrite.h"
 
 #include <atomic>
@@ -7,8 +8,10 @@
 #include <chrono>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace OsWrite {
@@ -16,8 +19,25 @@ namespace OsWrite {
 namespace {
 
 std::atomic<int> g_failCode{0};
+std::atomic<int> g_failOwner{0};
 
-OsFile::Error failure(int code) { return OsFile::MakeError(OsFile::ErrorKind::Other, code); }
+OsFile::ErrorKind kindOf(int code) {
+    switch (code) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return OsFile::ErrorKind::NoPermission;
+    case ENOENT:
+    case ENOTDIR:
+        return OsFile::ErrorKind::NotFound;
+    case EISDIR:
+        return OsFile::ErrorKind::IsDirectory;
+    default:
+        return OsFile::ErrorKind::Other;
+    }
+}
+
+OsFile::Error failure(int code) { return OsFile::MakeError(kindOf(code), code); }
 
 std::string randomSuffix() {
     static std::atomic<unsigned> counter{0};
@@ -47,35 +67,71 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
+// The path a write to path lands on: symbolic links followed to the last one's target, which
+// need not exist yet. 0, or the error number (ELOOP for a chain too long).
+int finalTarget(std::string& path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
+        std::vector<char> link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+        const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+        if (n < 0) return errno;
+        if (static_cast<std::size_t>(n) == link.size()) return ENAMETOOLONG;  // changed under us
+        const std::string to(link.data(), static_cast<std::size_t>(n));
+        if (!to.empty() && to[0] == '/') {
+            path = to;
+        } else {
+            const std::size_t slash = path.rfind('/');
+            path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + to;
+        }
+    }
+    return ELOOP;
+}
+
 }  // namespace
 
 OsFile::Error ReplaceFileContents(const std::filesystem::path& target, std::string_view bytes) {
+    std::string path = target.native();
+    if (const int code = finalTarget(path)) return failure(code);
+    // What is replaced: a regular file's owner and mode go to the new one.
+    struct stat old {};
+    const bool replacing = ::stat(path.c_str(), &old) == 0;
+    if (replacing && S_ISDIR(old.st_mode)) return failure(EISDIR);
+    const bool keep = replacing && S_ISREG(old.st_mode);
+
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = target.native() + randomSuffix();
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        temp = path + randomSuffix();
+        // Private until it has the old file's owner and mode.
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, keep ? 0600 : 0666);
         if (fd < 0 && errno != EEXIST) return failure(errno);
     }
     if (fd < 0) return failure(EEXIST);
-    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
-    int code = ok ? 0 : errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        code = errno;
+    OsFile::Error error;
+    if (keep) {
+        // The owner first: a change of owner clears the set-id bits the mode then restores.
+        struct stat mine {};
+        if (::fstat(fd, &mine) != 0) {
+            error = failure(errno);
+        } else if (mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) {
+            const int injected = g_failOwner.load();
+            if (injected != 0 || ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+                const int code = injected != 0 ? injected : errno;
+                error = OsFile::Error{OwnerNotKept, OsFile::ErrorKind::NoPermission, OsFile::ErrorText(code)};
+            }
+        }
+        if (!error && ::fchmod(fd, old.st_mode & 07777) != 0) error = failure(errno);
     }
-    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
-        ok = false;
-        code = errno;
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return failure(code);
-    }
-    return {};
+    if (!error && !(writeAll(fd, bytes) && ::fsync(fd) == 0)) error = failure(errno);
+    if (::close(fd) != 0 && !error) error = failure(errno);
+    if (!error && ::rename(temp.c_str(), path.c_str()) != 0) error = failure(errno);
+    if (error) ::unlink(temp.c_str());
+    return error;
 }
 
 void FailWritesForTests(int code) { g_failCode.store(code); }
+void FailOwnerForTests(int code) { g_failOwner.store(code); }
 int ErrDiskFull() { return ENOSPC; }
 
 }  // namespace OsWrite

@@ -121,6 +121,9 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     edtMd5Log = control<QPlainTextEdit>(made, "edtMd5Log");
     ProgressBar1 = control<TProgressBar>(made, "ProgressBar1");
     setCentralWidget(client);
+    // Small enough to tuck away, never so small that a control is cut off.
+    const FormDescription::Size least = MainMinimumClientSize();
+    client->setMinimumSize(least.width, least.height);
 
     // The tab order of the classic window, which is not the order of the controls on screen.
     const auto tabs = TabOrder();
@@ -220,6 +223,13 @@ void TFormMain::ShowMessage(const std::string& text, bool error) {
     QMessageBox box(error ? QMessageBox::Critical : QMessageBox::NoIcon, QtForm::ApplicationTitle(), fromStd(text),
                     QMessageBox::Ok, this);
     box.setObjectName(error ? "StartFailedMessage" : "BusyMessage");
+    box.exec();
+}
+
+void TFormMain::ShowWarning(const std::string& text) {
+    // As the file dialog warns of names it cannot find.
+    QMessageBox box(QMessageBox::Warning, QtForm::ApplicationTitle(), fromStd(text), QMessageBox::Ok, this);
+    box.setObjectName("MissingFileMessage");
     box.exec();
 }
 

@@ -94,6 +94,7 @@ private:
     // FormHost
     std::optional<std::vector<std::string>> ChooseFiles() override;
     void ShowMessage(const std::string& text, bool error) override;
+    void ShowWarning(const std::string& text) override;
     void CloseWindow() override;
     void ShowAbout() override;
     RunWindow& Window() override { return updates_; }

@@ -1,5 +1,7 @@
 #include "QtForm.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QLibraryInfo>
@@ -59,7 +61,60 @@ bool FrameKnown(const QWidget* window) { return window->isVisible() && window->f
 
 // --- TProgressBar -----------------------------------------------------------------------
 
-TProgressBar::TProgressBar(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+namespace {
+
+// What assistive technology sees of the bar: the role of a progress bar, and its range and
+// position through the value interface (read-only: a user cannot set it).
+class TProgressBarAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit TProgressBarAccessible(TProgressBar* bar) : QAccessibleWidget(bar, QAccessible::ProgressBar) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) {
+            const int max = bar()->Max();
+            const int percent = max > 0 ? static_cast<int>(std::int64_t{100} * bar()->Position() / max) : 0;
+            return QString::number(percent) + '%';
+        }
+        return QAccessibleWidget::text(t);
+    }
+    QVariant currentValue() const override { return bar()->Position(); }
+    void setCurrentValue(const QVariant&) override {}
+    QVariant maximumValue() const override { return bar()->Max(); }
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return 0; }
+
+private:
+    TProgressBar* bar() const { return static_cast<TProgressBar*>(widget()); }
+};
+
+// The self-made controls as assistive technology is to see them: the bar, and the status bar
+// as a status bar (its panels are labels, named by their text).
+QAccessibleInterface* accessibleControl(const QString& className, QObject* object) {
+    if (className == QLatin1String(TProgressBar::staticMetaObject.className()))
+        if (auto* bar = qobject_cast<TProgressBar*>(object)) return new TProgressBarAccessible(bar);
+    if (className == QLatin1String(TStatusBar::staticMetaObject.className()))
+        if (auto* status = qobject_cast<TStatusBar*>(object)) return new QAccessibleWidget(status, QAccessible::StatusBar);
+    return nullptr;
+}
+
+void installAccessibleControls() {
+    static const bool installed = [] {
+        QAccessible::installFactory(accessibleControl);
+        return true;
+    }();
+    (void)installed;
+}
+
+}  // namespace
+
+TProgressBar::TProgressBar(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    installAccessibleControls();
+}
 
 int TProgressBar::FilledWidth() const {
     const int inside = std::max(0, width() - 2);
@@ -68,21 +123,26 @@ int TProgressBar::FilledWidth() const {
 }
 
 void TProgressBar::SetMax(std::int64_t max) {
-    const int before = FilledWidth();
+    const int before = FilledWidth(), position = position_;
     max_ = static_cast<int>(std::clamp<std::int64_t>(max, 0, INT_MAX));
     position_ = std::min(position_, max_);
-    changed(before);
+    changed(before, position);
 }
 
 void TProgressBar::SetPosition(std::int64_t position) {
-    const int before = FilledWidth();
+    const int before = FilledWidth(), old = position_;
     position_ = static_cast<int>(std::clamp<std::int64_t>(position, 0, max_));
-    changed(before);
+    changed(before, old);
 }
 
-void TProgressBar::changed(int oldFilled) {
+void TProgressBar::changed(int oldFilled, int oldPosition) {
     // Our own record of what is on screen decides, not a paint of part of us.
     if (FilledWidth() != oldFilled) update();
+    // Screen readers hear of a new position; nothing is made when none listens.
+    if (position_ != oldPosition && QAccessible::isActive()) {
+        QAccessibleValueChangeEvent event(this, position_);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void TProgressBar::paintEvent(QPaintEvent*) {
@@ -97,6 +157,7 @@ void TProgressBar::paintEvent(QPaintEvent*) {
 // --- TStatusBar -------------------------------------------------------------------------
 
 TStatusBar::TStatusBar(QWidget* parent) : QWidget(parent) {
+    installAccessibleControls();
     for (auto& panel : panels_) {
         panel = new QLabel(this);
         panel->setFrameShape(QFrame::Panel);

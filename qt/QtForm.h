@@ -39,7 +39,8 @@ bool FrameKnown(const QWidget* window);
 // A smooth progress bar with the integer range of a classic control: the position is kept
 // within [0, maximum], and a maximum of 0 shows an empty bar. It draws itself (a sunken
 // frame and one continuous filled part) and repaints whenever its filled width changes, so
-// what it shows never depends on the style or on what else is repainted around it.
+// what it shows never depends on the style or on what else is repainted around it. Assistive
+// technology sees it as a progress bar with its minimum (0), maximum and position.
 class TProgressBar : public QWidget {
     Q_OBJECT
 public:
@@ -55,7 +56,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void changed(int oldFilled);
+    void changed(int oldFilled, int oldPosition);
     int max_ = 100;
     int position_ = 0;
 };

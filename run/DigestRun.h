@@ -24,7 +24,7 @@ enum class Verdict : unsigned char { None, Match, Mismatch, Unreadable };
 
 struct TDedevozRecord {
     std::string FileName;  // the full path as the file dialog returned it
-    bool Done = false;     // logged, and the run was not stopped at that moment
+    bool Done = false;     // logged (a digest or a failure), and the run was not stopped at that moment
     std::string Expected;  // verify runs: the digest the checksum file lists (lower-case hex)
     Verdict Result = Verdict::None;
 };
@@ -104,7 +104,8 @@ bool WaitForWorkerEnd(std::chrono::milliseconds timeout);
 
 // The thread procedure and the steps for one file (public for tests).
 void DigestWorker(RunWindow& window, const TFileList::Snapshot& list);
-// True when the file's digest was logged.
+// True when the file got its entry: its digest, or why it could not be read. Either counts
+// as logged for resuming, so the next run starts at the interrupted file.
 bool DigestOneFile(RunWindow& window, const std::string& path);
 // The same for a listed file; with an expected digest (a verify run) the entry gains the
 // verdict, and a missing file gets a failure entry instead of being passed over.
@@ -112,6 +113,13 @@ bool DigestOneFile(RunWindow& window, const TDedevozRecord& entry, Verdict& verd
 
 // ceil(bytes / ProgressUnit): a position or maximum of the progress bar.
 std::int64_t BarSteps(std::int64_t bytes);
+
+// A name as the log and the file box show it: a name with control characters (line breaks,
+// tabs, C1 controls, U+2028/U+2029) gets them escaped, \n \r \t, \xHH for other bytes
+// below 0x20 and 0x7F, \u0085-style for the others, and its backslashes doubled, so an entry
+// keeps its lines and the escaped form reads back unambiguously. Other names stay as they are
+// (Windows paths keep their single backslashes).
+std::string ShownName(const std::string& path);
 
 // The log lines for a file that was read whole, and for one that could not be read.
 std::vector<std::string> LogEntry(const std::string& path, std::int64_t size, const std::string& hex);

@@ -1,6 +1,7 @@
 #include "FolderFiles.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <system_error>
 
@@ -16,12 +17,24 @@ std::string textOf(const fs::path& p) {
     return std::string(s.begin(), s.end());
 }
 
-// The entries of one folder, sorted by name; nothing when it cannot be read.
-std::vector<fs::directory_entry> sortedEntries(const fs::path& folder) {
+std::atomic<ForTests::FolderFailureHook> g_hook{nullptr};
+
+// The entries of one folder, sorted by name; nothing, and the failure noted, when it cannot
+// be read.
+std::vector<fs::directory_entry> sortedEntries(const fs::path& folder, Listing& listing) {
     std::vector<fs::directory_entry> out;
     std::error_code ec;
-    fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) out.push_back(*it);
+    const auto hook = g_hook.load();
+    if (const int injected = hook != nullptr ? hook(folder) : 0) {
+        ec = std::error_code(injected, std::generic_category());
+    } else {
+        fs::directory_iterator it(folder, ec);
+        for (; !ec && it != fs::directory_iterator(); it.increment(ec)) out.push_back(*it);
+    }
+    if (ec) {
+        listing.unreadable.push_back({textOf(folder), ec});
+        if (out.empty()) return out;  // a folder that failed part-way keeps what it gave
+    }
     std::sort(out.begin(), out.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
         return a.path().filename().native() < b.path().filename().native();
     });
@@ -29,13 +42,13 @@ std::vector<fs::directory_entry> sortedEntries(const fs::path& folder) {
 }
 
 // Depth first with a stack of its own: no recursion, however deep the tree.
-void addFolder(const fs::path& top, std::vector<std::string>& out) {
+void addFolder(const fs::path& top, Listing& listing) {
     struct Level {
         std::vector<fs::directory_entry> entries;
         std::size_t next = 0;
     };
     std::vector<Level> stack;
-    stack.push_back({sortedEntries(top)});
+    stack.push_back({sortedEntries(top, listing)});
     while (!stack.empty()) {
         Level& level = stack.back();
         if (level.next == level.entries.size()) {
@@ -48,29 +61,36 @@ void addFolder(const fs::path& top, std::vector<std::string>& out) {
         if (ec) continue;
         if (fs::is_directory(own)) {
             const fs::path sub = entry.path();
-            stack.push_back({sortedEntries(sub)});  // level may move: not used after this
+            stack.push_back({sortedEntries(sub, listing)});  // level may move: not used after this
             continue;
         }
         // A link counts for what it points to, but a link to a folder is not entered.
         const fs::file_status target = fs::is_symlink(own) ? entry.status(ec) : own;
-        if (!ec && fs::is_regular_file(target)) out.push_back(textOf(entry.path()));
+        if (!ec && fs::is_regular_file(target)) listing.files.push_back(textOf(entry.path()));
     }
 }
 
 }  // namespace
 
-std::vector<std::string> Expand(const std::vector<std::string>& names) {
-    std::vector<std::string> out;
+Listing List(const std::vector<std::string>& names) {
+    Listing listing;
     for (const std::string& name : names) {
+        if (name.empty()) continue;
         std::error_code ec;
-        // A named folder is entered even when named through a link: the user picked it.
-        if (!name.empty() && fs::is_directory(pathOf(name), ec))
-            addFolder(pathOf(name), out);
+        // One look at each name: a named folder is entered even when named through a link
+        // (the user picked it); a name that is not there is reported, not run over.
+        const fs::file_status status = fs::status(pathOf(name), ec);
+        if (status.type() == fs::file_type::not_found)
+            listing.missing.push_back(name);
+        else if (fs::is_directory(status))
+            addFolder(pathOf(name), listing);
         else
-            out.push_back(name);
+            listing.files.push_back(name);
     }
-    return out;
+    return listing;
 }
+
+std::vector<std::string> Expand(const std::vector<std::string>& names) { return List(names).files; }
 
 bool IsChecksumFileName(const std::string& name) {
     if (name.size() < 4) return false;
@@ -79,5 +99,9 @@ bool IsChecksumFileName(const std::string& name) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return tail == ".md5";
 }
+
+namespace ForTests {
+void SetFolderFailureHook(FolderFailureHook hook) { g_hook.store(hook); }
+}  // namespace ForTests
 
 }  // namespace FolderFiles

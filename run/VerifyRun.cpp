@@ -34,7 +34,7 @@ std::vector<std::string> TotalsEntry(const std::vector<Verdict>& verdicts) {
 }
 
 std::vector<std::string> ChecksumFileEntry(const std::string& path, const ChecksumFile::Parsed& parsed) {
-    std::vector<std::string> lines = {"校验文件： " + path,
+    std::vector<std::string> lines = {"校验文件： " + ShownName(path),
                                       "列出的文件：" + std::to_string(parsed.entries.size()) + " 个"};
     if (parsed.badCount > 0) {
         std::string numbers;

@@ -20,6 +20,7 @@ test_pkgs=(
   clang-14 libclang-rt-14-dev
   desktop-file-utils appstream dpkg-dev file
   xvfb xauth
+  dbus at-spi2-core python3-pyatspi
 )
 
 win_pkgs=(

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -208,7 +209,7 @@ TEST(FolderFilesExpand, RegularFilesInNameOrderWithoutFollowingFolderLinks) {
     const fs::path single = dir.Write("single", "s", 1);
     const std::string missing = (dir.path() / "missing").string();
 
-    const auto list = FolderFiles::Expand({bytesOf(single), bytesOf(top), missing});
+    const auto listing = FolderFiles::List({bytesOf(single), bytesOf(top), missing});
     const std::vector<std::string> expected = {
         bytesOf(single),
         bytesOf(top / "B"),
@@ -217,9 +218,49 @@ TEST(FolderFilesExpand, RegularFilesInNameOrderWithoutFollowingFolderLinks) {
         bytesOf(top / "b" / "deep" / "2"),
         bytesOf(top / "c"),
         bytesOf(top / "linked-file"),
-        missing,  // named, so listed: the run reports it
     };
-    EXPECT_EQ(list, expected);
+    EXPECT_EQ(listing.files, expected);
+    EXPECT_EQ(listing.missing, std::vector<std::string>{missing});  // reported, not run over
+    EXPECT_TRUE(listing.unreadable.empty());
+    EXPECT_EQ(FolderFiles::Expand({bytesOf(single), bytesOf(top), missing}), expected);
+}
+
+// A folder that cannot be opened, named or inside a named one, is kept apart with its reason;
+// the rest of the names still give their files.
+fs::path g_refusedFolder;
+TEST(FolderFilesExpand, FoldersThatCannotBeReadAreReportedWithTheirReason) {
+    testfiles::ScratchDir dir;
+    fs::create_directories(dir.path() / "top" / "closed");
+    fs::create_directories(dir.path() / "shut");
+    dir.Write("top/open", "o", 1);
+    dir.Write("top/closed/inside", "i", 1);
+    dir.Write("shut/inside", "i", 1);
+    static fs::path s_shut;
+    g_refusedFolder = dir.path() / "top" / "closed";
+    s_shut = dir.path() / "shut";
+    FolderFiles::ForTests::SetFolderFailureHook(
+        [](const fs::path& p) { return p == g_refusedFolder || p == s_shut ? EACCES : 0; });
+    const auto listing = FolderFiles::List({bytesOf(dir.path() / "shut"), bytesOf(dir.path() / "top"),
+                                            bytesOf(dir.path() / "nosuch")});
+    FolderFiles::ForTests::SetFolderFailureHook(nullptr);
+    EXPECT_EQ(listing.files, std::vector<std::string>{bytesOf(dir.path() / "top" / "open")});
+    ASSERT_EQ(listing.unreadable.size(), 2u);
+    EXPECT_EQ(listing.unreadable[0].name, bytesOf(dir.path() / "shut"));
+    EXPECT_EQ(listing.unreadable[1].name, bytesOf(g_refusedFolder));
+    EXPECT_EQ(listing.unreadable[1].error, std::errc::permission_denied);
+
+    // What the user is told: the names not found as the dialog says it, then the folders.
+    const std::string denied = OsFile::ErrorText(EACCES);
+    EXPECT_EQ(FormFiles::NotOpenedMessage(listing),
+              "找不到文件：\n" + bytesOf(dir.path() / "nosuch") + "\n\n无法打开文件夹：\n" + bytesOf(dir.path() / "shut") +
+                  "：没有读取权限（" + denied + "）\n" + bytesOf(g_refusedFolder) + "：没有读取权限（" + denied + "）");
+    // A long list is cut, and says how many more; a name with a line break keeps to its line.
+    FolderFiles::Listing many;
+    for (int k = 0; k < 5; ++k) many.missing.push_back("n" + std::to_string(k));
+    many.missing.push_back("a\nb");
+    EXPECT_EQ(FormFiles::NotOpenedMessage(many, 3), "找不到文件：\nn0\nn1\nn2\n……另有 3 个");
+    EXPECT_EQ(FormFiles::NotOpenedMessage(many, 10), "找不到文件：\nn0\nn1\nn2\nn3\nn4\na\\nb");
+    EXPECT_EQ(FormFiles::NotOpenedMessage({}), "");
 }
 
 TEST(FormFilesCommandLine, NamesAreBytesMadeAbsolute) {
@@ -258,6 +299,89 @@ TEST(OsWriteReplace, AFailureLeavesTheOldFileAndNoOther) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
     EXPECT_TRUE(static_cast<bool>(OsWrite::ReplaceFileContents(dir.path() / "no-such-folder" / "x.md5", "x")));
 }
+
+#ifndef _WIN32
+// Saving over a file keeps what the file was: its mode, its owner and group, and a symbolic
+// link stays a link with its target replaced.
+TEST(OsWriteReplace, KeepsModeOwnerAndLinks) {
+    testfiles::ScratchDir dir, other;
+    const auto statOf = [](const fs::path& p) {
+        struct stat st {};
+        EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+        return st;
+    };
+    const fs::path shared = dir.Write("shared.md5", "old\n", 4);
+    ::chmod(shared.c_str(), 0640);
+    ASSERT_FALSE(OsWrite::ReplaceFileContents(shared, "new\n"));
+    EXPECT_EQ(readAll(shared), "new\n");
+    EXPECT_EQ(statOf(shared).st_mode & 07777, 0640u);
+
+    // Through a relative link in another folder: the target is replaced, the link stays, and
+    // no temporary file is left in either folder.
+    const fs::path real = other.Write("real.md5", "old\n", 4);
+    ::chmod(real.c_str(), 0604);
+    const fs::path link = dir.path() / "link.md5";
+    fs::create_symlink(fs::relative(real, dir.path()), link);
+    ASSERT_FALSE(OsWrite::ReplaceFileContents(link, "through\n"));
+    EXPECT_TRUE(S_ISLNK(statOf(link).st_mode));
+    EXPECT_EQ(readAll(real), "through\n");
+    EXPECT_EQ(statOf(real).st_mode & 07777, 0604u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(other.path()), fs::directory_iterator()), 1);
+    // A link to a file not there yet creates it.
+    const fs::path dangling = dir.path() / "dangling.md5";
+    fs::create_symlink("made.md5", dangling);
+    ASSERT_FALSE(OsWrite::ReplaceFileContents(dangling, "made\n"));
+    EXPECT_EQ(readAll(dir.path() / "made.md5"), "made\n");
+    EXPECT_TRUE(S_ISLNK(statOf(dangling).st_mode));
+
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a file another owner needs root";
+    // Another user's private list stays theirs and private.
+    const fs::path theirs = dir.Write("theirs.md5", "old\n", 4);
+    ASSERT_EQ(::chown(theirs.c_str(), 4321, 4322), 0);
+    ASSERT_EQ(::chmod(theirs.c_str(), 0600), 0);
+    ASSERT_FALSE(OsWrite::ReplaceFileContents(theirs, "new\n"));
+    EXPECT_EQ(readAll(theirs), "new\n");
+    EXPECT_EQ(statOf(theirs).st_uid, 4321u);
+    EXPECT_EQ(statOf(theirs).st_gid, 4322u);
+    EXPECT_EQ(statOf(theirs).st_mode & 07777, 0600u);
+
+    // Where the owner cannot be kept (a user who is not root), nothing is replaced.
+    OsWrite::FailOwnerForTests(EPERM);
+    const OsFile::Error e = OsWrite::ReplaceFileContents(theirs, "mine\n");
+    OsWrite::FailOwnerForTests(0);
+    EXPECT_EQ(e.code, OsWrite::OwnerNotKept);
+    EXPECT_EQ(readAll(theirs), "new\n");
+    EXPECT_EQ(statOf(theirs).st_uid, 4321u);
+    EXPECT_EQ(FormFiles::SaveFailureReason(e), "不能保留原文件的所有者，未替换（" + OsFile::ErrorText(EPERM) + "）");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 5);
+}
+
+// Save failures read as read failures do: a Chinese reason, the system's text after it.
+TEST(OsWriteReplace, FailuresReadInChinese) {
+    testfiles::ScratchDir dir;
+    const struct {
+        int code;
+        std::string reason;
+    } table[] = {
+        {EACCES, "没有写入权限"}, {EROFS, "没有写入权限"}, {ENOENT, "文件夹不存在"},
+        {ENOSPC, "磁盘空间不足"}, {EISDIR, "这是文件夹，不是文件"}, {EIO, "无法写入"},
+    };
+    const fs::path target = dir.Write("sums.md5", "old\n", 4);
+    for (const auto& c : table) {
+        OsWrite::FailWritesForTests(c.code);
+        const OsFile::Error e = OsWrite::ReplaceFileContents(target, "new\n");
+        OsWrite::FailWritesForTests(0);
+        EXPECT_EQ(FormFiles::SaveFailureReason(e), c.reason + "（" + OsFile::ErrorText(c.code) + "）") << c.code;
+    }
+    // Real failures, not injected: a folder that is not there, a folder as the target.
+    EXPECT_EQ(FormFiles::SaveFailureReason(OsWrite::ReplaceFileContents(dir.path() / "nosuch" / "x.md5", "x")),
+              "文件夹不存在（" + OsFile::ErrorText(ENOENT) + "）");
+    EXPECT_EQ(FormFiles::SaveFailureReason(OsWrite::ReplaceFileContents(dir.path(), "x")),
+              "这是文件夹，不是文件（" + OsFile::ErrorText(EISDIR) + "）");
+    EXPECT_EQ(readAll(target), "old\n");
+}
+#endif
 
 class TestHost final : public FormCommands::FormHost {
 public:
@@ -380,16 +504,26 @@ TEST(VerifyRun, GoodChangedMissingAndBadLines) {
     EXPECT_EQ(entries[4], (std::vector<std::string>{"校验合计：一致 1，不一致 1，无法读取 1", ""}));
     EXPECT_EQ(window.Places(), (std::vector<std::string>{"1/3", "2/3", "3/3"}));
 
-    // Another run over the same list retries only the missing file, logs no header again,
-    // and its totals still count the whole list.
+    // Another run over the same list: every file has its entry, the failure too, so only the
+    // totals come again, still counting the whole list; no header again.
     dir.Write("missing", "abc", 3);
     LogWindow again;
     ASSERT_TRUE(StartRun(again).Started());
     ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(30)));
     const auto more = again.Entries();
-    ASSERT_EQ(more.size(), 2u);
-    EXPECT_EQ(more[0][3], "校验结果：一致");
-    EXPECT_EQ(more[1][0], "校验合计：一致 2，不一致 1，无法读取 0");
+    ASSERT_EQ(more.size(), 1u);
+    EXPECT_EQ(more[0][0], "校验合计：一致 1，不一致 1，无法读取 1");
+
+    // Loading the checksum file again tries every file again.
+    ASSERT_TRUE(FormFiles::LoadChecksumFile(list.string(), host));
+    LogWindow reloaded;
+    ASSERT_TRUE(StartRun(reloaded).Started());
+    ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(30)));
+    const auto all = reloaded.Entries();
+    ASSERT_EQ(all.size(), 5u);
+    EXPECT_EQ(all[3][0], "文件： " + (dir.path() / "missing").string());
+    EXPECT_EQ(all[3][3], "校验结果：一致");
+    EXPECT_EQ(all[4][0], "校验合计：一致 2，不一致 1，无法读取 0");
 }
 
 TEST(VerifyRun, AChecksumFileThatCannotBeReadIsSaidSo) {

@@ -4,6 +4,9 @@
 #include "FormCommands.h"
 #include "FormDescription.h"
 
+#include <string_view>
+#include <vector>
+
 using namespace FormCommands;
 using FormDescription::Command;
 using UnitMd5Main::RunState;
@@ -59,16 +62,18 @@ TEST(FormCommands, EveryButtonAndMenuItemHasItsCommand) {
     for (const auto& [name, command] : expected) EXPECT_EQ(FormDescription::CommandOf(name), command) << name;
 }
 
-// The classic menu keeps its items, names and order; the new ones follow them.
-TEST(FormCommands, NewMenuItemsComeAfterTheClassicOnes) {
-    const char* names[] = {"N1", "N2", "N3", "N4", "N5", "N6", "N7", "MD51", "N8", "N9", "N10"};
+// The classic items keep their names and order; the added ones go before the separator
+// above 退出, which stays the last item of 文件.
+TEST(FormCommands, AddedMenuItemsComeBeforeTheSeparatorAboveExit) {
+    const char* names[] = {"N1", "N2", "N3", "N4", "N8", "N9", "N10", "N5", "N6", "N7", "MD51"};
     const auto menu = FormDescription::Menu();
     ASSERT_EQ(menu.size(), std::size(names));
     for (std::size_t k = 0; k < menu.size(); ++k) EXPECT_EQ(menu[k].name, names[k]);
-    EXPECT_EQ(menu[9].parent, "N1");
-    EXPECT_EQ(menu[9].caption, "校验MD5文件...");
-    EXPECT_EQ(menu[10].parent, "N1");
-    EXPECT_EQ(menu[10].caption, "保存MD5文件...");
+    std::vector<std::string_view> file;
+    for (const auto& item : menu)
+        if (item.parent == "N1") file.push_back(item.caption);
+    EXPECT_EQ(file, (std::vector<std::string_view>{"打开", "-", "生成搞要", "-", "校验MD5文件...", "保存MD5文件...", "-",
+                                                   "退出"}));
 }
 
 }  // namespace

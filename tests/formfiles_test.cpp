@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cerrno>
 #include <fstream>
 
 #include "FormFiles.h"
@@ -44,6 +45,7 @@ protected:
         QObject::connect(&boxWatcher, &QTimer::timeout, [this] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 boxes.push_back(box->text());
+                icons.push_back(box->icon());
                 box->accept();
             }
         });
@@ -86,15 +88,16 @@ protected:
     std::unique_ptr<TFormMain> form;
     QTimer boxWatcher;
     QStringList boxes;
+    QList<QMessageBox::Icon> icons;
 };
 
 TEST_F(FormFilesTest, VerifyFromTheMenuGivesVerdictsTotalsAndThePlace) {
-    // The new items follow the classic ones in the 文件 menu.
+    // The added items come before the separator above 退出, which stays last.
     QMenu* fileMenu = form->findChild<QMenu*>("N1");
     ASSERT_NE(fileMenu, nullptr);
     QStringList names;
     for (QAction* a : fileMenu->actions()) names << a->objectName();
-    EXPECT_EQ(names, (QStringList{"N2", "N3", "N4", "N5", "N6", "N8", "N9", "N10"}));
+    EXPECT_EQ(names, (QStringList{"N2", "N3", "N4", "N8", "N9", "N10", "N5", "N6"}));
 
     const auto good = dir.Write("good", "abc", 3);
     const auto changed = dir.Write("changed", "abcd", 4);
@@ -116,15 +119,17 @@ TEST_F(FormFilesTest, VerifyFromTheMenuGivesVerdictsTotalsAndThePlace) {
 }
 
 // A stop in the middle of a verify run, then Generate: the run resumes at the interrupted
-// file, the checksum file's entry is not logged again, and the totals come once, at the end.
+// file, neither the checksum file's entry nor the failure before the stop is logged again,
+// and the totals come once, at the end, counting that failure.
 TEST_F(FormFilesTest, VerifyStopsAndResumesAsARunDoes) {
     dir.Write("a", "abc", 3);
+    const auto missing = dir.path() / "missing";
     const std::int64_t bigSize = std::int64_t{600} << 20;
     const auto big = dir.Sparse("big", bigSize);
     dir.Write("c", "abc", 3);
     testfiles::ReferenceMd5 zeros;
     zeros.AddZeros(static_cast<std::uint64_t>(bigSize));
-    const std::string sums = AbcHex + "  a\n" + zeros.Hex() + "  big\n" + AbcHex + "  c\n";
+    const std::string sums = AbcHex + "  a\n" + AbcHex + "  missing\n" + zeros.Hex() + "  big\n" + AbcHex + "  c\n";
     const auto list = dir.Write("l.md5", sums.data(), sums.size());
     form->SetChecksumChooser([list] { return std::optional<QString>(q(list)); });
     form->findChild<QAction*>("N9")->trigger();
@@ -133,6 +138,7 @@ TEST_F(FormFilesTest, VerifyStopsAndResumesAsARunDoes) {
     form->findChild<QPushButton*>("btnStop")->click();
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(lines().count("校验结果：一致"), 1);
+    EXPECT_EQ(lines().count("文件： " + q(missing)), 1);
     EXPECT_FALSE(lines().join('\n').contains("校验合计"));
 
     form->findChild<QPushButton*>("btnMake")->click();
@@ -141,7 +147,8 @@ TEST_F(FormFilesTest, VerifyStopsAndResumesAsARunDoes) {
     EXPECT_EQ(lines().count("校验文件： " + q(list)), 1);
     EXPECT_EQ(lines().count("校验结果：一致"), 3);
     EXPECT_EQ(entryOf(big).value(3), "校验结果：一致");
-    EXPECT_EQ(lines().filter("校验合计").join('|'), "校验合计：一致 3，不一致 0，无法读取 0");
+    EXPECT_EQ(lines().count("文件： " + q(missing)), 1);
+    EXPECT_EQ(lines().filter("校验合计").join('|'), "校验合计：一致 3，不一致 0，无法读取 1");
 }
 
 TEST_F(FormFilesTest, DroppedFolderAndFileBecomeTheListAndRun) {
@@ -192,6 +199,34 @@ TEST_F(FormFilesTest, CommandLineNamesRunAndAChecksumFileIsVerified) {
     form->OpenNamed(FormFiles::NamesFromCommandLine({"filemd5", "check.md5"}, folder));
     ASSERT_TRUE(waitIdle());
     ASSERT_TRUE(waitFor([&] { return lines().contains("校验合计：一致 1，不一致 0，无法读取 0"); }));
+}
+
+// Names on the command line that are not there, and a dropped folder that cannot be opened,
+// are said in a warning, as the file dialog says it; the other names run.
+fs::path g_shutFolder;
+TEST_F(FormFilesTest, NamesNotThereAndFoldersNotOpenedAreSaid) {
+    const auto small = dir.Write("small.txt", "abc", 3);
+    const std::string folder = dir.path().string();
+    form->OpenNamed(FormFiles::NamesFromCommandLine({"filemd5", "nosuch.txt", "small.txt"}, folder));
+    ASSERT_TRUE(waitIdle());
+    ASSERT_TRUE(waitFor([&] { return !boxes.isEmpty(); }));
+    EXPECT_EQ(boxes[0], "找不到文件：\n" + q(dir.path() / "nosuch.txt"));
+    EXPECT_EQ(icons[0], QMessageBox::Warning);
+    EXPECT_EQ(entryOf(small).value(2), "生成MD5校验值：" + QString::fromStdString(AbcHex).toUpper());
+    EXPECT_TRUE(waitFor([&] { return place() == "1/1"; }));
+    EXPECT_EQ(lines().filter("文件： ").size(), 1);
+
+    fs::create_directories(dir.path() / "shut");
+    dir.Write("shut/inside", "x", 1);
+    g_shutFolder = dir.path() / "shut";
+    FolderFiles::ForTests::SetFolderFailureHook([](const fs::path& p) { return p == g_shutFolder ? EACCES : 0; });
+    drop({QUrl::fromLocalFile(q(g_shutFolder))});
+    ASSERT_TRUE(waitFor([&] { return boxes.size() == 2; }));
+    FolderFiles::ForTests::SetFolderFailureHook(nullptr);
+    EXPECT_EQ(boxes[1], "无法打开文件夹：\n" + q(g_shutFolder) + "：没有读取权限（Permission denied）");
+    EXPECT_EQ(icons[1], QMessageBox::Warning);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_TRUE(entryOf(g_shutFolder / "inside").isEmpty());
 }
 
 TEST_F(FormFilesTest, SaveWritesTheLoggedDigestsAndCopyTakesOneEntrysDigest) {

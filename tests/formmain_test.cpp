@@ -1,6 +1,7 @@
 // The main window, driven headless through its buttons and menu items.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QPaintEvent>
 #include <QMenu>
@@ -308,11 +309,131 @@ TEST_F(FormMainTest, UnreadableFileGetsAnErrorEntryAndTheRunGoesOn) {
     EXPECT_EQ(entriesFor(missing), 0);     // skipped in silence
     EXPECT_EQ(entriesFor(dir.path()), 0);  // a directory is no file
     EXPECT_EQ(entriesFor(fifo), 1);        // exists, but cannot be read: an error entry
+    // A failure entry counts as logged for resuming; a missing name got none.
     const auto entries = FileList.Entries();
     EXPECT_TRUE(entries[0].Done);
-    EXPECT_FALSE(entries[1].Done);
-    EXPECT_FALSE(entries[4].Done);
+    EXPECT_TRUE(entries[1].Done);
+    EXPECT_FALSE(entries[2].Done);
+    EXPECT_TRUE(entries[4].Done);
     EXPECT_TRUE(entries[5].Done);
+}
+
+// The bar draws itself but tells assistive technology what it is: a progress bar with its
+// range and position; the status panels are labels named by their text.
+TEST_F(FormMainTest, BarAndStatusPanelsAreSeenByAssistiveTechnology) {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(bar());
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::ProgressBar);
+    QAccessibleValueInterface* value = a->valueInterface();
+    ASSERT_NE(value, nullptr);
+    const auto sees = [&](int current, int max) {
+        return value->currentValue().toInt() == current && value->maximumValue().toInt() == max &&
+               value->minimumValue().toInt() == 0;
+    };
+    EXPECT_TRUE(sees(bar()->Position(), bar()->Max()));
+    QAccessibleInterface* statusBar = a->parent();
+    ASSERT_NE(statusBar, nullptr);
+    EXPECT_EQ(statusBar->role(), QAccessible::StatusBar);
+
+    const auto big = dir.Sparse("big", std::int64_t{600} << 20);
+    choose({big});
+    click("Button1");
+    ASSERT_TRUE(waitFor([&] { return bar()->Position() > 1000; }));
+    click("btnStop");
+    ASSERT_TRUE(waitIdle());
+    const int steps = static_cast<int>(BarSteps(std::int64_t{600} << 20));
+    EXPECT_EQ(bar()->Max(), steps);
+    EXPECT_GT(bar()->Position(), 1000);
+    EXPECT_LT(bar()->Position(), steps);
+    EXPECT_TRUE(sees(bar()->Position(), steps)) << value->currentValue().toInt();
+    EXPECT_EQ(a->text(QAccessible::Value), QString::number(100 * bar()->Position() / steps) + '%');
+
+    click("btnMake");
+    ASSERT_TRUE(waitIdle());
+    EXPECT_TRUE(sees(steps, steps));
+    EXPECT_EQ(a->text(QAccessible::Value), "100%");
+
+    // The panels: the place and the progress text, as labels.
+    auto* status = dynamic_cast<TStatusBar*>(child<QWidget>("StatusBar1"));
+    for (int k : {0, 2}) {
+        QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(status->Panel(k));
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->role(), QAccessible::StaticText);
+        EXPECT_EQ(panel->text(QAccessible::Name), status->Panel(k)->text());
+        EXPECT_EQ(panel->parent()->role(), QAccessible::StatusBar);
+    }
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(status->Panel(0))->text(QAccessible::Name), "1/1");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(status->Panel(2))->text(QAccessible::Name), "600.00MB->>600.00MB");
+}
+
+// Made as small as the user can: every control stays whole inside its parent, and the log
+// shows some lines.
+TEST_F(FormMainTest, ASmallWindowKeepsEveryControlWhole) {
+    form->resize(250, 180);
+    QApplication::processEvents();
+    const FormDescription::Size least = FormDescription::MainMinimumClientSize();
+    EXPECT_GE(form->centralWidget()->width(), least.width);
+    EXPECT_GE(form->centralWidget()->height(), least.height);
+    for (const FormDescription::Control& c : FormDescription::MainControls()) {
+        SCOPED_TRACE(std::string(c.name));
+        auto* w = child<QWidget>(std::string(c.name).c_str());
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(w->parentWidget()->rect().contains(w->geometry())) << w->geometry().width() << "x" << w->geometry().height();
+    }
+    auto* log = child<QPlainTextEdit>("edtMd5Log");
+    EXPECT_GE(log->viewport()->height(), 3 * log->fontMetrics().lineSpacing());
+    // The window itself: the bottom row of buttons is inside it.
+    EXPECT_LE(child<QWidget>("btnclose")->mapTo(form.get(), QPoint(75, 25)).y(), form->height());
+}
+
+// A line break in a name is shown escaped in the file box and the log: the entry keeps its
+// four lines.
+TEST_F(FormMainTest, ANameWithALineBreakKeepsItsEntrysShape) {
+    const auto odd = dir.Write("two\nlines", "abc", 3);
+    choose({odd});
+    click("Button1");
+    ASSERT_TRUE(waitIdle());
+    const QString shown = QString::fromStdString((dir.path() / "two\\nlines").string());
+    EXPECT_EQ(child<QLineEdit>("edtFileName")->text(), shown);
+    EXPECT_EQ(logLines(), (QStringList{"文件： " + shown, "文件大小：3B", "生成MD5校验值：900150983CD24FB0D6963F7D28E17F72", ""}));
+}
+
+// A stop after an unreadable file: the next run starts at the interrupted file, not at the
+// failure before it; choosing the files again tries the unreadable one again.
+TEST_F(FormMainTest, StopAfterAFailureResumesAtTheInterruptedFile) {
+    const auto a = dir.Write("a", "abc", 3);
+    const auto locked = dir.Write("locked", "secret", 6);
+    const auto big = dir.Sparse("big", std::int64_t{600} << 20);
+    const auto c = dir.Write("c", "a", 1);
+    static std::filesystem::path s_locked;
+    s_locked = locked;
+    OsFile::SetOpenFailureHook([](const std::filesystem::path& p) { return p == s_locked ? EACCES : 0; });
+    choose({a, locked, big, c});
+    click("Button1");
+    ASSERT_TRUE(waitFor([&] { return bar()->Position() > 1000; }));
+    click("btnStop");
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(entriesFor(locked), 1);
+    EXPECT_EQ(entriesFor(big), 0);
+
+    click("btnMake");
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(entriesFor(a), 1);
+    EXPECT_EQ(entriesFor(locked), 1);  // not read, nor logged, again
+    EXPECT_EQ(entriesFor(big), 1);
+    EXPECT_EQ(entriesFor(c), 1);
+    // The first line of the resumed run's first entry is the interrupted file's.
+    const QStringList lines = logLines();
+    const qsizetype bigAt = lines.indexOf("文件： " + QString::fromStdString(big.string()));
+    const qsizetype lockedAt = lines.indexOf("文件： " + QString::fromStdString(locked.string()));
+    EXPECT_LT(lockedAt, bigAt);
+
+    choose({a, locked, big, c});
+    trigger("N2");
+    click("btnMake");
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(entriesFor(locked), 2);
+    EXPECT_EQ(entriesFor(c), 2);
 }
 
 // The worker is held in the open of its file while the list is replaced, so the run is
@@ -408,7 +529,9 @@ TEST_F(FormMainTest, ControlsMenuAndTabOrderAreTheClassicOnes) {
     EXPECT_EQ(child<QMenu>("N7")->title(), "帮助");
     QStringList fileMenu;
     for (QAction* a : child<QMenu>("N1")->actions()) fileMenu << a->objectName();
-    EXPECT_EQ(fileMenu.mid(0, 5), QStringList({"N2", "N3", "N4", "N5", "N6"}));
+    // The classic items in their order, 退出 last after its separator.
+    EXPECT_EQ(fileMenu.mid(0, 3), QStringList({"N2", "N3", "N4"}));
+    EXPECT_EQ(fileMenu.mid(fileMenu.size() - 2), QStringList({"N5", "N6"}));
 
     const QStringList tabs = {"edtFileName", "Button1", "btnMake", "btnclose", "btnStop", "edtMd5Log"};
     for (int k = 0; k + 1 < tabs.size(); ++k) {

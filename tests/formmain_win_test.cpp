@@ -134,8 +134,9 @@ TEST_F(Win32FormTest, ControlsCaptionsAndMenuAreTheDescriptions) {
     EXPECT_EQ(bar.right - bar.left, FormDescription::Scaled(150, dpi));
     // The menu: its items' texts, in order.
     HMENU file = ::GetSubMenu(::GetMenu(form->Handle()), 0);
-    const char* items[] = {"打开", "", "生成搞要", "", "退出"};
-    for (int k = 0; k < 5; ++k) {
+    const char* items[] = {"打开", "", "生成搞要", "", "校验MD5文件...", "保存MD5文件...", "", "退出"};
+    ASSERT_EQ(::GetMenuItemCount(file), 8);
+    for (int k = 0; k < 8; ++k) {
         wchar_t text[64] = {};
         ::GetMenuStringW(file, static_cast<UINT>(k), text, 64, MF_BYPOSITION);
         EXPECT_EQ(OsText::ToUtf8(text), items[k]) << k;

@@ -237,7 +237,10 @@ TEST(DigestRunFaults, EachEndsInItsEntryOrSkipAndTheRunGoesOn) {
         EXPECT_EQ(entries.back()[0], "文件： " + after);
         EXPECT_EQ(entries.back()[2], "生成MD5校验值：900150983CD24FB0D6963F7D28E17F72");
         if (!skipped) {
-            EXPECT_EQ(entries[1][0], "文件： " + path);
+            // A line break in the name is shown escaped: the entry keeps its lines.
+            std::string shown;
+            for (char ch : path) shown += ch == '\n' ? std::string("\\n") : std::string(1, ch);
+            EXPECT_EQ(entries[1][0], "文件： " + shown);
             EXPECT_EQ(entries[1][1], c.secondLine);
         }
         const auto flags = FileList.Entries();
@@ -387,6 +390,30 @@ TEST(DigestRun, SizeLoggedIsWhatWasHashed) {
     std::string hex = testfiles::ReferenceHex(content.data(), content.size());
     for (char& c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_EQ(window.entries[0][2], "生成MD5校验值：" + hex);
+}
+
+}  // namespace
+
+namespace {
+
+// Names with control characters are shown escaped; others, backslashes included, as they are.
+TEST(LogEntries, ControlCharactersInNamesAreShownEscaped) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"/tmp/plain name.txt", "/tmp/plain name.txt"},
+        {"C:\\Users\\文件.txt", "C:\\Users\\文件.txt"},
+        {"a\nb", "a\\nb"},
+        {"a\r\nb\tc", "a\\r\\nb\\tc"},
+        {"back\\slash\nbreak", "back\\\\slash\\nbreak"},
+        {std::string("nul\0bell\x07" "del\x7f", 13), "nul\\x00bell\\x07del\\x7F"},
+        {"next\xc2\x85line", "next\\u0085line"},
+        {"par\xe2\x80\xa9sep\xe2\x80\xa8", "par\\u2029sep\\u2028"},
+        {"\xe2\x80\xa6 \xc2\xa0 \xff", "\xe2\x80\xa6 \xc2\xa0 \xff"},  // ellipsis, no-break space, a stray byte
+    };
+    for (const auto& [name, shown] : cases) EXPECT_EQ(ShownName(name), shown) << name;
+    const auto entry = LogEntry("x\ny", 3, "900150983cd24fb0d6963f7d28e17f72");
+    ASSERT_EQ(entry.size(), 4u);
+    EXPECT_EQ(entry[0], "文件： x\\ny");
+    EXPECT_EQ(FailureEntry("x\ny", OsFile::Error{})[0], "文件： x\\ny");
 }
 
 }  // namespace

@@ -84,8 +84,12 @@ void OpenNamed(const std::vector<std::string>& names, FormHost& host) {
         if (FormFiles::LoadChecksumFile(names[0], host)) Perform(Command::Generate, host);
         return;
     }
-    UnitMd5Main::FileList.Replace(FolderFiles::Expand(names));
+    const FolderFiles::Listing listing = FolderFiles::List(names);
+    UnitMd5Main::FileList.Replace(listing.files);
+    // The names that are there run at once; the warning does not hold them up.
     Perform(Command::Generate, host);
+    const std::string message = FormFiles::NotOpenedMessage(listing);
+    if (!message.empty()) host.ShowWarning(message);
 }
 
 }  // namespace FormCommands

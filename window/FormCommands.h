@@ -44,6 +44,8 @@ public:
     virtual std::optional<std::string> ChooseSaveFile() { return std::nullopt; }
     // A modal message box with the application title as caption and one OK button.
     virtual void ShowMessage(const std::string& text, bool error) = 0;
+    // The same with a warning's icon, as the file dialog warns of names not found.
+    virtual void ShowWarning(const std::string& text) { ShowMessage(text, true); }
     virtual void CloseWindow() = 0;
     virtual void ShowAbout() = 0;
     // The window the run reports to.
@@ -59,6 +61,8 @@ void Perform(Command command, FormHost& host);
 
 // Names from outside the window (a drop, the command line): one checksum file (".md5") is
 // verified; anything else becomes the list, folders expanded, and runs as "选择文件" does.
+// Names that are not there and folders that cannot be read are left out and reported, as the
+// file dialog reports names not found.
 void OpenNamed(const std::vector<std::string>& names, FormHost& host);
 
 // The message shown when a worker could not be started.

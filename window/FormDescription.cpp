@@ -33,14 +33,15 @@ constexpr std::array<MenuItem, 11> MenuItems = {{
     {"N2", "N1", "打开", Command::Choose},
     {"N3", "N1", "-", Command::None},
     {"N4", "N1", "生成搞要", Command::Generate},
+    // Added items go between the classic ones and the separator before 退出, which stays
+    // last; the classic items keep their names and order.
+    {"N8", "N1", "-", Command::None},
+    {"N9", "N1", "校验MD5文件...", Command::Verify},
+    {"N10", "N1", "保存MD5文件...", Command::SaveChecksums},
     {"N5", "N1", "-", Command::None},
     {"N6", "N1", "退出", Command::Close},
     {"N7", "", "帮助", Command::None},
     {"MD51", "N7", "关于文件MD5...", Command::About},
-    // Added after the classic items, so those keep their names and order.
-    {"N8", "N1", "-", Command::None},
-    {"N9", "N1", "校验MD5文件...", Command::Verify},
-    {"N10", "N1", "保存MD5文件...", Command::SaveChecksums},
 }};
 
 constexpr std::array<std::string_view, 6> Tabs = {"edtFileName", "Button1", "btnMake", "btnclose", "btnStop",
@@ -79,6 +80,16 @@ std::span<const Control> MainControls() { return Main; }
 std::span<const MenuItem> Menu() { return MenuItems; }
 std::span<const std::string_view> TabOrder() { return Tabs; }
 std::span<const Control> AboutControls() { return About; }
+
+Size MainMinimumClientSize() {
+    int width = StatusPanelWidths[0] + StatusPanelWidths[1] + MinimumStatusTextWidth;
+    int height = MinimumLogHeight;
+    for (const Control& c : Main) {
+        if (c.align == Align::Top || c.align == Align::Bottom) height += c.place.height;
+        if (c.align == Align::None) width = std::max(width, c.place.left + c.place.width + MinimumMargin);
+    }
+    return {width, height};
+}
 
 Command CommandOf(std::string_view controlName) {
     for (const ButtonCommand& b : Buttons)

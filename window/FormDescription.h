@@ -76,6 +76,10 @@ inline constexpr std::string_view DialogFilterText = "所有文件(*.*)";
 inline constexpr std::string_view DialogName = "dlg";
 // Said by the file dialog when typed names do not exist, followed by the names, one a line.
 inline constexpr std::string_view MissingFilesMessage = "找不到文件：";
+// Said for names from outside (the command line, a drop): folders that could not be read,
+// one a line with the reason; and how a long list of names ends.
+inline constexpr std::string_view FoldersNotReadMessage = "无法打开文件夹：";
+inline constexpr std::string_view MoreNamesText = "……另有 %1 个";
 
 // Checksum files: the dialogs' filters (the second lists every file), what the window says
 // about them, and the log's own menu entry.
@@ -90,6 +94,19 @@ inline constexpr std::string_view SaveFailedMessage = "无法保存MD5文件："
 inline constexpr std::string_view NothingToSaveMessage = "日志里还没有可保存的MD5值。";
 
 std::span<const Control> MainControls();
+
+// The smallest client area (96 dpi, menu and frame not included) at which every control of
+// the main window stays whole and usable: the rightmost edge of the placed controls and of
+// the status bar's fixed panels, with a margin, and the fixed-height bands with room for a
+// few lines of the log. Front ends scale it and add their menu and frame.
+struct Size {
+    int width = 0, height = 0;
+    bool operator==(const Size&) const = default;
+};
+inline constexpr int MinimumMargin = 8;          // right of the rightmost control
+inline constexpr int MinimumLogHeight = 80;      // the log's group: its caption and four lines
+inline constexpr int MinimumStatusTextWidth = 100;  // the progress text panel
+Size MainMinimumClientSize();
 
 // The commands a user gives; the window's events map to them (see Menu() and CommandOf()).
 enum class Command { None, ChooseAndGenerate, Choose, Generate, Stop, Close, About, Verify, SaveChecksums };

@@ -1,5 +1,6 @@
 #include "FormFiles.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -55,6 +56,24 @@ std::string readFailure(const OsFile::Error& e) {
 
 }  // namespace
 
+std::string SaveFailureReason(const OsFile::Error& e) {
+    // The shape of the read reasons: a Chinese text, the system's own after it.
+    const char* reason = "无法写入";
+    if (e.code == OsWrite::OwnerNotKept)
+        reason = "不能保留原文件的所有者，未替换";
+    else if (e.code != 0 && e.code == OsWrite::ErrDiskFull())
+        reason = "磁盘空间不足";
+    else if (e.kind == OsFile::ErrorKind::NoPermission)
+        reason = "没有写入权限";
+    else if (e.kind == OsFile::ErrorKind::NotFound)
+        reason = "文件夹不存在";
+    else if (e.kind == OsFile::ErrorKind::IsDirectory)
+        reason = "这是文件夹，不是文件";
+    std::string text = reason;
+    if (!e.text.empty()) text += "（" + e.text + "）";
+    return text;
+}
+
 bool IsChecksumFile(const std::string& path) {
     std::error_code ec;
     return FolderFiles::IsChecksumFileName(path) && !fs::is_directory(pathOf(path), ec);
@@ -63,7 +82,8 @@ bool IsChecksumFile(const std::string& path) {
 bool LoadChecksumFile(const std::string& path, FormCommands::FormHost& host) {
     std::string bytes;
     if (OsFile::Error e = readSmallFile(path, bytes)) {
-        host.ShowMessage(std::string(FormDescription::ChecksumReadFailedMessage) + path + "\n" + readFailure(e), true);
+        host.ShowMessage(std::string(FormDescription::ChecksumReadFailedMessage) + UnitMd5Main::ShownName(path) + "\n" + readFailure(e),
+                         true);
         return false;
     }
     ChecksumFile::Parsed parsed = ChecksumFile::Parse(bytes);
@@ -84,12 +104,55 @@ void SaveChecksums(FormCommands::FormHost& host) {
     const UnitMd5Main::TLoggedDigests::Saved saved = UnitMd5Main::LoggedDigests.ForSaving();
     const std::string text = ChecksumFile::Contents(ChecksumFile::FolderOf(*target), saved.digests);
     if (OsFile::Error e = OsWrite::ReplaceFileContents(pathOf(*target), text)) {
-        host.ShowMessage(std::string(FormDescription::SaveFailedMessage) + *target + "\n" + e.text, true);
+        host.ShowMessage(std::string(FormDescription::SaveFailedMessage) + UnitMd5Main::ShownName(*target) + "\n" +
+                             SaveFailureReason(e),
+                         true);
         return;
     }
     std::string said = "已保存 " + std::to_string(saved.digests.size()) + " 个文件的MD5值：" + *target;
     if (saved.leftOut > 0) said += "\n" + std::to_string(saved.leftOut) + " 个读取失败的文件没有写入。";
     host.ShowMessage(said, false);
+}
+
+namespace {
+
+OsFile::Error folderError(const std::error_code& ec) {
+    OsFile::Error e;
+    e.code = ec.value();
+    e.text = ec.message();
+    if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted)
+        e.kind = OsFile::ErrorKind::NoPermission;
+    else if (ec == std::errc::no_such_file_or_directory)
+        e.kind = OsFile::ErrorKind::NotFound;
+    else
+        e.kind = OsFile::ErrorKind::ReadError;
+    return e;
+}
+
+void addPart(std::string& out, std::string_view title, const std::vector<std::string>& lines, std::size_t maxNames) {
+    if (lines.empty()) return;
+    if (!out.empty()) out += "\n\n";
+    out += title;
+    const std::size_t shown = std::min(lines.size(), std::max<std::size_t>(maxNames, 1));
+    for (std::size_t k = 0; k < shown; ++k) out += "\n" + lines[k];
+    if (shown < lines.size()) {
+        std::string more(FormDescription::MoreNamesText);
+        more.replace(more.find("%1"), 2, std::to_string(lines.size() - shown));
+        out += "\n" + more;
+    }
+}
+
+}  // namespace
+
+std::string NotOpenedMessage(const FolderFiles::Listing& listing, std::size_t maxNames) {
+    std::vector<std::string> missing, folders;
+    for (const std::string& name : listing.missing) missing.push_back(UnitMd5Main::ShownName(name));
+    for (const FolderFiles::FolderFailure& f : listing.unreadable)
+        folders.push_back(UnitMd5Main::ShownName(f.name) + "：" + UnitMd5Main::FailureReason(folderError(f.error)));
+    std::string out;
+    addPart(out, FormDescription::MissingFilesMessage, missing, maxNames);
+    addPart(out, FormDescription::FoldersNotReadMessage, folders, maxNames);
+    return out;
 }
 
 std::vector<std::string> NamesFromCommandLine(const std::vector<std::string>& arguments,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "FolderFiles.h"
+#include "OsFile.h"
 #include "FormCommands.h"
 
 namespace FormFiles {
@@ -22,6 +23,14 @@ bool LoadChecksumFile(const std::string& path, FormCommands::FormHost& host);
 
 // Asks for a file and writes the log's digests there in md5sum's format; says what it did.
 void SaveChecksums(FormCommands::FormHost& host);
+
+// What a user is told about names from outside that give no files: those not there (as the
+// file dialog says it, "找不到文件：" and the names, one a line) and folders that could not be
+// read, with the reason. Empty when there is nothing to say. At most maxNames names a part.
+std::string NotOpenedMessage(const FolderFiles::Listing& listing, std::size_t maxNames = 20);
+
+// Why a checksum file could not be saved, as the user is told (as read failures are told).
+std::string SaveFailureReason(const OsFile::Error& error);
 
 // The file names a command line gives: every argument after the program's name (a first
 // "--" is dropped), relative ones taken from currentFolder. Bytes in, bytes out.
