@@ -53,6 +53,30 @@ std::string readFailure(const OsFile::Error& e) {
     return UnitMd5Main::FailureReason(e);
 }
 
+// Why a save failed, in the words of the read failures, with the system's text.
+std::string saveFailure(const OsFile::Error& e) {
+    std::string reason;
+    switch (e.kind) {
+    case OsFile::ErrorKind::NotFound:
+        reason = "文件夹不存在";
+        break;
+    case OsFile::ErrorKind::NoPermission:
+        reason = "没有写入权限";
+        break;
+    case OsFile::ErrorKind::InUse:
+        reason = "文件正被其他程序使用";
+        break;
+    case OsFile::ErrorKind::IsDirectory:
+        reason = "这是文件夹，不是文件";
+        break;
+    default:
+        reason = "无法写入";
+        break;
+    }
+    if (!e.text.empty()) reason += "（" + e.text + "）";
+    return reason;
+}
+
 }  // namespace
 
 bool IsChecksumFile(const std::string& path) {
@@ -84,7 +108,7 @@ void SaveChecksums(FormCommands::FormHost& host) {
     const UnitMd5Main::TLoggedDigests::Saved saved = UnitMd5Main::LoggedDigests.ForSaving();
     const std::string text = ChecksumFile::Contents(ChecksumFile::FolderOf(*target), saved.digests);
     if (OsFile::Error e = OsWrite::ReplaceFileContents(pathOf(*target), text)) {
-        host.ShowMessage(std::string(FormDescription::SaveFailedMessage) + *target + "\n" + e.text, true);
+        host.ShowMessage(std::string(FormDescription::SaveFailedMessage) + *target + "\n" + saveFailure(e), true);
         return;
     }
     std::string said = "已保存 " + std::to_string(saved.digests.size()) + " 个文件的MD5值：" + *target;
