@@ -14,6 +14,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #include <winioctl.h>
+
+#include "OsCommandLine_win.h"
 #endif
 
 #include "ChecksumFile.h"
@@ -241,6 +243,29 @@ TEST(FormFilesCommandLine, NamesAreBytesMadeAbsolute) {
     EXPECT_TRUE(FolderFiles::IsChecksumFileName("x.Md5"));
     EXPECT_FALSE(FolderFiles::IsChecksumFileName("md5"));
     EXPECT_FALSE(FolderFiles::IsChecksumFileName("x.md5.txt"));
+}
+#endif
+
+#ifdef _WIN32
+// Windows leaves wildcards to the program: they match in the last part of a name only, in
+// name order without case, with the typed folder kept in front.
+TEST(CommandLineWildcards, MatchesInNameOrder) {
+    testfiles::ScratchDir dir;
+    fs::create_directories(dir.path() / "sub.txt");
+    for (const char* name : {"b.TXT", "a.txt", "中.txt", "ab.txtx", "c.md5", "sub.txt/inner.txt"}) dir.Write(name, "x", 1);
+    const std::string d = dir.path().string() + "\\";
+    const struct {
+        std::string pattern;
+        std::vector<std::string> names;
+    } table[] = {
+        {d + "*.txt", {d + "a.txt", d + "b.TXT", d + "sub.txt", d + "中.txt"}},
+        {d + "?.txt", {d + "a.txt", d + "b.TXT", d + "中.txt"}},
+        {d + "a*", {d + "a.txt", d + "ab.txtx"}},
+        {d + "*.none", {}},
+        {d + "*\\inner.txt", {}},  // no wildcards in a folder part
+        {dir.path().generic_string() + "/sub.txt/*", {dir.path().generic_string() + "/sub.txt/inner.txt"}},
+    };
+    for (const auto& c : table) EXPECT_EQ(OsCommandLine::MatchingNames(c.pattern), c.names) << c.pattern;
 }
 #endif
 
