@@ -79,7 +79,9 @@ Error openRegular(const std::filesystem::path& path, HANDLE& handle, std::int64_
     else if (!::GetFileInformationByHandle(h, &info))
         e = lastError();
     else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        e = MakeError(ErrorKind::IsDirectory, DirectoryNotSupported);
+        // The number for the record; its text ("not supported on a directory", or only
+        // "error 336" where the system has none) says less than the kind.
+        e = Error{static_cast<int>(DirectoryNotSupported), ErrorKind::IsDirectory, {}};
     if (e) {
         ::CloseHandle(h);
         return e;

@@ -1,12 +1,20 @@
 // Windows side of OsWrite: a temporary file created new next to the target, written, flushed
-// to disk, then moved over the target in one step (MoveFileEx replaces it).
+// to disk, then put in the target's place in one step. An existing target is replaced by
+// ReplaceFileW, which gives the new file the old one's attributes, security (owner and ACL)
+// and creation time, as a save over a file should. A target that is a symbolic link is
+// followed: the file it leads to is replaced and the link stays. Long paths take the
+// prefixed form, as reading does.
 #include "OsWrite.h"
 
 #include <atomic>
+#include <cstddef>
+#include <vector>
 #include <random>
 #include <string>
 
 #include "OsText_win.h"
+
+#include <winioctl.h>
 
 namespace OsWrite {
 
@@ -14,7 +22,31 @@ namespace {
 
 std::atomic<int> g_failCode{0};
 
-OsFile::Error failure(DWORD code) { return OsFile::MakeError(OsFile::ErrorKind::Other, static_cast<int>(code)); }
+OsFile::ErrorKind kindOf(DWORD code) {
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+        return OsFile::ErrorKind::NotFound;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_PRIVILEGE_NOT_HELD:
+    case ERROR_WRITE_PROTECT:
+        return OsFile::ErrorKind::NoPermission;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_USER_MAPPED_FILE:
+    case ERROR_UNABLE_TO_REMOVE_REPLACED:
+        return OsFile::ErrorKind::InUse;
+    default:
+        return OsFile::ErrorKind::Other;
+    }
+}
+
+OsFile::Error failure(DWORD code) { return OsFile::MakeError(kindOf(code), static_cast<int>(code)); }
 
 bool writeAll(HANDLE file, std::string_view bytes) {
     const int injected = g_failCode.load();
@@ -33,14 +65,61 @@ bool writeAll(HANDLE file, std::string_view bytes) {
     return true;
 }
 
+// The target of the symbolic link at name, made absolute (empty when it is no such link).
+std::wstring linkTarget(const std::wstring& name) {
+    HANDLE h = ::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return {};
+    // The system's reparse record of a symbolic link: its tag, sizes, two names in one buffer.
+    struct SymbolicLinkRecord {
+        ULONG tag;
+        USHORT dataLength, reserved;
+        USHORT substituteOffset, substituteLength, printOffset, printLength;
+        ULONG flags;
+        WCHAR names[1];
+    };
+    std::vector<char> buffer(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
+    DWORD got = 0;
+    const bool read = ::DeviceIoControl(h, FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer.data(),
+                                        static_cast<DWORD>(buffer.size()), &got, nullptr);
+    ::CloseHandle(h);
+    const auto* record = reinterpret_cast<const SymbolicLinkRecord*>(buffer.data());
+    if (!read || got < offsetof(SymbolicLinkRecord, names) || record->tag != IO_REPARSE_TAG_SYMLINK) return {};
+    const std::size_t end = offsetof(SymbolicLinkRecord, names) + record->substituteOffset + record->substituteLength;
+    if (end > got) return {};
+    std::wstring target(record->names + record->substituteOffset / sizeof(WCHAR),
+                        record->substituteLength / sizeof(WCHAR));
+    if (target.rfind(L"\\??\\", 0) == 0) target.replace(0, 4, L"\\\\?\\");  // the NT form of \\?\ paths
+    if (record->flags & 1) {                                                // relative to the link's folder
+        const std::size_t cut = name.find_last_of(L"\\/");
+        target = (cut == std::wstring::npos ? std::wstring() : name.substr(0, cut + 1)) + target;
+    }
+    return target;
+}
+
+// The name of the file to replace: the file a link leads to (through a chain of links),
+// else the name itself.
+std::wstring followed(std::wstring name) {
+    for (int hop = 0; hop < 32; ++hop) {
+        // A link whose target the system cannot follow by name has no attributes.
+        const DWORD attributes = ::GetFileAttributesW(name.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) break;
+        std::wstring target = linkTarget(name);
+        if (target.empty()) break;
+        name = OsText::LongPath(target);
+    }
+    return name;
+}
+
 }  // namespace
 
 OsFile::Error ReplaceFileContents(const std::filesystem::path& target, std::string_view bytes) {
+    const std::wstring name = followed(OsText::LongPath(target.native()));
     std::random_device random;
     std::wstring temp;
     HANDLE file = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
-        temp = target.native() + L"." + std::to_wstring(random()) + L".tmp";
+        temp = OsText::LongPath(name + L"." + std::to_wstring(random()) + L".tmp");
         file = ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) return failure(::GetLastError());
     }
@@ -48,9 +127,25 @@ OsFile::Error ReplaceFileContents(const std::filesystem::path& target, std::stri
     bool ok = writeAll(file, bytes) && ::FlushFileBuffers(file);
     DWORD code = ok ? 0 : ::GetLastError();
     ::CloseHandle(file);
-    if (ok && !::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        ok = false;
-        code = ::GetLastError();
+    if (ok) {
+        const DWORD attributes = ::GetFileAttributesW(name.c_str());
+        const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+        // ReplaceFileW carries these over itself; not every implementation of it does.
+        if (exists)
+            ::SetFileAttributesW(temp.c_str(), attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                                             FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
+        if (exists && !::ReplaceFileW(name.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                                      nullptr)) {
+            code = ::GetLastError();
+            // The old file is out of the way but the new one kept its temporary name: give
+            // it the target's name rather than leave no file there.
+            ok = (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT || code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) &&
+                 ::MoveFileExW(temp.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        } else if (!exists &&
+                   !::MoveFileExW(temp.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            ok = false;
+            code = ::GetLastError();
+        }
     }
     if (!ok) {
         ::DeleteFileW(temp.c_str());

@@ -12,6 +12,12 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#ifdef _WIN32
+#include <windows.h>
+#include <winioctl.h>
+
+#include "OsCommandLine_win.h"
+#endif
 
 #include "ChecksumFile.h"
 #include "DigestRun.h"
@@ -281,6 +287,29 @@ TEST(FormFilesCommandLine, NamesAreBytesMadeAbsolute) {
 }
 #endif
 
+#ifdef _WIN32
+// Windows leaves wildcards to the program: they match in the last part of a name only, in
+// name order without case, with the typed folder kept in front.
+TEST(CommandLineWildcards, MatchesInNameOrder) {
+    testfiles::ScratchDir dir;
+    fs::create_directories(dir.path() / "sub.txt");
+    for (const char* name : {"b.TXT", "a.txt", "中.txt", "ab.txtx", "c.md5", "sub.txt/inner.txt"}) dir.Write(name, "x", 1);
+    const std::string d = dir.path().string() + "\\";
+    const struct {
+        std::string pattern;
+        std::vector<std::string> names;
+    } table[] = {
+        {d + "*.txt", {d + "a.txt", d + "b.TXT", d + "sub.txt", d + "中.txt"}},
+        {d + "?.txt", {d + "a.txt", d + "b.TXT", d + "中.txt"}},
+        {d + "a*", {d + "a.txt", d + "ab.txtx"}},
+        {d + "*.none", {}},
+        {d + "*\\inner.txt", {}},  // no wildcards in a folder part
+        {dir.path().generic_string() + "/sub.txt/*", {dir.path().generic_string() + "/sub.txt/inner.txt"}},
+    };
+    for (const auto& c : table) EXPECT_EQ(OsCommandLine::MatchingNames(c.pattern), c.names) << c.pattern;
+}
+#endif
+
 // --- saving ------------------------------------------------------------------------------
 
 TEST(OsWriteReplace, AFailureLeavesTheOldFileAndNoOther) {
@@ -383,6 +412,99 @@ TEST(OsWriteReplace, FailuresReadInChinese) {
 }
 #endif
 
+#ifdef _WIN32
+std::wstring longForm(const fs::path& p) { return L"\\\\?\\" + fs::absolute(p).wstring(); }
+
+std::string readLong(const fs::path& p) {
+    HANDLE h = ::CreateFileW(longForm(p).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return "<cannot open>";
+    std::string bytes(4096, '\0');
+    DWORD got = 0;
+    ::ReadFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
+    ::CloseHandle(h);
+    bytes.resize(got);
+    return bytes;
+}
+
+// Where reading works, saving works: a path far over 260 characters, in plain and \\?\ form.
+TEST(OsWriteReplace, PathsOverTheClassicLimit) {
+    testfiles::ScratchDir dir;
+    fs::path folder = dir.path();
+    for (int k = 0; k < 4; ++k) {
+        folder /= std::string(80, static_cast<char>('a' + k));
+        ASSERT_TRUE(::CreateDirectoryW(longForm(folder).c_str(), nullptr)) << ::GetLastError();
+    }
+    const fs::path target = folder / "sums.md5";
+    ASSERT_GT(target.wstring().size(), 330u);
+    EXPECT_FALSE(OsWrite::ReplaceFileContents(target, "first\n")) << "new";
+    EXPECT_EQ(readLong(target), "first\n");
+    EXPECT_FALSE(OsWrite::ReplaceFileContents(target, "second\n")) << "replaced";
+    EXPECT_EQ(readLong(target), "second\n");
+    EXPECT_FALSE(OsWrite::ReplaceFileContents(fs::path(longForm(target)), "third\n")) << "prefixed";
+    EXPECT_EQ(readLong(target), "third\n");
+    // Nothing else was left in the folder.
+    WIN32_FIND_DATAW data;
+    HANDLE find = ::FindFirstFileW((longForm(folder) + L"\\*").c_str(), &data);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    int names = 0;
+    do names += data.cFileName[0] != L'.';
+    while (::FindNextFileW(find, &data));
+    ::FindClose(find);
+    EXPECT_EQ(names, 1);
+    std::error_code ec;
+    fs::remove_all(fs::path(longForm(dir.path() / std::string(80, 'a'))), ec);
+}
+
+// A save over a file keeps what the file was besides its bytes: here its attributes.
+TEST(OsWriteReplace, TheReplacedFilesAttributesStay) {
+    testfiles::ScratchDir dir;
+    const fs::path target = dir.Write("sums.md5", "old\n", 4);
+    ASSERT_TRUE(::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+    ASSERT_FALSE(OsWrite::ReplaceFileContents(target, "new\n"));
+    EXPECT_EQ(readAll(target), "new\n");
+    EXPECT_NE(::GetFileAttributesW(target.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
+// The link's record as the system keeps it (false: not a link, or links cannot be read here).
+bool isSymbolicLink(const fs::path& link) {
+    HANDLE h = ::CreateFileW(link.c_str(), 0, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    std::vector<char> record(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
+    DWORD got = 0;
+    const bool read = ::DeviceIoControl(h, FSCTL_GET_REPARSE_POINT, nullptr, 0, record.data(),
+                                        static_cast<DWORD>(record.size()), &got, nullptr);
+    ::CloseHandle(h);
+    return read && got >= sizeof(ULONG) && *reinterpret_cast<const ULONG*>(record.data()) == IO_REPARSE_TAG_SYMLINK;
+}
+
+// A link is written through: its target gets the bytes, the link stays a link.
+TEST(OsWriteReplace, ALinkIsWrittenThrough) {
+    testfiles::ScratchDir dir;
+    const fs::path real = dir.Write("real.md5", "old\n", 4);
+    const fs::path link = dir.path() / "link.md5";
+    if (!::CreateSymbolicLinkW(link.c_str(), real.c_str(), 0) || !isSymbolicLink(link))
+        GTEST_SKIP() << "no symbolic links here";  // Wine 8 makes them but cannot read them back
+    ASSERT_FALSE(OsWrite::ReplaceFileContents(link, "new\n"));
+    EXPECT_EQ(readAll(real), "new\n");
+    EXPECT_TRUE(isSymbolicLink(link));
+}
+
+// Save failures say what went wrong in the window's words.
+TEST(OsWriteReplace, FailuresHaveTheirKind) {
+    testfiles::ScratchDir dir;
+    EXPECT_EQ(OsWrite::ReplaceFileContents(dir.path() / "no-such-folder" / "x.md5", "x").kind,
+              OsFile::ErrorKind::NotFound);
+    const fs::path held = dir.Write("held.md5", "old\n", 4);
+    HANDLE h = ::CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    const OsFile::Error e = OsWrite::ReplaceFileContents(held, "new\n");
+    ::CloseHandle(h);
+    EXPECT_EQ(e.kind, OsFile::ErrorKind::InUse) << e.code << " " << e.text;
+    EXPECT_EQ(readAll(held), "old\n");
+}
+#endif
+
 class TestHost final : public FormCommands::FormHost {
 public:
     std::optional<std::vector<std::string>> ChooseFiles() override { return std::nullopt; }
@@ -394,6 +516,30 @@ public:
     std::optional<std::string> saveTo;
     std::vector<std::pair<std::string, bool>> messages;
 };
+
+// A save that fails says why in the window's words, with the system's text after them.
+TEST(SaveChecksums, AFailureSaysWhyInChinese) {
+    testfiles::ScratchDir dir;
+    LoggedDigests.Clear();
+    LoggedDigests.Add((dir.path() / "a").string(), H);
+    TestHost host;
+    host.saveTo = (dir.path() / "no-such-folder" / "sums.md5").string();
+    FormFiles::SaveChecksums(host);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_TRUE(host.messages[0].second);
+    const std::string head = std::string(FormDescription::SaveFailedMessage) + *host.saveTo + "\n";
+    ASSERT_EQ(host.messages[0].first.rfind(head, 0), 0u) << host.messages[0].first;
+    const std::string reason = host.messages[0].first.substr(head.size());
+#ifdef _WIN32
+    EXPECT_EQ(reason.rfind("文件夹不存在（", 0), 0u) << reason;
+#else
+    bool known = false;
+    for (const char* said : {"文件夹不存在（", "无法写入（"}) known = known || reason.rfind(said, 0) == 0;
+    EXPECT_TRUE(known) << reason;
+#endif
+    EXPECT_EQ(reason.back(), '\x89') << reason;  // the system's text closes in "）"
+    LoggedDigests.Clear();
+}
 
 #ifndef _WIN32
 // Saved, then checked by md5sum itself; the files' names are as awkward as names get.

@@ -5,6 +5,7 @@
 #include "UnitMd5Main_win.h"  // windows.h first: the other system headers need it
 
 #include <commctrl.h>
+#include <shlobj.h>
 
 #include <chrono>
 #include <filesystem>
@@ -210,6 +211,148 @@ TEST_F(Win32FormTest, ClosingDuringARunIsImmediate) {
     // The worker ends within a block; the limit only keeps a hang from stalling the test.
     EXPECT_TRUE(WaitForWorkerEnd(std::chrono::seconds(20)));
     EXPECT_FALSE(FileList.Entries()[0].Done);
+}
+
+// A logoff that another program cancels leaves the run and its display as they were; one
+// that happens ends the run.
+TEST_F(Win32FormTest, OnlyAnEndingSessionEndsTheRun) {
+    const std::string big = dir.Zeros("big", std::int64_t{1} << 30);
+    const std::string small = dir.Write("small", "abc");
+    choose({big, small});
+    click("Button1");
+    ASSERT_TRUE(pumpUntil([&] { return barPosition() > 0; }));
+    EXPECT_EQ(::SendMessageW(form->Handle(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+    ::SendMessageW(form->Handle(), WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);  // cancelled
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(entriesFor(big), 1);
+    EXPECT_EQ(entriesFor(small), 1);
+    EXPECT_EQ(textOf(form->Control("edtFileName")), small);
+
+    // A later run is still shown.
+    const std::string later = dir.Write("later", "a");
+    choose({later});
+    click("Button1");
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(entriesFor(later), 1);
+
+    const std::string huge = dir.Zeros("huge", std::int64_t{4} << 30);
+    choose({huge, small});
+    click("Button1");
+    ASSERT_TRUE(pumpUntil([&] { return barPosition() > 0; }));
+    ::SendMessageW(form->Handle(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+    ::SendMessageW(form->Handle(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    EXPECT_TRUE(WaitForWorkerEnd(std::chrono::seconds(20)));
+    EXPECT_EQ(entriesFor(huge), 0);
+    EXPECT_EQ(entriesFor(small), 1);  // from the first run only
+}
+
+// Wake-ups that cannot be posted, timers that cannot be set: every entry still appears.
+TEST_F(Win32FormTest, FailedPostsAndTimersAreRecovered) {
+    std::vector<std::string> files;
+    for (int k = 0; k < 40; ++k) files.push_back(dir.Write("f" + std::to_string(k), std::string(k, 'x')));
+    const std::pair<int, int> failures[] = {{3, 0}, {0, 3}, {50, 50}};
+    for (const auto& [posts, timers] : failures) {
+        ::SetWindowTextW(form->Control("edtMd5Log"), L"");
+        TFormMain::FailPostsForTests(posts, timers);
+        choose(files);
+        click("Button1");
+        const bool shown = idle();
+        TFormMain::FailPostsForTests(0, 0);
+        ASSERT_TRUE(shown) << posts << " " << timers;
+        for (const std::string& f : files) EXPECT_EQ(entriesFor(f), 1) << f << " " << posts << " " << timers;
+    }
+}
+
+// What the shell hands a window when files are dropped on it.
+HDROP dropOf(const std::vector<std::string>& names) {
+    std::wstring list;
+    for (const std::string& n : names) {
+        list += OsText::ToWide(n);
+        list.push_back(L'\0');
+    }
+    list.push_back(L'\0');
+    HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + list.size() * sizeof(wchar_t));
+    auto* drop = static_cast<DROPFILES*>(::GlobalLock(memory));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = TRUE;
+    std::copy(list.begin(), list.end(), reinterpret_cast<wchar_t*>(drop + 1));
+    ::GlobalUnlock(memory);
+    return static_cast<HDROP>(memory);
+}
+
+TEST_F(Win32FormTest, DroppedFilesAndFoldersRunAndOneChecksumFileIsVerified) {
+    const std::string a = dir.Write("a", "abc");
+    fs::create_directories(dir.dir / "sub" / "deeper");
+    const std::string inner = dir.Write("sub/deeper/inner", "a");
+    const std::string top = dir.Write("sub/top", "");
+    const std::string sub = (dir.dir / "sub").string();
+    ::SendMessageW(form->Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(dropOf({sub, a})), 0);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(entriesFor(a), 1);
+    EXPECT_EQ(entriesFor(sub), 0);
+    EXPECT_EQ(entriesFor((dir.dir / "sub" / "deeper" / "inner").string()), 1) << log();
+    EXPECT_EQ(entriesFor((dir.dir / "sub" / "top").string()), 1) << log();
+
+    const std::string sums = dir.Write("sums.md5", "900150983cd24fb0d6963f7d28e17f72  a\n");
+    ::SendMessageW(form->Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(dropOf({sums})), 0);
+    ASSERT_TRUE(idle());
+    EXPECT_NE(log().find("校验文件： " + sums), std::string::npos) << log();
+    EXPECT_NE(log().find("校验结果：一致"), std::string::npos) << log();
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(Win32FormTest, CopyDigestTakesTheEntryUnderThePoint) {
+    // A name long enough to wrap in the log: its second piece still belongs to its entry.
+    fs::create_directories(dir.dir / std::string(100, 'd'));
+    const std::string a = dir.Write("a", "abc");
+    const std::string longName = dir.Write(std::string(100, 'd') + "/" + std::string(120, 'n'), "a");
+    const std::string held = dir.Write("held", "x");
+    HANDLE h = ::CreateFileW(OsText::ToWide(held).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    choose({a, longName, held});
+    click("Button1");
+    ASSERT_TRUE(idle());
+    ::CloseHandle(h);
+    HWND edit = form->Control("edtMd5Log");
+    const std::wstring all = OsText::ToWide(log());
+    // The point in the middle of the character at the first place of text (after skip more).
+    auto pointAt = [&](const std::wstring& text, std::size_t skip = 0) {
+        const std::size_t at = all.find(text) + skip;
+        ::SendMessageW(edit, EM_SETSEL, at, at);
+        ::SendMessageW(edit, EM_SCROLLCARET, 0, 0);
+        const LRESULT place = ::SendMessageW(edit, EM_POSFROMCHAR, at, 0);
+        return POINT{static_cast<short>(LOWORD(place)) + 2, static_cast<short>(HIWORD(place)) + 3};
+    };
+    const std::string hexA = "900150983CD24FB0D6963F7D28E17F72", hexLong = "0CC175B9C0F1B6A831C399E269772661";
+    EXPECT_EQ(form->DigestAtLogPoint(pointAt(L"文件大小：3B")), hexA);
+    EXPECT_EQ(form->DigestAtLogPoint(pointAt(OsText::ToWide("生成MD5校验值：" + hexA))), hexA);
+    const std::wstring nameLine = OsText::ToWide("文件： " + longName);
+    EXPECT_EQ(form->DigestAtLogPoint(pointAt(nameLine)), hexLong);
+    // The last characters of the long name are on a line of the edit of their own.
+    const POINT first = pointAt(nameLine), last = pointAt(nameLine, nameLine.size() - 1);
+    ASSERT_GT(last.y, first.y) << "the long name did not wrap";
+    EXPECT_EQ(form->DigestAtLogPoint(last), hexLong);
+    EXPECT_EQ(form->DigestAtLogPoint(pointAt(OsText::ToWide("文件大小：1B"))), hexLong);
+    // The failure's entry has no digest; nor has the empty line after an entry.
+    EXPECT_EQ(form->DigestAtLogPoint(pointAt(OsText::ToWide("文件： " + held))), std::nullopt);
+    EXPECT_EQ(form->DigestAtLogPoint(pointAt(L"\r\n\r\n", 2)), std::nullopt);
+}
+
+TEST_F(Win32FormTest, ReadOnlyBoxesAreWhite) {
+    HDC dc = ::GetDC(form->Handle());
+    auto colourFor = [&](const char* name) {
+        HWND control = form->Control(name);
+        auto brush = reinterpret_cast<HBRUSH>(
+            ::SendMessageW(::GetParent(control), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control)));
+        LOGBRUSH lb{};
+        EXPECT_NE(::GetObjectW(brush, sizeof lb, &lb), 0) << name;
+        return lb.lbColor;
+    };
+    EXPECT_EQ(colourFor("edtMd5Log"), ::GetSysColor(COLOR_WINDOW));
+    EXPECT_EQ(colourFor("edtFileName"), ::GetSysColor(COLOR_WINDOW));
+    EXPECT_EQ(::GetBkColor(dc), ::GetSysColor(COLOR_WINDOW));
+    EXPECT_EQ(colourFor("Label1"), ::GetSysColor(COLOR_BTNFACE));
+    ::ReleaseDC(form->Handle(), dc);
 }
 
 TEST(Win32AboutBox, TextsAndLink) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # md5digest.exe under Wine prints what md5sum prints for the same files (a CJK name, a sparse
 # file past 4 GiB), fails cleanly on names that are not files (a missing one, a folder, the
-# NUL and CON devices) without hanging, and survives its file being cut short from outside
-# while it is hashed.
+# NUL and CON devices) with the window's reasons and without hanging, expands wildcards,
+# writes Chinese names to a console whatever its code page, and survives its file being cut
+# short from outside while it is hashed.
 set -euo pipefail
 tool=$(realpath "$1")
 wine="$(cd "$(dirname "$0")/.." && pwd)/scripts/wine"
@@ -15,6 +16,7 @@ printf abc > abc
 head -c 1000 /dev/urandom > r1000
 head -c 300000 /dev/urandom > r300k
 head -c 7340033 /dev/urandom > 'name with spaces 中文.bin'
+printf z > '中文.dat'
 truncate -s $(( (1 << 32) + 1000 )) sparse-4g
 
 files=(empty abc r1000 r300k 'name with spaces 中文.bin' sparse-4g)
@@ -31,6 +33,40 @@ diff <(echo "$out") <(md5sum abc r1000)
 for name in missing folder NUL CON; do
     grep -q "^md5digest: $name: " err || { echo "no message for $name"; cat err; exit 1; }
 done
+# The reasons the window's log gives, with the system's text where it has one.
+grep -qx 'md5digest: missing: 文件不存在（.*）' err || { echo "missing: wrong reason"; cat err; exit 1; }
+grep -qx 'md5digest: folder: 这是文件夹，不是文件' err || { echo "folder: wrong reason"; cat err; exit 1; }
+grep -qx 'md5digest: NUL: 不是普通文件' err || { echo "NUL: wrong reason"; cat err; exit 1; }
+
+# Wildcards, as a POSIX shell would expand them: in name order, only in the last part of a
+# name, with its folder kept; a pattern that matches nothing is named as not found.
+mkdir sub
+printf 1 > a.txt
+printf 2 > 'b 中文.TXT'
+printf 3 > c.txtx
+printf 4 > sub/d.txt
+printf 5 > sub/e.txt
+diff <("$wine" "$tool" '*.txt' 'sub/?.txt') <(md5sum a.txt 'b 中文.TXT' sub/d.txt sub/e.txt) || { echo "wildcards"; exit 1; }
+# With Windows' separator the names keep it (md5sum's escaped form of a backslash).
+diff <("$wine" "$tool" 'sub\*.txt') <(md5sum sub/d.txt sub/e.txt | sed 's|^\([0-9a-f]*\)  sub/|\\\1  sub\\\\|') ||
+    { echo "wildcards after a backslash"; exit 1; }
+set +e
+"$wine" "$tool" '*.none' > out 2> err
+rc=$?
+set -e
+[ "$rc" -eq 1 ] && [ ! -s out ] && grep -qx 'md5digest: \*\.none: 文件不存在（.*）' err || { echo "no match: $rc"; cat err; exit 1; }
+
+# A console gets UTF-16: the Chinese name comes out right under code page 936 too.
+if command -v script > /dev/null; then
+    prefix=$(cd "$(dirname "$tool")/.." && pwd)/wine
+    exe='Z:'$(echo "$tool" | tr / '\\')
+    shown=$(FILEMD5_WINEPREFIX="$prefix" timeout 120 script -qec \
+        "'$wine' '$prefix/drive_c/windows/system32/cmd.exe' /c 'chcp 936 >nul & $exe 中文.dat folder'" /dev/null |
+        tr -d '\r' | sed 's/\x1b\[[?0-9;]*[a-zA-Z]//g' || true)  # status 1: the folder
+    printf '%s\n' "$shown" | grep -q "^$(md5sum < '中文.dat' | cut -c1-32)  中文.dat\$" ||
+        { echo "console: $shown"; exit 1; }
+    printf '%s\n' "$shown" | grep -q 'md5digest: folder: 这是文件夹，不是文件' || { echo "console: $shown"; exit 1; }
+fi
 
 # Cut short from the Linux side once the file is mapped: the read of the missing pages
 # faults inside the view, and the file ends as a failure instead of a crash.

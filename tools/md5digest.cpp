@@ -1,7 +1,10 @@
 // md5digest [--notify] FILE...   or   md5digest --variant
 // Developer tool: runs the engine over each file and prints md5sum's line for it. With
 // --notify, every progress notification the engine sent is printed before the digest line.
-// --variant prints which compression function this machine runs.
+// --variant prints which compression function this machine runs. A file that cannot be read
+// is named on stderr with the reason the window gives. On Windows, wildcards are expanded and
+// a console gets its text as UTF-16; a file or pipe gets UTF-8.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -13,20 +16,42 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include "OsCommandLine_win.h"
 #include "OsText_win.h"
-#include <shellapi.h>
 #endif
 
+#include "DigestRun.h"
 #include "Md5Variant.h"
 #include "md5ForHtml.h"
 
 namespace {
 
+// Writes UTF-8 text to stdout or stderr. A Windows console shows only UTF-16 faithfully
+// (bytes go through its code page); a redirected stream keeps the bytes.
+void put(std::FILE* stream, std::string_view text) {
+#ifdef _WIN32
+    HANDLE handle = ::GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode)) {
+        std::fflush(stream);
+        const std::wstring wide = OsText::ToWide(text);
+        for (std::size_t at = 0; at < wide.size();) {
+            DWORD done = 0;
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(wide.size() - at, 16384));
+            if (!::WriteConsoleW(handle, wide.data() + at, chunk, &done, nullptr) || done == 0) break;
+            at += done;
+        }
+        return;
+    }
+#endif
+    std::fwrite(text.data(), 1, text.size(), stream);
+}
+
 class PrintingWindow final : public md5ForHtml::DigestWindow {
 public:
     void SendDigestMessage(std::uint32_t, std::uint64_t wParam, std::int64_t lParam) override {
-        std::printf("notify %lld %llu %lld\n", static_cast<long long>(md5ForHtml::JoinPosition(wParam, lParam)),
-                    static_cast<unsigned long long>(wParam), static_cast<long long>(lParam));
+        put(stdout, "notify " + std::to_string(md5ForHtml::JoinPosition(wParam, lParam)) + " " +
+                        std::to_string(wParam) + " " + std::to_string(lParam) + "\n");
     }
 };
 
@@ -50,17 +75,14 @@ std::string escapedName(std::string_view name, bool& escaped) {
 constexpr std::uint32_t NotifyMessage = 0x465;
 
 // The arguments as UTF-8. Windows hands a narrow main its arguments in the ANSI code page,
-// which cannot hold every name: take the wide command line instead.
+// which cannot hold every name, and leaves wildcards to the program: take the wide command
+// line and expand them.
 std::vector<std::string> utf8Arguments(int argc, char** argv) {
     std::vector<std::string> args;
 #ifdef _WIN32
     (void)argc;
     (void)argv;
-    int n = 0;
-    if (wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &n)) {
-        for (int k = 0; k < n; ++k) args.push_back(OsText::ToUtf8(wide[k]));
-        ::LocalFree(wide);
-    }
+    args = OsCommandLine::ExpandedArguments();
     // md5sum's lines exactly: no CR before each LF.
     ::_setmode(::_fileno(stdout), _O_BINARY);
     ::_setmode(::_fileno(stderr), _O_BINARY);
@@ -84,21 +106,22 @@ int main(int argc, char** argv) {
     for (int k = 1; k < argc; ++k) {
         if (!optionsDone && std::strcmp(args[k], "--variant") == 0) {
             const std::string_view name = md5ForHtml::CompressVariantName();
-            std::printf("%.*s\n", static_cast<int>(name.size()), name.data());
+            put(stdout, std::string(name) + "\n");
             return 0;
         } else if (!optionsDone && std::strcmp(args[k], "--notify") == 0) {
             withNotify = true;
         } else if (!optionsDone && std::strcmp(args[k], "--") == 0) {
             optionsDone = true;
         } else if (!optionsDone && args[k][0] == '-' && args[k][1] != '\0') {
-            std::fprintf(stderr, "md5digest: unknown option %s\nusage: md5digest [--notify] FILE... | --variant\n", args[k]);
+            put(stderr, "md5digest: unknown option " + std::string(args[k]) +
+                            "\nusage: md5digest [--notify] FILE... | --variant\n");
             return 2;
         } else {
             files.push_back(args[k]);
         }
     }
     if (files.empty()) {
-        std::fprintf(stderr, "usage: md5digest [--notify] FILE... | --variant\n");
+        put(stderr, "usage: md5digest [--notify] FILE... | --variant\n");
         return 2;
     }
 
@@ -112,13 +135,13 @@ int main(int argc, char** argv) {
                                      withNotify ? &window : nullptr, NotifyMessage, digest);
         if (result.status != md5ForHtml::DigestStatus::Ok) {
             std::fflush(stdout);
-            std::fprintf(stderr, "md5digest: %s: %s\n", name, result.error.text.c_str());
+            put(stderr, "md5digest: " + std::string(name) + ": " + UnitMd5Main::FailureReason(result.error) + "\n");
             anyFailed = true;
             continue;
         }
         bool escaped = false;
         const std::string shown = escapedName(name, escaped);
-        std::printf("%s%s  %s\n", escaped ? "\\" : "", md5ForHtml::DigestToHex(digest).c_str(), shown.c_str());
+        put(stdout, (escaped ? "\\" : "") + md5ForHtml::DigestToHex(digest) + "  " + shown + "\n");
     }
     return anyFailed ? 1 : 0;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "FormFiles.h"
+#include "OsCommandLine_win.h"
 #include "OsText_win.h"
 #include "UnitMd5About_win.h"
 #include "UnitMd5Main_win.h"
@@ -33,13 +34,10 @@ int RunWinProgram(HINSTANCE instance, int show, const std::function<void(TFormMa
         FormMain.SetAboutHandler([&AboutBox] { AboutBox.ShowModal(); });
         ::ShowWindow(FormMain.Handle(), show);
         ::UpdateWindow(FormMain.Handle());
-        // Names on the command line (UTF-16 from the system): run over them, or verify one
-        // checksum file.
-        int argc = 0;
-        if (LPWSTR* argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc)) {
-            std::vector<std::string> arguments;
-            for (int k = 0; k < argc; ++k) arguments.push_back(OsText::ToUtf8(argv[k]));
-            ::LocalFree(argv);
+        // Names on the command line (UTF-16 from the system, wildcards expanded): run over
+        // them, or verify one checksum file.
+        {
+            const std::vector<std::string> arguments = OsCommandLine::ExpandedArguments();
             wchar_t here[MAX_PATH] = {};
             ::GetCurrentDirectoryW(MAX_PATH, here);
             const auto names = FormFiles::NamesFromCommandLine(arguments, OsText::ToUtf8(here));

@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 #include <commdlg.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <climits>
@@ -10,6 +11,7 @@
 
 #include "OsText_win.h"
 #include "UnitPubFunctions.h"
+#include "VerifyRun.h"
 
 namespace UnitMd5Main {
 
@@ -24,6 +26,63 @@ constexpr UINT FirstControlId = 2000;
 constexpr UINT FirstMenuId = 1000;
 // Inside a group box: the frame and the caption's line.
 constexpr Rect GroupInset{2, 15, 2, 2};
+
+// The log's context menu: the edit's own copy and select-all, then the entry's digest.
+constexpr wchar_t CopyCaption[] = L"复制";
+constexpr wchar_t SelectAllCaption[] = L"全选";
+enum : UINT { MenuCopy = 1, MenuSelectAll, MenuCopyDigest };
+constexpr UINT_PTR LogSubclassId = 1;
+
+// Posts and timers made to fail by the test hook.
+std::atomic<int> g_failPosts{0};
+std::atomic<int> g_failTimers{0};
+
+bool injectedFailure(std::atomic<int>& count) {
+    int left = count.load();
+    while (left > 0)
+        if (count.compare_exchange_weak(left, left - 1)) return true;
+    return false;
+}
+
+bool putOnClipboard(HWND owner, const std::wstring& text) {
+    if (!::OpenClipboard(owner)) return false;
+    bool ok = false;
+    ::EmptyClipboard();
+    if (HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t))) {
+        if (void* at = ::GlobalLock(memory)) {
+            std::copy(text.c_str(), text.c_str() + text.size() + 1, static_cast<wchar_t*>(at));
+            ::GlobalUnlock(memory);
+            ok = ::SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+        }
+        if (!ok) ::GlobalFree(memory);  // the clipboard owns it only once it was taken
+    }
+    ::CloseClipboard();
+    return ok;
+}
+
+// A line of the log as it was written: a long line wraps over several of the edit's lines,
+// which are joined again here. line is any of them; first and last become the edit's first
+// and last line of it.
+std::wstring logicalLine(HWND edit, LRESULT line, LRESULT count, LRESULT& first, LRESULT& last) {
+    auto start = [edit](LRESULT l) { return ::SendMessageW(edit, EM_LINEINDEX, static_cast<WPARAM>(l), 0); };
+    auto length = [edit, start](LRESULT l) { return ::SendMessageW(edit, EM_LINELENGTH, static_cast<WPARAM>(start(l)), 0); };
+    // A line ends in a break when the next one starts after the break's two characters.
+    auto wraps = [&](LRESULT l) { return l + 1 < count && start(l + 1) - start(l) - length(l) != 2; };
+    first = line;
+    while (first > 0 && wraps(first - 1)) --first;
+    std::wstring text;
+    for (last = first;; ++last) {
+        const LRESULT n = length(last);
+        std::wstring part(static_cast<std::size_t>(std::max<LRESULT>(n, 1)), L'\0');
+        *reinterpret_cast<WORD*>(part.data()) = static_cast<WORD>(std::min<std::size_t>(part.size(), 0xFFFF));
+        const LRESULT got =
+            ::SendMessageW(edit, EM_GETLINE, static_cast<WPARAM>(last), reinterpret_cast<LPARAM>(part.data()));
+        part.resize(static_cast<std::size_t>(std::clamp<LRESULT>(got, 0, n)));
+        text += part;
+        if (!wraps(last)) break;
+    }
+    return text;
+}
 
 // Names chosen in the dialog come back as one buffer: the folder and then each name, or a
 // single full path, each ended by a zero, the whole ended by two.
@@ -88,6 +147,9 @@ TFormMain::TFormMain(HINSTANCE instance) : thread_(std::this_thread::get_id()) {
         if (c.kind == Kind::Button)
             commands_[FirstControlId + static_cast<UINT>(&c - MainControls().data())] = CommandOf(c.name);
     controls_.ApplyDpi(WindowDpi(hwnd_));
+    // Files and folders dropped anywhere on the window; the log's own context menu.
+    ::DragAcceptFiles(hwnd_, TRUE);
+    ::SetWindowSubclass(Control("edtMd5Log"), logProc, LogSubclassId, reinterpret_cast<DWORD_PTR>(this));
 
     // The outer size at the monitor's DPI, centred on the area of all monitors together.
     const int width = controls_.Scale(MainOuterWidth), height = controls_.Scale(MainOuterHeight);
@@ -99,6 +161,7 @@ TFormMain::TFormMain(HINSTANCE instance) : thread_(std::this_thread::get_id()) {
 }
 
 TFormMain::~TFormMain() {
+    if (HWND log = Control("edtMd5Log")) ::RemoveWindowSubclass(log, logProc, LogSubclassId);
     queue_.Release();
     if (hwnd_ != nullptr) ::DestroyWindow(hwnd_);
 }
@@ -162,20 +225,64 @@ void TFormMain::layout() {
         ::GetClientRect(frameHolder, &r);
         if (auto frame = static_cast<HWND>(::GetPropW(frameHolder, L"FileMd5Frame")))
             ::MoveWindow(frame, 0, 0, r.right, r.bottom, TRUE);
+        // A group box draws its lines but never its inside: the lines of its old size stay
+        // on screen unless the holder and everything in it is painted again.
+        ::RedrawWindow(frameHolder, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
     }
 }
 
 bool TFormMain::OnTargetThread() const { return std::this_thread::get_id() == thread_; }
 
+void TFormMain::FailPostsForTests(int posts, int timers) {
+    g_failPosts.store(posts);
+    g_failTimers.store(timers);
+}
+
+bool TFormMain::postMessage(LPARAM posted) {
+    const HWND hwnd = hwnd_.load();
+    if (hwnd == nullptr) return false;
+    if (injectedFailure(g_failPosts)) {
+        ::SetLastError(ERROR_NOT_ENOUGH_QUOTA);
+        return false;
+    }
+    return ::PostMessageW(hwnd, WM_RUNPOSTED, 0, posted) != FALSE;
+}
+
 void TFormMain::Post(std::function<void()> fn) {
+    // The run's queue counts on its wake-up arriving: a post that fails is tried again. It
+    // fails when the window's message queue is full (the window is far behind and empties
+    // it) or the system is short of memory; it is dropped only once the window is gone.
     auto* posted = new std::function<void()>(std::move(fn));
-    if (!::PostMessageW(hwnd_, WM_RUNPOSTED, 0, reinterpret_cast<LPARAM>(posted))) delete posted;
+    for (int attempt = 0;; ++attempt) {
+        if (postMessage(reinterpret_cast<LPARAM>(posted))) return;
+        if (hwnd_.load() == nullptr) break;
+        if (OnTargetThread()) {
+            // The window's own thread cannot wait for its queue: it runs the function from
+            // its next message.
+            stranded_.push_back(std::move(*posted));
+            break;
+        }
+        ::Sleep(attempt < 10 ? 1 : 10);
+    }
+    delete posted;
 }
 
 void TFormMain::PostAfter(std::chrono::milliseconds delay, std::function<void()> fn) {
     const UINT_PTR id = nextTimer_++;
-    timers_[id] = std::move(fn);
-    ::SetTimer(hwnd_, id, static_cast<UINT>(std::max<std::int64_t>(USER_TIMER_MINIMUM, delay.count())), nullptr);
+    const UINT wait = static_cast<UINT>(std::max<std::int64_t>(USER_TIMER_MINIMUM, delay.count()));
+    if (hwnd_.load() != nullptr && !injectedFailure(g_failTimers) && ::SetTimer(hwnd_, id, wait, nullptr) != 0) {
+        timers_[id] = std::move(fn);
+        return;
+    }
+    // No timer to be had: the function runs after the loop's next turn instead of later.
+    Post(std::move(fn));
+}
+
+void TFormMain::runStranded() {
+    if (stranded_.empty()) return;
+    std::vector<std::function<void()>> due;
+    due.swap(stranded_);
+    for (auto& fn : due) fn();
 }
 
 void TFormMain::dropPending() {
@@ -185,6 +292,7 @@ void TFormMain::dropPending() {
         delete reinterpret_cast<std::function<void()>*>(msg.lParam);
     for (const auto& [id, fn] : timers_) ::KillTimer(hwnd_, id);
     timers_.clear();
+    stranded_.clear();
 }
 
 void TFormMain::ApplyUpdates(std::span<const Update> batch) {
@@ -237,6 +345,110 @@ void TFormMain::ApplyUpdates(std::span<const Update> batch) {
         ::SendMessageW(hwnd_, WM_DIGESTPROGRESS, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
     }
     if (!entries.empty()) appendLog(entries);
+}
+
+HBRUSH TFormMain::ReadOnlyBrush(HWND control, HDC dc) const {
+    // The read-only boxes keep the white of a box one types in, as a memo does; only their
+    // text cannot be changed.
+    if (control == nullptr || (control != Control("edtMd5Log") && control != Control("edtFileName"))) return nullptr;
+    if (dc != nullptr) {
+        ::SetBkColor(dc, ::GetSysColor(COLOR_WINDOW));
+        ::SetTextColor(dc, ::GetSysColor(COLOR_WINDOWTEXT));
+    }
+    return ::GetSysColorBrush(COLOR_WINDOW);
+}
+
+void TFormMain::dropFiles(HDROP drop) {
+    std::vector<std::string> names;
+    const UINT count = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT k = 0; k < count; ++k) {
+        const UINT length = ::DragQueryFileW(drop, k, nullptr, 0);
+        std::wstring name(length + 1, L'\0');
+        name.resize(::DragQueryFileW(drop, k, name.data(), length + 1));
+        if (!name.empty()) names.push_back(ToUtf8(name));
+    }
+    ::DragFinish(drop);
+    // As names on the command line: one checksum file is verified, folders give their files.
+    OpenNamed(names);
+}
+
+std::optional<std::string> TFormMain::DigestAtLogPoint(POINT point) const {
+    HWND log = Control("edtMd5Log");
+    const LRESULT count = ::SendMessageW(log, EM_GETLINECOUNT, 0, 0);
+    RECT client;
+    ::GetClientRect(log, &client);
+    // The edit's line under the point: the last visible one starting at or above it. (Its
+    // character-from-point answer holds only 16 bits, too few for a long log.)
+    LRESULT under = -1;
+    for (LRESULT line = ::SendMessageW(log, EM_GETFIRSTVISIBLELINE, 0, 0); line < count; ++line) {
+        const LRESULT at = ::SendMessageW(log, EM_LINEINDEX, static_cast<WPARAM>(line), 0);
+        const LRESULT place = ::SendMessageW(log, EM_POSFROMCHAR, static_cast<WPARAM>(at), 0);
+        const int y = static_cast<short>(HIWORD(place));
+        if (place == -1 || y > point.y || y > client.bottom) break;
+        under = line;
+    }
+    if (under < 0) return std::nullopt;
+    // The entry is the run of lines between empty ones, as the Qt window takes it.
+    LRESULT first = 0, last = 0;
+    const std::wstring text = logicalLine(log, under, count, first, last);
+    if (text.empty()) return std::nullopt;
+    std::vector<std::string> lines{ToUtf8(text)};
+    for (LRESULT at = first - 1, f = 0, l = 0; at >= 0; at = f - 1) {
+        const std::wstring t = logicalLine(log, at, count, f, l);
+        if (t.empty()) break;
+        lines.insert(lines.begin(), ToUtf8(t));
+    }
+    for (LRESULT at = last + 1, f = 0, l = 0; at < count; at = l + 1) {
+        const std::wstring t = logicalLine(log, at, count, f, l);
+        if (t.empty()) break;
+        lines.push_back(ToUtf8(t));
+    }
+    return DigestInEntry(lines);
+}
+
+void TFormMain::logContextMenu(POINT screen) {
+    HWND log = Control("edtMd5Log");
+    POINT inLog = screen;
+    if (screen.x == -1 && screen.y == -1) {
+        // From the keyboard: at the caret.
+        ::GetCaretPos(&inLog);
+        screen = inLog;
+        ::ClientToScreen(log, &screen);
+    } else {
+        ::ScreenToClient(log, &inLog);
+    }
+    const std::optional<std::string> digest = DigestAtLogPoint(inLog);
+    DWORD from = 0, to = 0;
+    ::SendMessageW(log, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+    HMENU menu = ::CreatePopupMenu();
+    ::AppendMenuW(menu, MF_STRING | (from != to ? 0 : MF_GRAYED), MenuCopy, CopyCaption);
+    ::AppendMenuW(menu, MF_STRING, MenuSelectAll, SelectAllCaption);
+    ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    ::AppendMenuW(menu, MF_STRING | (digest ? 0 : MF_GRAYED), MenuCopyDigest, ToWide(CopyDigestCaption).c_str());
+    const UINT chosen = static_cast<UINT>(
+        ::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, screen.x, screen.y, 0, hwnd_, nullptr));
+    ::DestroyMenu(menu);
+    switch (chosen) {
+    case MenuCopy:
+        ::SendMessageW(log, WM_COPY, 0, 0);
+        break;
+    case MenuSelectAll:
+        ::SendMessageW(log, EM_SETSEL, 0, -1);
+        break;
+    case MenuCopyDigest:
+        if (digest) putOnClipboard(hwnd_, ToWide(*digest));
+        break;
+    default:
+        break;
+    }
+}
+
+LRESULT CALLBACK TFormMain::logProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+    if (message == WM_CONTEXTMENU) {
+        reinterpret_cast<TFormMain*>(data)->logContextMenu({static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
+        return 0;
+    }
+    return ::DefSubclassProc(hwnd, message, wParam, lParam);
 }
 
 void TFormMain::appendLog(const std::wstring& text) {
@@ -345,6 +557,7 @@ LRESULT CALLBACK TFormMain::WndProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
 }
 
 LRESULT TFormMain::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_DESTROY && message != WM_NCDESTROY) runStranded();
     switch (message) {
     case WM_COMMAND: {
         const auto it = commands_.find(LOWORD(wParam));
@@ -372,6 +585,14 @@ LRESULT TFormMain::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE:
         layout();
         return 0;
+    case WM_CTLCOLORSTATIC:
+        if (HBRUSH brush = ReadOnlyBrush(reinterpret_cast<HWND>(lParam), reinterpret_cast<HDC>(wParam))) {
+            return reinterpret_cast<LRESULT>(brush);
+        }
+        return ::DefWindowProcW(hwnd_, message, wParam, lParam);
+    case WM_DROPFILES:
+        dropFiles(reinterpret_cast<HDROP>(wParam));
+        return 0;
     case WM_DPICHANGED: {
         const auto* suggested = reinterpret_cast<const RECT*>(lParam);
         controls_.ApplyDpi(HIWORD(wParam));
@@ -389,8 +610,12 @@ LRESULT TFormMain::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         FormCommands::Perform(Command::Close, *this);
         return 0;
     case WM_QUERYENDSESSION:
-        if (UnitMd5Main::CurrentRunState() != RunState::Idle) EndRunAtClose(queue_);
+        // Only asked: another program may still cancel the logoff, and then nothing changed.
         return TRUE;
+    case WM_ENDSESSION:
+        // The session ends and the process with it: the run ends as at a close.
+        if (wParam != FALSE && UnitMd5Main::CurrentRunState() != RunState::Idle) EndRunAtClose(queue_);
+        return 0;
     case WM_DESTROY:
         EndRunAtClose(queue_);  // nothing of the run reaches a window that is gone
         dropPending();

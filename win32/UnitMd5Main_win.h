@@ -10,7 +10,9 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#include <shellapi.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <optional>
@@ -32,7 +34,7 @@ public:
     TFormMain(const TFormMain&) = delete;
     TFormMain& operator=(const TFormMain&) = delete;
 
-    HWND Handle() const { return hwnd_; }
+    HWND Handle() const { return hwnd_.load(); }
     // The control of that name in the description (0 if there is none).
     HWND Control(std::string_view name) const;
     // The menu command of the item of that name.
@@ -64,6 +66,16 @@ public:
     // UpdateSink
     void ApplyUpdates(std::span<const Update> batch) override;
 
+    // The digest of the log entry at a point of the log (its client coordinates), as the
+    // context menu's "复制MD5值" copies it; nothing where no entry with a digest is.
+    std::optional<std::string> DigestAtLogPoint(POINT point) const;
+    // The brush the read-only edits are painted with (WM_CTLCOLORSTATIC's answer).
+    HBRUSH ReadOnlyBrush(HWND control, HDC dc) const;
+
+    // Test hook: the next posts and timers of every main window fail, as when the system's
+    // message queue is full or no timer is left (0, 0: none fail).
+    static void FailPostsForTests(int posts, int timers);
+
 private:
     static LRESULT CALLBACK WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
@@ -82,14 +94,22 @@ private:
     void layout();
     void appendLog(const std::wstring& text);
     void dropPending();
+    bool postMessage(LPARAM posted);
+    void runStranded();
+    void dropFiles(HDROP drop);
+    void logContextMenu(POINT screen);
+    static LRESULT CALLBACK logProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR data);
 
-    HWND hwnd_ = nullptr;
+    // Read by the worker when it posts, cleared by WM_DESTROY on the window's thread.
+    std::atomic<HWND> hwnd_{nullptr};
     std::thread::id thread_;
     TWinControls controls_;
     std::map<UINT, FormDescription::Command> commands_;  // menu item and button ids
     std::map<UINT_PTR, std::function<void()>> timers_;
     UINT_PTR nextTimer_ = 1;
     std::int64_t progressFileSize_ = 0;  // the size of the file of the progress being shown
+    // Functions the window's own thread could not post: run from its next message.
+    std::vector<std::function<void()>> stranded_;
 
     FileChooser fileChooser_;
     MessageShower messageShower_;

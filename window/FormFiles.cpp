@@ -69,6 +69,8 @@ std::string SaveFailureReason(const OsFile::Error& e) {
         reason = "文件夹不存在";
     else if (e.kind == OsFile::ErrorKind::IsDirectory)
         reason = "这是文件夹，不是文件";
+    else if (e.kind == OsFile::ErrorKind::InUse)
+        reason = "文件正被其他程序使用";
     std::string text = reason;
     if (!e.text.empty()) text += "（" + e.text + "）";
     return text;
