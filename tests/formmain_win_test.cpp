@@ -380,3 +380,20 @@ TEST(Win32AboutBox, TextsAndLink) {
 }
 
 }  // namespace
+
+// Made as small as the user can drag it, the window keeps the description's least client size,
+// so the buttons at the bottom and the log stay whole.
+TEST_F(Win32FormTest, TheWindowKeepsItsLeastSize) {
+    ::SetWindowPos(form->Handle(), nullptr, 0, 0, 250, 180, SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT client{};
+    ::GetClientRect(form->Handle(), &client);
+    const FormDescription::Size least = FormDescription::MainMinimumClientSize();
+    const int dpi = WindowDpi(form->Handle());
+    EXPECT_GE(client.right, ::MulDiv(least.width, dpi, 96));
+    EXPECT_GE(client.bottom, ::MulDiv(least.height, dpi, 96));
+    RECT button{};
+    ::GetWindowRect(form->Control("btnclose"), &button);
+    ::MapWindowPoints(nullptr, form->Handle(), reinterpret_cast<POINT*>(&button), 2);
+    EXPECT_LE(button.right, client.right);
+    EXPECT_LE(button.bottom, client.bottom);
+}

@@ -537,6 +537,14 @@ void TFormMain::ShowMessage(const std::string& text, bool error) {
     ::MessageBoxW(hwnd_, ToWide(text).c_str(), ToWide(ApplicationTitle).c_str(), MB_OK | (error ? MB_ICONERROR : 0));
 }
 
+void TFormMain::ShowWarning(const std::string& text) {
+    if (messageShower_) {
+        messageShower_(text, true);
+        return;
+    }
+    ::MessageBoxW(hwnd_, ToWide(text).c_str(), ToWide(ApplicationTitle).c_str(), MB_OK | MB_ICONWARNING);
+}
+
 void TFormMain::CloseWindow() {
     if (hwnd_ != nullptr) ::DestroyWindow(hwnd_);
 }
@@ -585,6 +593,19 @@ LRESULT TFormMain::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE:
         layout();
         return 0;
+    case WM_GETMINMAXINFO: {
+        if (hwnd_.load() == nullptr) return ::DefWindowProcW(hwnd_, message, wParam, lParam);
+        // No smaller than the description's places allow, so every control stays whole.
+        const FormDescription::Size least = FormDescription::MainMinimumClientSize();
+        const int dpi = controls_.Dpi() > 0 ? controls_.Dpi() : 96;
+        RECT r{0, 0, ::MulDiv(least.width, dpi, 96), ::MulDiv(least.height, dpi, 96)};
+        ::AdjustWindowRectEx(&r, static_cast<DWORD>(::GetWindowLongPtrW(hwnd_, GWL_STYLE)), ::GetMenu(hwnd_) != nullptr,
+                             static_cast<DWORD>(::GetWindowLongPtrW(hwnd_, GWL_EXSTYLE)));
+        auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+        info->ptMinTrackSize.x = r.right - r.left;
+        info->ptMinTrackSize.y = r.bottom - r.top;
+        return 0;
+    }
     case WM_CTLCOLORSTATIC:
         if (HBRUSH brush = ReadOnlyBrush(reinterpret_cast<HWND>(lParam), reinterpret_cast<HDC>(wParam))) {
             return reinterpret_cast<LRESULT>(brush);

@@ -85,6 +85,7 @@ private:
     std::optional<std::string> ChooseChecksumFile() override;
     std::optional<std::string> ChooseSaveFile() override;
     void ShowMessage(const std::string& text, bool error) override;
+    void ShowWarning(const std::string& text) override;
     void CloseWindow() override;
     void ShowAbout() override;
 
