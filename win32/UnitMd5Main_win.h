@@ -19,7 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include "ArrivingNames.h"
 #include "FormCommands.h"
+#include "InstanceChannel_win.h"
 #include "UpdateQueue.h"
 #include "WinControls.h"
 
@@ -50,6 +52,9 @@ public:
     // Names from outside the window (the command line): one checksum file is verified,
     // anything else becomes the list and runs.
     void OpenNamed(const std::vector<std::string>& names) { FormCommands::OpenNamed(names, *this); }
+    // Names another start handed over: gathered while more keep coming, then the list and a
+    // run, or added to the list of the run that goes on.
+    void NamesArrived(const std::vector<std::string>& names);
 
     // The run reports here.
     RunWindow& Window() override { return queue_; }
@@ -82,6 +87,7 @@ private:
     void layout();
     void appendLog(const std::wstring& text);
     void dropPending();
+    void armGathering();
 
     HWND hwnd_ = nullptr;
     std::thread::id thread_;
@@ -95,6 +101,8 @@ private:
     MessageShower messageShower_;
     std::function<void()> aboutHandler_;
     TUpdateQueue queue_{*this, *this};
+    ArrivingNames::TNameGatherer gatherer_;  // names handed over, not yet a list
+    bool gatherArmed_ = false;
 };
 
 }  // namespace UnitMd5Main
