@@ -34,6 +34,7 @@ VIAddVersionKey /LANG=2052 "CompanyName" "rozidir"
 VIAddVersionKey /LANG=2052 "FileDescription" "${TITLE} ${VERSION} 安装程序"
 VIAddVersionKey /LANG=2052 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=2052 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=2052 "LegalCopyright" ""
 
 Page directory
 Page instfiles

@@ -107,6 +107,7 @@ void TFormMain::armGathering() {
 }
 
 void TFormMain::gatherTick() {
+    if (!isVisible()) return;  // closed: names that come now start nothing
     gatherer_.Tick(ArrivingNames::Clock::now(),
                    [this](const std::vector<std::string>& names) { return ArrivingNames::Deliver(names, *this); });
     armGathering();

@@ -186,19 +186,20 @@ StartResult StartRun(RunWindow& window) {
     g_stopAsked.store(false);
     // The previous worker cleared WorkerActive as its last step, so it is ending or gone.
     if (WorkerHandle.joinable()) WorkerHandle.join();
+    // The worker gets the list as it is now; choosing files later never changes it under it.
+    TFileList::Snapshot list = FileList.TakeForWorker();
+    const std::uint64_t generation = list.generation;
     try {
         if (g_failNextStart.exchange(false))
             throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-        // The worker gets the list as it is now; choosing files later never changes it under it.
-        WorkerHandle = std::jthread([&window, list = FileList.TakeForWorker()] {
+        WorkerHandle = std::jthread([&window, list = std::move(list)] {
             AliveCount alive;
             if (auto hook = g_startHook.load()) hook();
             DigestWorker(window, list);
         });
     } catch (const std::system_error& e) {
-        // No worker: back to Idle, and say why.
-        md5ForHtml::StopFlag.store(true);
-        WorkerActive.store(false);
+        // No worker: back to Idle (the list closed to names appended), and say why.
+        FileList.TakeMore(generation, 0, true);
         return {false, e.code().message()};
     }
     return {};

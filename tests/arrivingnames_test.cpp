@@ -211,4 +211,20 @@ TEST(ArrivingNames, NamesWaitWhileARunStopsAndAreNotAddedToIt) {
     EXPECT_EQ(host.Seen(), (std::vector<std::string>{b}));
 }
 
+TEST(ArrivingNames, AFailedStartLeavesNoListOpenToNames) {
+    testfiles::ScratchDir dir;
+    const auto a = testfiles::Utf8(dir.Write("a", "abc", 3));
+    RecordingHost host;
+    UnitMd5Main::ForTests::FailNextThreadStart();
+    ASSERT_TRUE(Deliver({a}, host));
+    ASSERT_EQ(host.Seen().size(), 1u);
+    EXPECT_TRUE(host.Seen()[0].starts_with("message ")) << host.Seen()[0];
+    EXPECT_EQ(UnitMd5Main::CurrentRunState(), RunState::Idle);
+    // No worker reads this list: names are not added to it but become a list of their own.
+    EXPECT_FALSE(UnitMd5Main::FileList.Append({a}));
+    ASSERT_TRUE(Deliver({a}, host));
+    ASSERT_TRUE(UnitMd5Main::WaitForWorkerEnd(std::chrono::seconds(60)));
+    EXPECT_EQ(host.Seen().back(), a);
+}
+
 }  // namespace

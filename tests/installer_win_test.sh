@@ -41,8 +41,8 @@ regValue() {  # KEY [NAME]
     w reg export "$1" "$out" $view >/dev/null 2>&1 || return 1
     local text
     text=$(iconv -f UTF-16LE -t UTF-8 "$out" | tr -d '\r')
-    # The key's own section only, not its subkeys'.
-    text=$(printf '%s\n' "$text" | awk -v k="[$1]" 'index($0, "[") == 1 { on = ($0 == k) } on')
+    # The key's own section only (the first), not its subkeys'.
+    text=$(printf '%s\n' "$text" | awk 'index($0, "[") == 1 { n++ } n == 1')
     if [ $# -ge 2 ]; then
         printf '%s\n' "$text" | sed -n "s/^\"$2\"=\"\\(.*\\)\"\$/\\1/p"
     else
