@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FormFiles.h"
+#include "InstanceChannel.h"
 
 #include "UnitMd5About.h"
 #include "UnitMd5Main.h"
@@ -43,22 +44,31 @@ int RunProgram(int argc, char** argv, const std::function<void(TFormMain&)>& sta
     QtForm::InstallQtTranslations();
     UnitPubFunctions::ReadSeparatorsFromLocale();
 
+    // The names on the command line, as the system's bytes (Qt has taken its own options
+    // out of argv).
+    std::vector<std::string> names;
+    {
+        std::vector<std::string> arguments(argv, argv + argc);
+        std::error_code ec;  // a folder that is gone leaves relative names as they are
+        const std::u8string here = std::filesystem::current_path(ec).u8string();
+        names = FormFiles::NamesFromCommandLine(arguments, std::string(here.begin(), here.end()));
+    }
+    // A file manager starts the program once per file: a window that runs already takes them.
+    TInstanceServer server;
+    if (HandOverOrListen(server, InstanceChannelName(), names)) return 0;
+
     int status = 0;
     {
         TFormMain FormMain;
         UnitMd5About::TAboutBox AboutBox(&FormMain);  // created once, hidden
         FormMain.SetAboutHandler([&AboutBox] { AboutBox.exec(); });
         FormMain.show();
-        // The names on the command line, as the system's bytes (Qt has taken its own options
-        // out of argv): run over them, or verify one checksum file.
-        {
-            std::vector<std::string> arguments(argv, argv + argc);
-            std::error_code ec;  // a folder that is gone leaves relative names as they are
-            const std::u8string here = std::filesystem::current_path(ec).u8string();
-            FormMain.OpenNamed(FormFiles::NamesFromCommandLine(arguments, std::string(here.begin(), here.end())));
-        }
+        server.SetReceiver([&FormMain](const std::vector<std::string>& more) { FormMain.NamesArrived(more); });
+        // Run over the names, or verify one checksum file.
+        FormMain.OpenNamed(names);
         if (started) started(FormMain);
         status = QApplication::exec();
+        server.SetReceiver({});
         // A closing window stopped the worker; it ends within one block. Should it be stuck
         // in the system (a dead network share), leave without tearing down what it uses.
         if (!WaitForWorkerEnd(std::chrono::seconds(2))) {

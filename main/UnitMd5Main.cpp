@@ -104,6 +104,8 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
                    Qt::WindowCloseButtonHint);
     setFont(QtForm::UiFont(WindowFontHeight));
     setWindowIcon(QtForm::ProgramIcon());
+    gatherTimer_.setSingleShot(true);
+    connect(&gatherTimer_, &QTimer::timeout, this, [this] { gatherTick(); });
 
     auto* client = new QtForm::TAlignedArea(MainControls(), MainName, this);
     client->setObjectName("FormMainClient");

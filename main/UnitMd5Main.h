@@ -4,11 +4,13 @@
 
 #include <QFileDialog>
 #include <QMainWindow>
+#include <QTimer>
 
 #include <atomic>
 #include <functional>
 #include <optional>
 
+#include "ArrivingNames.h"
 #include "DigestRun.h"
 #include "FormCommands.h"
 #include "HandOver.h"
@@ -71,6 +73,9 @@ public:
     void SetSaveChooser(PathChooser chooser) { saveChooser_ = std::move(chooser); }
     // Names from outside (the command line; drops come here too), as the system's bytes.
     void OpenNamed(const std::vector<std::string>& names);
+    // Names another start of the program handed over: gathered while more keep coming, then
+    // the list and a run, or added to the list of the run that goes on (InstanceChannel.cpp).
+    void NamesArrived(const std::vector<std::string>& names);
     // The log's context menu for a point in it (the caller owns and shows it).
     QMenu* LogContextMenu(const QPoint& pos);
 
@@ -110,7 +115,9 @@ private:
     void centreOnAllMonitors();
     void appendEntries(const QString& text);
     void checkThread();
-    void setUpChecksumFiles();  // drops, the log's menu, the place panel (FormMainFiles.cpp)
+    void setUpChecksumFiles();
+    void armGathering();
+    void gatherTick();  // drops, the log's menu, the place panel (FormMainFiles.cpp)
 
     QGroupBox* GroupBox1;
     QLabel* Label1;
@@ -133,6 +140,8 @@ private:
     PathChooser saveChooser_;
     // The place the worker reported last, shown by one queued update at a time.
     std::function<void()> aboutHandler_;
+    ArrivingNames::TNameGatherer gatherer_;  // names handed over, not yet a list
+    QTimer gatherTimer_;
     std::atomic<int> updatesOffThread_{0};
     bool closing_ = false;        // CloseWindow called from a command: the close is ours
     bool framePlaced_ = false;    // centred again once the window manager's frame was known

@@ -126,6 +126,33 @@ TFileList::Snapshot TFileList::Take() const {
     return {entries_, generation_, verify_};
 }
 
+TFileList::Snapshot TFileList::TakeForWorker() {
+    std::lock_guard<std::mutex> guard(lock_);
+    openGeneration_ = generation_;
+    return {entries_, generation_, verify_};
+}
+
+bool TFileList::Append(const std::vector<std::string>& paths) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (openGeneration_ != generation_ || verify_ || g_stopAsked.load()) return false;
+    for (const auto& p : paths) entries_.push_back({p, false, {}, Verdict::None});
+    return true;
+}
+
+std::vector<TDedevozRecord> TFileList::TakeMore(std::uint64_t generation, std::size_t from, bool finish) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!finish && generation == generation_ && openGeneration_ == generation && from < entries_.size())
+        return {entries_.begin() + static_cast<std::ptrdiff_t>(from), entries_.end()};
+    if (openGeneration_ == generation) openGeneration_ = 0;
+    // Still under the list's lock: an Append that comes after this finds the run idle.
+    md5ForHtml::StopFlag.store(true);
+    {
+        std::lock_guard<std::mutex> ended(g_endLock);
+        WorkerActive.store(false);
+    }
+    return {};
+}
+
 void TFileList::MarkDone(std::uint64_t generation, std::size_t index) {
     std::lock_guard<std::mutex> guard(lock_);
     if (generation == generation_ && index < entries_.size()) entries_[index].Done = true;
@@ -211,19 +238,20 @@ StartResult StartRun(RunWindow& window) {
     g_stopAsked.store(false);
     // The previous worker cleared WorkerActive as its last step, so it is ending or gone.
     if (WorkerHandle.joinable()) WorkerHandle.join();
+    // The worker gets the list as it is now; choosing files later never changes it under it.
+    TFileList::Snapshot list = FileList.TakeForWorker();
+    const std::uint64_t generation = list.generation;
     try {
         if (g_failNextStart.exchange(false))
             throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-        // The worker gets the list as it is now; choosing files later never changes it under it.
-        WorkerHandle = std::jthread([&window, list = FileList.Take()] {
+        WorkerHandle = std::jthread([&window, list = std::move(list)] {
             AliveCount alive;
             if (auto hook = g_startHook.load()) hook();
             DigestWorker(window, list);
         });
     } catch (const std::system_error& e) {
-        // No worker: back to Idle, and say why.
-        md5ForHtml::StopFlag.store(true);
-        WorkerActive.store(false);
+        // No worker: back to Idle (the list closed to names appended), and say why.
+        FileList.TakeMore(generation, 0, true);
         return {false, e.code().message()};
     }
     return {};
@@ -302,28 +330,38 @@ void DigestWorker(RunWindow& window, const TFileList::Snapshot& list) {
     std::vector<Verdict> verdicts;
     if (list.verify)
         for (const TDedevozRecord& e : list.entries) verdicts.push_back(e.Result);
-    for (std::size_t i = 0; i < list.entries.size(); ++i) {
-        if (stopped()) break;
-        const TDedevozRecord& entry = list.entries[i];
+    // The names appended while the run goes (TFileList::Append) are read after the list's.
+    std::vector<TDedevozRecord> appended;
+    std::size_t count = list.entries.size();
+    for (std::size_t i = 0;; ++i) {
+        if (i == count) {
+            // A verify list takes no names; its totals come before the list is closed.
+            if (list.verify && !stopped()) window.AppendLog(TotalsEntry(verdicts));
+            std::vector<TDedevozRecord> more = FileList.TakeMore(list.generation, count, stopped() || list.verify);
+            if (more.empty()) break;  // closed: StopFlag set and WorkerActive cleared
+            count += more.size();
+            appended.insert(appended.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+        }
+        if (stopped()) {
+            FileList.TakeMore(list.generation, count, true);
+            break;
+        }
+        const TDedevozRecord& entry = i < list.entries.size() ? list.entries[i] : appended[i - list.entries.size()];
         if (entry.Done) continue;
         // A missing file is found out by the open in DigestOneFile: one look-up per file.
         if (entry.FileName.empty()) continue;
-        window.ShowPlace(i + 1, list.entries.size());
+        window.ShowPlace(i + 1, count);
         Verdict verdict = Verdict::None;
         const bool logged = DigestOneFile(window, entry, verdict);
-        if (stopped()) break;
+        if (stopped()) {
+            FileList.TakeMore(list.generation, count, true);
+            break;
+        }
         if (logged) FileList.MarkDone(list.generation, i);
         if (verdict != Verdict::None) {
             verdicts[i] = verdict;
             FileList.MarkVerdict(list.generation, i, verdict);
         }
-    }
-    // The totals close a verify run that went through the whole list.
-    if (list.verify && !stopped()) window.AppendLog(TotalsEntry(verdicts));
-    md5ForHtml::StopFlag.store(true);
-    {
-        std::lock_guard<std::mutex> guard(g_endLock);
-        WorkerActive.store(false);
     }
     g_ended.notify_all();
 }

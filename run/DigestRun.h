@@ -45,7 +45,20 @@ public:
         std::uint64_t generation;
         bool verify = false;
     };
+    // The list as it is now; the worker StartRun makes reads its names from this copy and
+    // takes names appended later from TakeMore.
     Snapshot Take() const;
+    Snapshot TakeForWorker();
+    // Names added at the end while a worker runs over this list, which it reads when it gets
+    // there, in order. Returns false, and adds nothing, when no worker will read them (none
+    // runs, it runs over another list, it was stopped or is past its last name) or the list
+    // is a verify list: the caller starts a run, or waits.
+    bool Append(const std::vector<std::string>& paths);
+    // The worker of that generation at the end of its names: those appended from index from
+    // on, or none (always none with finish). With none, the list is closed to Append and
+    // WorkerActive is cleared in the same step, so a name appended is either read by this
+    // worker or finds the run idle.
+    std::vector<TDedevozRecord> TakeMore(std::uint64_t generation, std::size_t from, bool finish);
     void MarkDone(std::uint64_t generation, std::size_t index);
     void MarkVerdict(std::uint64_t generation, std::size_t index, Verdict verdict);
     // The header of the list of that generation, once; empty after that.
@@ -57,6 +70,7 @@ private:
     std::uint64_t generation_ = 0;
     bool verify_ = false;
     std::vector<std::string> header_;
+    std::uint64_t openGeneration_ = 0;  // the list a worker still reads names from (0: none)
 };
 
 extern TFileList FileList;

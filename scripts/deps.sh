@@ -26,6 +26,7 @@ test_pkgs=(
 win_pkgs=(
   cmake ninja-build file
   mingw-w64 googletest wine wine64 zip unzip
+  nsis
   xvfb xauth
 )
 

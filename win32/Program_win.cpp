@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "FormFiles.h"
+#include "InstanceChannel_win.h"
 #include "OsCommandLine_win.h"
 #include "OsText_win.h"
 #include "UnitMd5About_win.h"
@@ -21,6 +22,18 @@
 namespace UnitMd5Main {
 
 int RunWinProgram(HINSTANCE instance, int show, const std::function<void(TFormMain&)>& started) {
+    // Names on the command line (UTF-16 from the system, wildcards expanded).
+    std::vector<std::string> names;
+    {
+        const std::vector<std::string> arguments = OsCommandLine::ExpandedArguments();
+        wchar_t here[MAX_PATH] = {};
+        ::GetCurrentDirectoryW(MAX_PATH, here);
+        names = FormFiles::NamesFromCommandLine(arguments, OsText::ToUtf8(here));
+    }
+    // Explorer starts the program once per selected file: a window that runs already takes them.
+    TStartLock startLock;
+    if (!names.empty() && HandToRunningWindow(names)) return 0;
+
     // The window's thread is a single-threaded apartment, which the shell's handlers expect.
     const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     INITCOMMONCONTROLSEX icc{sizeof icc, ICC_BAR_CLASSES | ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
@@ -34,15 +47,9 @@ int RunWinProgram(HINSTANCE instance, int show, const std::function<void(TFormMa
         FormMain.SetAboutHandler([&AboutBox] { AboutBox.ShowModal(); });
         ::ShowWindow(FormMain.Handle(), show);
         ::UpdateWindow(FormMain.Handle());
-        // Names on the command line (UTF-16 from the system, wildcards expanded): run over
-        // them, or verify one checksum file.
-        {
-            const std::vector<std::string> arguments = OsCommandLine::ExpandedArguments();
-            wchar_t here[MAX_PATH] = {};
-            ::GetCurrentDirectoryW(MAX_PATH, here);
-            const auto names = FormFiles::NamesFromCommandLine(arguments, OsText::ToUtf8(here));
-            if (!names.empty()) FormMain.OpenNamed(names);
-        }
+        startLock.Release();  // the window exists: later starts find it
+        // Run over the names, or verify one checksum file.
+        if (!names.empty()) FormMain.OpenNamed(names);
         if (started) started(FormMain);
         MSG msg;
         while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {

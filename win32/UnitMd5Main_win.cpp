@@ -21,7 +21,7 @@ using OsText::ToWide;
 
 namespace {
 
-constexpr wchar_t MainClass[] = L"FileMd5Main";
+constexpr const wchar_t* MainClass = MainWindowClass;
 constexpr UINT FirstControlId = 2000;
 constexpr UINT FirstMenuId = 1000;
 // Inside a group box: the frame and the caption's line.
@@ -285,6 +285,26 @@ void TFormMain::runStranded() {
     for (auto& fn : due) fn();
 }
 
+void TFormMain::NamesArrived(const std::vector<std::string>& names) {
+    gatherer_.Arrived(names, ArrivingNames::Clock::now());
+    armGathering();
+}
+
+void TFormMain::armGathering() {
+    const auto next = gatherer_.NextTick();
+    if (!next || gatherArmed_) return;
+    gatherArmed_ = true;
+    PostAfter(std::chrono::duration_cast<std::chrono::milliseconds>(*next - ArrivingNames::Clock::now()) +
+                  std::chrono::milliseconds(1),
+              [this] {
+                  gatherArmed_ = false;
+                  gatherer_.Tick(ArrivingNames::Clock::now(), [this](const std::vector<std::string>& names) {
+                      return ArrivingNames::Deliver(names, *this);
+                  });
+                  armGathering();
+              });
+}
+
 void TFormMain::dropPending() {
     // Functions still on their way are dropped, never run on a window that is going.
     MSG msg;
@@ -293,6 +313,7 @@ void TFormMain::dropPending() {
     for (const auto& [id, fn] : timers_) ::KillTimer(hwnd_, id);
     timers_.clear();
     stranded_.clear();
+    gatherArmed_ = false;
 }
 
 void TFormMain::ApplyUpdates(std::span<const Update> batch) {
@@ -576,6 +597,13 @@ LRESULT TFormMain::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DIGESTPROGRESS:
         DigestProgress(wParam, lParam);
         return 0;
+    case WM_COPYDATA:
+        // Names from another start: only gathered here, since that start waits for the answer.
+        if (const auto names = NamesFromCopyData(*reinterpret_cast<const COPYDATASTRUCT*>(lParam))) {
+            NamesArrived(*names);
+            return TRUE;
+        }
+        return FALSE;
     case WM_RUNPOSTED: {
         std::unique_ptr<std::function<void()>> fn(reinterpret_cast<std::function<void()>*>(lParam));
         (*fn)();

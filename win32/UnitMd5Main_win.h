@@ -21,7 +21,9 @@
 #include <thread>
 #include <vector>
 
+#include "ArrivingNames.h"
 #include "FormCommands.h"
+#include "InstanceChannel_win.h"
 #include "UpdateQueue.h"
 #include "WinControls.h"
 
@@ -52,6 +54,9 @@ public:
     // Names from outside the window (the command line): one checksum file is verified,
     // anything else becomes the list and runs.
     void OpenNamed(const std::vector<std::string>& names) { FormCommands::OpenNamed(names, *this); }
+    // Names another start handed over: gathered while more keep coming, then the list and a
+    // run, or added to the list of the run that goes on.
+    void NamesArrived(const std::vector<std::string>& names);
 
     // The run reports here.
     RunWindow& Window() override { return queue_; }
@@ -100,6 +105,7 @@ private:
     void dropFiles(HDROP drop);
     void logContextMenu(POINT screen);
     static LRESULT CALLBACK logProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR data);
+    void armGathering();
 
     // Read by the worker when it posts, cleared by WM_DESTROY on the window's thread.
     std::atomic<HWND> hwnd_{nullptr};
@@ -116,6 +122,8 @@ private:
     MessageShower messageShower_;
     std::function<void()> aboutHandler_;
     TUpdateQueue queue_{*this, *this};
+    ArrivingNames::TNameGatherer gatherer_;  // names handed over, not yet a list
+    bool gatherArmed_ = false;
 };
 
 }  // namespace UnitMd5Main

@@ -1,0 +1,230 @@
+// Names handed over by another start of the program: gathered, then one list, or appended to
+// the list of a run that goes on; and the message that carries them.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "ArrivingNames.h"
+#include "TestFiles.h"
+
+using namespace ArrivingNames;
+using namespace std::chrono_literals;
+using UnitMd5Main::RunState;
+
+namespace {
+
+const Clock::time_point t0 = Clock::time_point{} + 1000s;
+
+TEST(ArrivingNames, NamesArrivingCloseTogetherAreOneBatchInOrder) {
+    TNameGatherer g;
+    std::vector<std::vector<std::string>> delivered;
+    const auto deliver = [&](const std::vector<std::string>& names) {
+        delivered.push_back(names);
+        return true;
+    };
+    EXPECT_FALSE(g.NextTick());
+    g.Arrived({"a"}, t0);
+    g.Arrived({"b", "c"}, t0 + 300ms);
+    g.Arrived({"d"}, t0 + 650ms);
+    ASSERT_EQ(g.NextTick(), t0 + 650ms + GatherInterval);
+    g.Tick(t0 + 650ms + GatherInterval - 1ms, deliver);  // still gathering
+    EXPECT_TRUE(delivered.empty());
+    g.Tick(t0 + 650ms + GatherInterval, deliver);
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0], (std::vector<std::string>{"a", "b", "c", "d"}));
+    EXPECT_FALSE(g.NextTick());
+    // Names after a pause are the next batch.
+    g.Arrived({"e"}, t0 + 5s);
+    g.Tick(t0 + 5s + GatherInterval, deliver);
+    ASSERT_EQ(delivered.size(), 2u);
+    EXPECT_EQ(delivered[1], (std::vector<std::string>{"e"}));
+}
+
+TEST(ArrivingNames, AStreamOfNamesIsCutAtTheLimit) {
+    TNameGatherer g;
+    std::vector<std::vector<std::string>> delivered;
+    auto now = t0;
+    for (int k = 0; k < 20; ++k, now += GatherInterval / 2) {
+        g.Arrived({std::to_string(k)}, now);
+        g.Tick(now, [&](const std::vector<std::string>& names) {
+            delivered.push_back(names);
+            return true;
+        });
+    }
+    ASSERT_FALSE(delivered.empty());
+    EXPECT_EQ(delivered[0].front(), "0");
+    // Cut once GatherLimit had passed since the first name, not later.
+    EXPECT_EQ(delivered[0].size(), static_cast<std::size_t>(GatherLimit / (GatherInterval / 2)) + 1);
+}
+
+TEST(ArrivingNames, ABatchThatMustWaitKeepsItsPlaceBeforeLaterNames) {
+    TNameGatherer g;
+    g.Arrived({"a", "b"}, t0);
+    int tries = 0;
+    g.Tick(t0 + GatherInterval, [&](const std::vector<std::string>&) { return ++tries, false; });
+    EXPECT_EQ(tries, 1);
+    ASSERT_EQ(g.NextTick(), t0 + 2 * GatherInterval);  // tried again an interval on
+    g.Arrived({"c"}, t0 + GatherInterval + 100ms);
+    std::vector<std::string> got;
+    g.Tick(t0 + 3 * GatherInterval, [&](const std::vector<std::string>& names) {
+        got = names;
+        return true;
+    });
+    EXPECT_EQ(got, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_FALSE(g.NextTick());
+}
+
+TEST(ArrivingNames, DecisionTable) {
+    const struct {
+        RunState state;
+        bool checksumFile;
+        Action action;
+    } table[] = {
+        {RunState::Idle, false, Action::Open},     {RunState::Idle, true, Action::Open},
+        {RunState::Running, false, Action::Append}, {RunState::Running, true, Action::Wait},
+        {RunState::Stopping, false, Action::Wait},  {RunState::Stopping, true, Action::Wait},
+    };
+    for (const auto& c : table)
+        EXPECT_EQ(Decide(c.state, c.checksumFile), c.action)
+            << "state " << static_cast<int>(c.state) << " checksum file " << c.checksumFile;
+}
+
+TEST(ArrivingNames, MessageCarriesNamesAsBytes) {
+    // Names are bytes: not UTF-8, option-like, spaces, a newline; none is taken for anything else.
+    const std::vector<std::string> names = {"/tmp/a b", "--help", "\xff\xfe name", "line\nbreak", "/x/文件.md5"};
+    const std::string message = Encode(names);
+    EXPECT_TRUE(IsWhole(message));
+    EXPECT_FALSE(IsWhole(message.substr(0, message.size() - 1)));
+    EXPECT_EQ(Decode(message), names);
+    EXPECT_EQ(Decode(Encode({})), std::vector<std::string>{});
+    for (const std::string& bad : {std::string(), std::string("a"), std::string("a\0", 2),
+                                  std::string("\0a\0\0", 4), std::string("a\0\0b\0\0", 6)})
+        EXPECT_FALSE(Decode(bad)) << testing::PrintToString(bad);
+}
+
+// A window for the run that records its log, and a host for the window's commands.
+class RecordingHost final : public FormCommands::FormHost, public UnitMd5Main::RunWindow {
+public:
+    std::optional<std::vector<std::string>> ChooseFiles() override { return std::nullopt; }
+    void ShowMessage(const std::string& text, bool) override { add("message " + text); }
+    void CloseWindow() override {}
+    void ShowAbout() override {}
+    UnitMd5Main::RunWindow& Window() override { return *this; }
+    void ShowFileName(const std::string&) override {}
+    void SetBarMaximum(std::int64_t) override {}
+    void AppendLog(const std::vector<std::string>& lines) override {
+        if (!lines.empty() && lines[0].starts_with("文件： ")) add(lines[0].substr(std::string("文件： ").size()));
+    }
+    void SendDigestMessage(std::uint32_t, std::uint64_t, std::int64_t) override {}
+    std::vector<std::string> Seen() {
+        std::lock_guard<std::mutex> g(lock_);
+        return seen_;
+    }
+
+private:
+    void add(std::string s) {
+        std::lock_guard<std::mutex> g(lock_);
+        seen_.push_back(std::move(s));
+    }
+    std::mutex lock_;
+    std::vector<std::string> seen_;
+};
+
+// Holds a new worker before its first line until the test lets it go.
+struct Gate {
+    static inline std::mutex lock;
+    static inline std::condition_variable changed;
+    static inline bool arrived = false, open = false;
+    static void hold() {
+        std::unique_lock<std::mutex> l(lock);
+        arrived = true;
+        changed.notify_all();
+        changed.wait(l, [] { return open; });
+    }
+    Gate() {
+        arrived = open = false;
+        UnitMd5Main::ForTests::SetWorkerStartHook(hold);
+    }
+    ~Gate() {
+        Open();
+        UnitMd5Main::ForTests::SetWorkerStartHook(nullptr);
+    }
+    void WaitArrived() {
+        std::unique_lock<std::mutex> l(lock);
+        changed.wait(l, [] { return arrived; });
+    }
+    void Open() {
+        std::lock_guard<std::mutex> l(lock);
+        open = true;
+        changed.notify_all();
+    }
+};
+
+TEST(ArrivingNames, NamesArrivingDuringARunAreReadByItsWorkerInOrder) {
+    testfiles::ScratchDir dir;
+    const auto a = testfiles::Utf8(dir.Write("a", "abc", 3));
+    const auto b = testfiles::Utf8(dir.Write("b", "b", 1));
+    const auto c = testfiles::Utf8(dir.Write("c", "c", 1));
+    const auto d = testfiles::Utf8(dir.Write("d", "d", 1));
+    RecordingHost host;
+    {
+        Gate gate;
+        ASSERT_TRUE(Deliver({a}, host));  // idle: the list, and a run
+        gate.WaitArrived();
+        ASSERT_EQ(UnitMd5Main::CurrentRunState(), RunState::Running);
+        EXPECT_TRUE(Deliver({b, c}, host));
+        EXPECT_TRUE(Deliver({d}, host));
+    }
+    ASSERT_TRUE(UnitMd5Main::WaitForWorkerEnd(std::chrono::seconds(60)));
+    EXPECT_EQ(host.Seen(), (std::vector<std::string>{a, b, c, d}));
+    // One list: every name in it, each done once.
+    const auto entries = UnitMd5Main::FileList.Entries();
+    ASSERT_EQ(entries.size(), 4u);
+    for (const auto& e : entries) EXPECT_TRUE(e.Done) << e.FileName;
+    // The run is over: the next names are a new list, not added to the old one.
+    EXPECT_FALSE(UnitMd5Main::FileList.Append({a}));
+    ASSERT_TRUE(Deliver({c}, host));
+    ASSERT_TRUE(UnitMd5Main::WaitForWorkerEnd(std::chrono::seconds(60)));
+    EXPECT_EQ(UnitMd5Main::FileList.Entries().size(), 1u);
+    EXPECT_EQ(host.Seen().back(), c);
+}
+
+TEST(ArrivingNames, NamesWaitWhileARunStopsAndAreNotAddedToIt) {
+    testfiles::ScratchDir dir;
+    const auto a = testfiles::Utf8(dir.Write("a", "abc", 3));
+    const auto b = testfiles::Utf8(dir.Write("b", "b", 1));
+    RecordingHost host;
+    {
+        Gate gate;
+        ASSERT_TRUE(Deliver({a}, host));
+        gate.WaitArrived();
+        UnitMd5Main::StopRun();
+        EXPECT_FALSE(Deliver({b}, host));  // stopping: the batch waits
+        EXPECT_FALSE(UnitMd5Main::FileList.Append({b}));
+    }
+    ASSERT_TRUE(UnitMd5Main::WaitForWorkerEnd(std::chrono::seconds(60)));
+    EXPECT_EQ(UnitMd5Main::FileList.Entries().size(), 1u);
+    EXPECT_TRUE(host.Seen().empty());
+    ASSERT_TRUE(Deliver({b}, host));  // idle now
+    ASSERT_TRUE(UnitMd5Main::WaitForWorkerEnd(std::chrono::seconds(60)));
+    EXPECT_EQ(host.Seen(), (std::vector<std::string>{b}));
+}
+
+TEST(ArrivingNames, AFailedStartLeavesNoListOpenToNames) {
+    testfiles::ScratchDir dir;
+    const auto a = testfiles::Utf8(dir.Write("a", "abc", 3));
+    RecordingHost host;
+    UnitMd5Main::ForTests::FailNextThreadStart();
+    ASSERT_TRUE(Deliver({a}, host));
+    ASSERT_EQ(host.Seen().size(), 1u);
+    EXPECT_TRUE(host.Seen()[0].starts_with("message ")) << host.Seen()[0];
+    EXPECT_EQ(UnitMd5Main::CurrentRunState(), RunState::Idle);
+    // No worker reads this list: names are not added to it but become a list of their own.
+    EXPECT_FALSE(UnitMd5Main::FileList.Append({a}));
+    ASSERT_TRUE(Deliver({a}, host));
+    ASSERT_TRUE(UnitMd5Main::WaitForWorkerEnd(std::chrono::seconds(60)));
+    EXPECT_EQ(host.Seen().back(), a);
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+// One window for many files (Windows): Explorer starts the program once per selected file; a
+// start with names hands them to the window of a running start of the same user and session
+// (WM_COPYDATA to the window found by its class) and ends.
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace UnitMd5Main {
+
+// The main window's class, by which a start finds a running window.
+inline constexpr wchar_t MainWindowClass[] = L"FileMd5Main";
+
+// Starts of one user in one session take turns from the look for a window until the window
+// of the one that found none exists, so two starts at once never make two windows.
+class TStartLock {
+public:
+    TStartLock();
+    ~TStartLock() { Release(); }
+    TStartLock(const TStartLock&) = delete;
+    TStartLock& operator=(const TStartLock&) = delete;
+    void Release();
+
+private:
+    HANDLE mutex_ = nullptr;
+    bool owned_ = false;
+};
+
+// Hands names to a running window of this user; true once it has taken them.
+bool HandToRunningWindow(const std::vector<std::string>& names);
+
+// The names a WM_COPYDATA carries, when it is our message and comes from a process of this
+// user in this session; nothing otherwise. Names are only names: never run, never options.
+std::optional<std::vector<std::string>> NamesFromCopyData(const COPYDATASTRUCT& data);
+
+}  // namespace UnitMd5Main

@@ -1,0 +1,94 @@
+#include "ArrivingNames.h"
+
+#include <algorithm>
+
+#include "FolderFiles.h"
+#include "FormFiles.h"
+
+namespace ArrivingNames {
+
+Action Decide(UnitMd5Main::RunState state, bool oneChecksumFile) {
+    if (state == UnitMd5Main::RunState::Idle) return Action::Open;
+    // A checksum file replaces the list, which only an idle window does.
+    if (state == UnitMd5Main::RunState::Running && !oneChecksumFile) return Action::Append;
+    return Action::Wait;
+}
+
+void TNameGatherer::Arrived(const std::vector<std::string>& names, Clock::time_point now) {
+    if (names.empty()) return;
+    if (names_.empty()) first_ = now;
+    last_ = now;
+    names_.insert(names_.end(), names.begin(), names.end());
+}
+
+std::optional<Clock::time_point> TNameGatherer::NextTick() const {
+    if (names_.empty()) return std::nullopt;
+    return std::min(last_ + GatherInterval, first_ + GatherLimit);
+}
+
+void TNameGatherer::Tick(Clock::time_point now,
+                         const std::function<bool(const std::vector<std::string>&)>& deliver) {
+    const auto due = NextTick();
+    if (!due || now < *due) return;
+    std::vector<std::string> batch = std::move(names_);
+    names_.clear();
+    if (deliver(batch)) return;
+    // Kept for the next try; names that came meanwhile (deliver may run a modal message) follow.
+    batch.insert(batch.end(), names_.begin(), names_.end());
+    names_ = std::move(batch);
+    first_ = last_ = now;
+}
+
+bool Deliver(const std::vector<std::string>& names, FormCommands::FormHost& host) {
+    if (names.empty()) return true;
+    const bool oneChecksumFile = names.size() == 1 && FormFiles::IsChecksumFile(names[0]);
+    switch (Decide(UnitMd5Main::CurrentRunState(), oneChecksumFile)) {
+    case Action::Open:
+        FormCommands::OpenNamed(names, host);
+        return true;
+    case Action::Append:
+        if (UnitMd5Main::FileList.Append(FolderFiles::Expand(names))) return true;
+        // The worker reached its end just now (or the list was replaced): idle again, the
+        // names become the list; else they wait.
+        if (UnitMd5Main::CurrentRunState() == UnitMd5Main::RunState::Idle) {
+            FormCommands::OpenNamed(names, host);
+            return true;
+        }
+        return false;
+    case Action::Wait:
+        break;
+    }
+    return false;
+}
+
+std::string Encode(const std::vector<std::string>& names) {
+    std::string bytes;
+    for (const auto& name : names) {
+        if (name.empty() || name.find('\0') != std::string::npos) continue;
+        bytes += name;
+        bytes += '\0';
+    }
+    bytes += '\0';
+    return bytes;
+}
+
+bool IsWhole(const std::string& bytes) {
+    return bytes == std::string(1, '\0') ||
+           (bytes.size() >= 2 && bytes[bytes.size() - 1] == '\0' && bytes[bytes.size() - 2] == '\0');
+}
+
+std::optional<std::vector<std::string>> Decode(const std::string& bytes) {
+    if (bytes.size() > MaxMessageBytes || !IsWhole(bytes)) return std::nullopt;
+    std::vector<std::string> names;
+    std::size_t at = 0;
+    const std::size_t end = bytes.size() - 1;  // the closing NUL
+    while (at < end) {
+        const std::size_t nul = bytes.find('\0', at);
+        if (nul == at || nul >= end + 1) return std::nullopt;  // an empty name: not our message
+        names.push_back(bytes.substr(at, nul - at));
+        at = nul + 1;
+    }
+    return names;
+}
+
+}  // namespace ArrivingNames
