@@ -1,6 +1,8 @@
-// md5digest [--notify] FILE...   or   md5digest --variant
+// md5digest [--notify] [--sha256] FILE...   or   md5digest --variant
 // Developer tool: runs the engine over each file and prints md5sum's line for it. With
 // --notify, every progress notification the engine sent is printed before the digest line.
+// With --sha256 the same pass also feeds SHA-256, and sha256sum's line is printed instead
+// (for measuring what SHA-256 beside MD5 costs, and for comparing with sha256sum).
 // --variant prints which compression function this machine runs.
 #include <cstdio>
 #include <cstring>
@@ -18,6 +20,7 @@
 #endif
 
 #include "Md5Variant.h"
+#include "ShaDigest.h"
 #include "md5ForHtml.h"
 
 namespace {
@@ -79,6 +82,7 @@ int main(int argc, char** argv) {
     for (const auto& a : arguments) pointers.push_back(a.c_str());
     const char* const* args = pointers.data();
     bool withNotify = false;
+    bool withSha256 = false;
     std::vector<const char*> files;
     bool optionsDone = false;
     for (int k = 1; k < argc; ++k) {
@@ -88,17 +92,19 @@ int main(int argc, char** argv) {
             return 0;
         } else if (!optionsDone && std::strcmp(args[k], "--notify") == 0) {
             withNotify = true;
+        } else if (!optionsDone && std::strcmp(args[k], "--sha256") == 0) {
+            withSha256 = true;
         } else if (!optionsDone && std::strcmp(args[k], "--") == 0) {
             optionsDone = true;
         } else if (!optionsDone && args[k][0] == '-' && args[k][1] != '\0') {
-            std::fprintf(stderr, "md5digest: unknown option %s\nusage: md5digest [--notify] FILE... | --variant\n", args[k]);
+            std::fprintf(stderr, "md5digest: unknown option %s\nusage: md5digest [--notify] [--sha256] FILE... | --variant\n", args[k]);
             return 2;
         } else {
             files.push_back(args[k]);
         }
     }
     if (files.empty()) {
-        std::fprintf(stderr, "usage: md5digest [--notify] FILE... | --variant\n");
+        std::fprintf(stderr, "usage: md5digest [--notify] [--sha256] FILE... | --variant\n");
         return 2;
     }
 
@@ -107,9 +113,11 @@ int main(int argc, char** argv) {
     bool anyFailed = false;
     for (const char* name : files) {
         md5ForHtml::TDigest digest;
+        md5ForHtml::ShaContext sha256(md5ForHtml::ShaKind::Sha256);
         const md5ForHtml::DigestResult result =
             md5ForHtml::DigestOfFile(std::filesystem::path(std::u8string(name, name + std::strlen(name))),
-                                     withNotify ? &window : nullptr, NotifyMessage, digest);
+                                     withNotify ? &window : nullptr, NotifyMessage, digest, {},
+                                     withSha256 ? &sha256 : nullptr);
         if (result.status != md5ForHtml::DigestStatus::Ok) {
             std::fflush(stdout);
             std::fprintf(stderr, "md5digest: %s: %s\n", name, result.error.text.c_str());
@@ -118,7 +126,8 @@ int main(int argc, char** argv) {
         }
         bool escaped = false;
         const std::string shown = escapedName(name, escaped);
-        std::printf("%s%s  %s\n", escaped ? "\\" : "", md5ForHtml::DigestToHex(digest).c_str(), shown.c_str());
+        const std::string hex = withSha256 ? sha256.FinishHex() : md5ForHtml::DigestToHex(digest);
+        std::printf("%s%s  %s\n", escaped ? "\\" : "", hex.c_str(), shown.c_str());
     }
     return anyFailed ? 1 : 0;
 }
