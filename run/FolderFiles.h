@@ -1,7 +1,9 @@
 // Names from outside (a drop, the command line) made into a list of files, without a toolkit.
 #pragma once
 
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace FolderFiles {
@@ -12,7 +14,12 @@ namespace FolderFiles {
 // (the run reports what cannot be read). Names are bytes (UTF-8 on Windows).
 std::vector<std::string> Expand(const std::vector<std::string>& names);
 
-// True for a name ending in ".md5" (any case).
+// True for the name of a checksum list: ending in one of ChecksumSuffixes, or called one of
+// ChecksumListNames (as MD5SUMS, SHA256SUMS); any case.
 bool IsChecksumFileName(const std::string& name);
+// Lower case: ".md5", ".sha1", ".sha256", ".sha512"; and "md5sums", "sha1sums", "sha256sums",
+// "sha512sums".
+std::span<const std::string_view> ChecksumSuffixes();
+std::span<const std::string_view> ChecksumListNames();
 
 }  // namespace FolderFiles
