@@ -99,6 +99,9 @@ private:
     RunWindow& Window() override { return updates_; }
     std::optional<std::string> ChooseChecksumFile() override;
     std::optional<std::string> ChooseSaveFile() override;
+    bool Sha256On() const override { return sha256On_; }
+    void SetSha256On(bool on) override;
+    std::optional<std::string> ClipboardText() override;
 
     // UpdateSink: a piece of the run's updates, on the window's thread.
     void ApplyUpdates(std::span<const Update> updates) override;
@@ -109,7 +112,7 @@ private:
     void centreOnAllMonitors();
     void appendEntries(const QString& text);
     void checkThread();
-    void setUpChecksumFiles();  // drops, the log's menu, the place panel (FormMainFiles.cpp)
+    void setUpChecksumFiles();  // drops, the log's menu, the place panel, SHA-256 and the clipboard (FormMainFiles.cpp)
 
     QGroupBox* GroupBox1;
     QLabel* Label1;
@@ -133,6 +136,7 @@ private:
     // The place the worker reported last, shown by one queued update at a time.
     std::function<void()> aboutHandler_;
     std::atomic<int> updatesOffThread_{0};
+    bool sha256On_ = false;       // "同时计算SHA-256", remembered in the user's settings
     bool closing_ = false;        // CloseWindow called from a command: the close is ours
     bool framePlaced_ = false;    // centred again once the window manager's frame was known
 };
