@@ -75,6 +75,9 @@ private:
     void ShowMessage(const std::string& text, bool error) override;
     void CloseWindow() override;
     void ShowAbout() override;
+    bool Sha256On() const override { return sha256On_; }
+    void SetSha256On(bool on) override;
+    std::optional<std::string> ClipboardText() override;
 
     std::optional<std::string> chooseChecksumPath(bool save);
     void FormCreate();
@@ -90,6 +93,7 @@ private:
     std::map<UINT_PTR, std::function<void()>> timers_;
     UINT_PTR nextTimer_ = 1;
     std::int64_t progressFileSize_ = 0;  // the size of the file of the progress being shown
+    bool sha256On_ = false;              // "同时计算SHA-256", remembered in the registry
 
     FileChooser fileChooser_;
     MessageShower messageShower_;
