@@ -17,9 +17,9 @@ if [[ -z "$file" ]]; then
 fi
 cat "$file" > /dev/null  # into the page cache
 
-times() {  # wall and CPU (user + system) seconds of a command
+measure() {  # wall and CPU (user + system) seconds of a command
     /usr/bin/time -f '%e %U %S' -o "$timing" "$@" > /dev/null
-    awk '{ printf "%.3f %.3f", $1, $2 + $3 }' "$timing"
+    awk '{ printf "%.3f %.3f\n", $1, $2 + $3 }' "$timing"
 }
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
@@ -27,9 +27,9 @@ timing="$(mktemp)"
 [[ "$("$digest" --sha256 "$file" | cut -d' ' -f1)" == "$(sha256sum "$file" | cut -d' ' -f1)" ]] || { echo "digests differ"; exit 1; }
 md5=(); both=(); ref=(); md5cpu=(); bothcpu=()
 for i in $(seq 1 "$pairs"); do
-    read -r a ac < <(times "$digest" "$file")
-    read -r b bc < <(times "$digest" --sha256 "$file")
-    read -r c cc < <(times sha256sum "$file")
+    read -r a ac < <(measure "$digest" "$file")
+    read -r b bc < <(measure "$digest" --sha256 "$file")
+    read -r c cc < <(measure sha256sum "$file")
     md5+=("$a"); both+=("$b"); ref+=("$c"); md5cpu+=("$ac"); bothcpu+=("$bc")
     echo "pair $i: md5 only $a s (cpu $ac s), md5+sha256 $b s (cpu $bc s), sha256sum $c s (cpu $cc s)"
 done
