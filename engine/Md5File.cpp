@@ -33,9 +33,36 @@ std::vector<std::uint8_t>& readBuffer(std::size_t size) {
     return buffer;
 }
 
+// Hands the other digest what the MD5 has hashed of one buffer or view, a megabyte or so at
+// a time, while those bytes are still in the cache.
+struct Feeder {
+    ByteSink* sink;
+    const std::uint8_t* bytes;
+    std::size_t fed = 0;
+
+    void upTo(std::size_t end) {
+        if (sink == nullptr || end <= fed) return;
+        sink->Take(bytes + fed, end - fed);
+        fed = end;
+    }
+};
+
+void onFed(void* arg, std::size_t upTo) { static_cast<Feeder*>(arg)->upTo(upTo); }
+
+// A tracked update whose bytes the other digest takes too.
+bool addBoth(DigestContext& context, const std::uint8_t* bytes, std::uint32_t length, std::int64_t at,
+             DigestWindow* window, std::uint32_t message, ByteSink* also) {
+    if (also == nullptr) return DigestAddTracked(context, bytes, length, at, window, message);
+    Feeder feeder{also, bytes};
+    const detail::HashedHook hook{onFed, &feeder};
+    if (!detail::AddTracked(context, bytes, length, at, window, message, &hook)) return false;
+    feeder.upTo(length);  // the last bytes, which the MD5 keeps until its next block
+    return true;
+}
+
 // A small file whose size is known: read whole, then hashed as one view would be.
 DigestResult hashSmall(OsFile::FileHandle file, std::int64_t size, DigestContext& context, DigestWindow* window,
-                       std::uint32_t message) {
+                       std::uint32_t message, ByteSink* also) {
     const auto length = static_cast<std::size_t>(size);
     std::uint8_t* buffer = readBuffer(length).data();
     std::size_t have = 0;
@@ -45,19 +72,20 @@ DigestResult hashSmall(OsFile::FileHandle file, std::int64_t size, DigestContext
         if (got == 0) return failed(OsFile::MakeError(OsFile::ErrorKind::Changed, 0));  // it shrank
         have += got;
     }
-    if (!DigestAddTracked(context, buffer, static_cast<std::uint32_t>(length), 0, window, message)) return {};
+    if (!addBoth(context, buffer, static_cast<std::uint32_t>(length), 0, window, message, also)) return {};
     return DigestResult{DigestStatus::Ok, {}, size};
 }
 
 // A file that says it is empty: read to its end; only what was read counts.
-DigestResult hashUnsized(OsFile::FileHandle file, DigestContext& context, DigestWindow* window, std::uint32_t message) {
+DigestResult hashUnsized(OsFile::FileHandle file, DigestContext& context, DigestWindow* window, std::uint32_t message,
+                         ByteSink* also) {
     std::uint8_t* buffer = readBuffer(ReadPiece).data();
     std::int64_t at = 0;
     for (;;) {
         std::size_t got = 0;
         if (OsFile::Error e = OsFile::Read(file, buffer, ReadPiece, got)) return failed(e);
         if (got == 0) break;
-        if (!DigestAddTracked(context, buffer, static_cast<std::uint32_t>(got), at, window, message)) return {};
+        if (!addBoth(context, buffer, static_cast<std::uint32_t>(got), at, window, message, also)) return {};
         at += static_cast<std::int64_t>(got);
     }
     return DigestResult{DigestStatus::Ok, {}, at};
@@ -75,10 +103,12 @@ struct ViewJob {
     std::uint32_t message;
     ReadAhead* readAhead;
     std::size_t released;  // pages before this offset are let go
+    Feeder feeder;         // the other digest, fed before the pages are let go
 };
 
 void onHashed(void* arg, std::size_t upTo) {
     auto* job = static_cast<ViewJob*>(arg);
+    job->feeder.upTo(upTo);
     job->readAhead->Hashed(upTo);
     const std::size_t page = OsFile::PageSize();
     const std::size_t until = upTo / page * page;
@@ -91,12 +121,13 @@ void onHashed(void* arg, std::size_t upTo) {
 void hashView(void* arg) {
     auto* job = static_cast<ViewJob*>(arg);
     const detail::HashedHook hook{onHashed, job};
-    detail::AddTracked(*job->context, job->view, job->length, job->offset, job->window, job->message, &hook);
+    if (detail::AddTracked(*job->context, job->view, job->length, job->offset, job->window, job->message, &hook))
+        job->feeder.upTo(job->length);
 }
 
 // Maps the file view by view and feeds each view to the context.
 DigestResult hashMapped(OsFile::FileHandle file, std::int64_t size, DigestContext& context, DigestWindow* window,
-                        std::uint32_t message) {
+                        std::uint32_t message, ByteSink* also) {
     OsFile::MappingHandle mapping;
     if (OsFile::Error e = OsFile::CreateMapping(file, size, mapping)) return failed(e);
     DigestResult result{DigestStatus::Ok, {}, size};
@@ -112,7 +143,7 @@ DigestResult hashMapped(OsFile::FileHandle file, std::int64_t size, DigestContex
         bool readWhole;
         {
             ReadAhead readAhead(view, viewLength);
-            ViewJob job{&context, view, viewLength, offset, window, message, &readAhead, 0};
+            ViewJob job{&context, view, viewLength, offset, window, message, &readAhead, 0, Feeder{also, view}};
             readWhole = OsFile::GuardedRead(view, viewLength, hashView, &job);
         }
         OsFile::UnmapView(view, viewLength);
@@ -130,7 +161,7 @@ DigestResult hashMapped(OsFile::FileHandle file, std::int64_t size, DigestContex
 }  // namespace
 
 DigestResult DigestOfFile(const std::filesystem::path& fileName, DigestWindow* window, std::uint32_t message,
-                          TDigest& digest, const OpenedFn& opened) {
+                          TDigest& digest, const OpenedFn& opened, ByteSink* also) {
     DigestContext context;
     DigestStart(context);
     DigestResult result;
@@ -143,11 +174,11 @@ DigestResult DigestOfFile(const std::filesystem::path& fileName, DigestWindow* w
         if (stopRequested())
             result = {};
         else if (size == 0)
-            result = hashUnsized(file, context, window, message);
+            result = hashUnsized(file, context, window, message, also);
         else if (size < ReadBelow)
-            result = hashSmall(file, size, context, window, message);
+            result = hashSmall(file, size, context, window, message, also);
         else
-            result = hashMapped(file, size, context, window, message);
+            result = hashMapped(file, size, context, window, message, also);
         OsFile::CloseFile(file);
     }
     DigestFinish(context, digest);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -72,15 +73,27 @@ bool DigestAddTracked(DigestContext& context, const void* bytes, std::uint32_t l
                       DigestWindow* window, std::uint32_t message);
 void DigestFinish(DigestContext& context, TDigest& digest);
 
+// Another digest fed the same bytes as the MD5, in order, from the same buffers and views (no
+// second read or mapping). Take runs on the worker, possibly inside a guarded read of a view.
+class ByteSink {
+public:
+    virtual void Take(const std::uint8_t* bytes, std::size_t length) = 0;
+
+protected:
+    ~ByteSink() = default;
+};
+
 // Called once the file is open, with the size the system gives for it, before its first byte
 // is hashed.
 using OpenedFn = std::function<void(std::int64_t size)>;
 
 // The digest of the named file. digest is always written; it is the file's only when the
 // result is Ok. A file that says its size is 0 is read to its end (files of the kernel's
-// virtual file systems have content and no size); bytes tells how much was hashed.
+// virtual file systems have content and no size); bytes tells how much was hashed. also, when
+// given, takes every byte the MD5 takes, each piece soon after the MD5 has hashed it (while it
+// is still in the cache); what it holds means something only when the result is Ok.
 DigestResult DigestOfFile(const std::filesystem::path& fileName, DigestWindow* window, std::uint32_t message,
-                          TDigest& digest, const OpenedFn& opened = {});
+                          TDigest& digest, const OpenedFn& opened = {}, ByteSink* also = nullptr);
 
 // 32 lower-case hexadecimal characters, or empty text while StopFlag is True.
 std::string DigestToHex(const TDigest& digest);

@@ -1,12 +1,31 @@
 // libFuzzer target: any bytes as a checksum file. Parsing never fails hard, every entry it
-// reads has a digest of 32 lower-case hex digits and a name without NUL, the line counts add
-// up, and each entry written back as md5sum's line reads back as the same entry.
+// reads has a digest of its algorithm's length in lower-case hex digits and a name without
+// NUL, the line counts add up, and each entry written back as md5sum's (sha256sum's …) line,
+// and in the tagged form, reads back as the same entry. The same bytes as clipboard text give
+// only distinct lower-case MD5 and SHA-256 digests, never more than are kept.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+#include <unordered_set>
 
 #include "ChecksumFile.h"
+#include "ClipboardDigests.h"
+
+namespace {
+
+bool lowerHex(const std::string& hex) {
+    for (char c : hex)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+bool same(const ChecksumFile::Parsed& again, const ChecksumFile::Entry& e) {
+    return again.entries.size() == 1 && again.badCount == 0 && again.entries[0].name == e.name &&
+           again.entries[0].hex == e.hex && again.entries[0].algorithm == e.algorithm;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -15,15 +34,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (parsed.badLines.size() != std::min(parsed.badCount, ChecksumFile::MaxBadLinesKept)) std::abort();
     std::size_t lastLine = 0;
     for (const ChecksumFile::Entry& e : parsed.entries) {
-        if (e.line <= lastLine || e.hex.size() != 32 || e.name.empty()) std::abort();
+        if (e.line <= lastLine || e.hex.size() != ChecksumFile::HexLength(e.algorithm) || e.name.empty()) std::abort();
         lastLine = e.line;
-        for (char c : e.hex)
-            if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) std::abort();
+        if (!lowerHex(e.hex)) std::abort();
         if (e.name.find('\0') != std::string::npos) std::abort();
-        const ChecksumFile::Parsed again = ChecksumFile::Parse(ChecksumFile::FormatLine(e.hex, e.name));
-        if (again.entries.size() != 1 || again.badCount != 0 || again.entries[0].name != e.name ||
-            again.entries[0].hex != e.hex)
-            std::abort();
+        if (!same(ChecksumFile::Parse(ChecksumFile::FormatLine(e.hex, e.name)), e)) std::abort();
+        if (e.name.find_first_of("\\\n\r") == std::string::npos) {
+            const std::string tagged =
+                std::string(ChecksumFile::AlgorithmName(e.algorithm)) + " (" + e.name + ") = " + e.hex + "\n";
+            if (!same(ChecksumFile::Parse(tagged), e)) std::abort();
+        }
     }
+
+    const UnitMd5Main::ClipboardCandidates found = UnitMd5Main::DigestsInText(bytes);
+    if (found.digests.size() > UnitMd5Main::MaxClipboardDigests || found.index.size() != found.digests.size())
+        std::abort();
+    std::unordered_set<std::string> seen;
+    for (const std::string& d : found.digests)
+        if ((d.size() != 32 && d.size() != 64) || !lowerHex(d) || !seen.insert(d).second || !found.Holds(d))
+            std::abort();
     return 0;
 }

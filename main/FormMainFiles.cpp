@@ -1,5 +1,6 @@
 // The main window's side of checksum files and of names from outside: the two dialogs,
-// drops, the log's context menu with "复制MD5值", and the place panel.
+// drops, the log's context menu with "复制MD5值", and the place panel; SHA-256 beside MD5 and
+// the clipboard's digests.
 #include <QApplication>
 #include <QClipboard>
 #include <QDragEnterEvent>
@@ -8,6 +9,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QSettings>
 #include <QTextBlock>
 #include <QUrl>
 
@@ -43,18 +45,27 @@ std::vector<std::string> droppedNames(const QMimeData* data) {
     return names;
 }
 
-QString filters() { return Text(ChecksumFilterText) + ";;" + Text(AllFilesFilterText); }
+// The user's settings: one key, "sha256".
+QSettings settings() { return QSettings(QSettings::IniFormat, QSettings::UserScope, "filemd5", "filemd5"); }
+constexpr char Sha256Key[] = "sha256";
 
-std::optional<QString> runDialog(QWidget* parent, bool save) {
+std::optional<QString> runDialog(QWidget* parent, bool save, bool sha256) {
     QFileDialog dialog(parent, Text(save ? SaveDialogCaption : VerifyDialogCaption));
     dialog.setObjectName(save ? "dlgSaveMd5" : "dlgVerifyMd5");
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setNameFilter(filters());
+    QStringList filters = {Text(save ? ChecksumFilterText : ChecksumListsFilterText)};
+    if (save && sha256) filters << Text(Sha256FilterText);
+    filters << Text(AllFilesFilterText);
+    dialog.setNameFilters(filters);
     if (save) {
-        // The dialog asks before an existing file is replaced.
+        // The dialog asks before an existing file is replaced. The type chosen gives the
+        // suffix, and the suffix the format (FormFiles::SavedAlgorithm).
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setDefaultSuffix("md5");
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+            dialog.setDefaultSuffix(filter == Text(Sha256FilterText) ? "sha256" : "md5");
+        });
     } else {
         dialog.setFileMode(QFileDialog::ExistingFile);
     }
@@ -75,16 +86,38 @@ void TFormMain::setUpChecksumFiles() {
         menu->exec(edtMd5Log->mapToGlobal(pos));
         delete menu;
     });
+
+    // SHA-256 as the user left it.
+    sha256On_ = settings().value(Sha256Key, false).toBool();
+    if (auto* item = findChild<QAction*>("N11")) item->setChecked(sha256On_);
+    // The clipboard is read here, on the window's thread, once per change; the worker only
+    // looks its digests up.
+    connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] { FormCommands::ClipboardChanged(*this); });
+    FormCommands::ClipboardChanged(*this);
+}
+
+void TFormMain::SetSha256On(bool on) {
+    sha256On_ = on;
+    if (auto* item = findChild<QAction*>("N11")) item->setChecked(on);
+    QSettings stored = settings();
+    stored.setValue(Sha256Key, on);
+}
+
+std::optional<std::string> TFormMain::ClipboardText() {
+    const QString text = QApplication::clipboard()->text();
+    if (text.isEmpty()) return std::nullopt;
+    // Characters beyond the part the parser looks at are never converted.
+    return text.left(static_cast<qsizetype>(MaxClipboardScan)).toUtf8().toStdString();
 }
 
 std::optional<std::string> TFormMain::ChooseChecksumFile() {
-    const auto chosen = checksumChooser_ ? checksumChooser_() : runDialog(this, false);
+    const auto chosen = checksumChooser_ ? checksumChooser_() : runDialog(this, false, false);
     if (!chosen) return std::nullopt;
     return bytesOf(*chosen);
 }
 
 std::optional<std::string> TFormMain::ChooseSaveFile() {
-    const auto chosen = saveChooser_ ? saveChooser_() : runDialog(this, true);
+    const auto chosen = saveChooser_ ? saveChooser_() : runDialog(this, true, sha256On_);
     if (!chosen) return std::nullopt;
     return bytesOf(*chosen);
 }

@@ -162,6 +162,7 @@ void TFormMain::buildMenu() {
         QMenu* parent = menus.at(item.parent);
         QAction* action = item.caption == "-" ? parent->addSeparator() : parent->addAction(Text(item.caption));
         action->setObjectName(Text(item.name));
+        action->setCheckable(item.check);
         if (item.command != Command::None) {
             const Command c = item.command;
             connect(action, &QAction::triggered, this, [this, c] { command(c); });

@@ -105,6 +105,9 @@ private:
     RunWindow& Window() override { return updates_; }
     std::optional<std::string> ChooseChecksumFile() override;
     std::optional<std::string> ChooseSaveFile() override;
+    bool Sha256On() const override { return sha256On_; }
+    void SetSha256On(bool on) override;
+    std::optional<std::string> ClipboardText() override;
 
     // UpdateSink: a piece of the run's updates, on the window's thread.
     void ApplyUpdates(std::span<const Update> updates) override;
@@ -115,9 +118,9 @@ private:
     void centreOnAllMonitors();
     void appendEntries(const QString& text);
     void checkThread();
-    void setUpChecksumFiles();
+    void setUpChecksumFiles();  // drops, the log's menu, the place panel, SHA-256 and the clipboard (FormMainFiles.cpp)
     void armGathering();
-    void gatherTick();  // drops, the log's menu, the place panel (FormMainFiles.cpp)
+    void gatherTick();
 
     QGroupBox* GroupBox1;
     QLabel* Label1;
@@ -143,6 +146,7 @@ private:
     ArrivingNames::TNameGatherer gatherer_;  // names handed over, not yet a list
     QTimer gatherTimer_;
     std::atomic<int> updatesOffThread_{0};
+    bool sha256On_ = false;       // "同时计算SHA-256", remembered in the user's settings
     bool closing_ = false;        // CloseWindow called from a command: the close is ours
     bool framePlaced_ = false;    // centred again once the window manager's frame was known
 };

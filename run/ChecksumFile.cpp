@@ -45,30 +45,101 @@ bool unescape(std::string_view in, std::string& out) {
     return true;
 }
 
-bool parseLine(std::string_view line, Entry& entry) {
-    std::size_t i = 0;
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    const bool escaped = i < line.size() && line[i] == '\\';
-    if (escaped) ++i;
-    // 32 hex digits, a blank, the mode (' ' text or '*' binary), and a name of one byte or more.
-    if (line.size() - i < 32 + 2 + 1) return false;
-    entry.hex.resize(32);
-    for (std::size_t k = 0; k < 32; ++k) {
-        const int v = hexValue(line[i + k]);
-        if (v < 0) return false;
-        entry.hex[k] = "0123456789abcdef"[v];
-    }
-    i += 32;
-    if (line[i] != ' ' && line[i] != '\t') return false;
-    if (line[i + 1] != ' ' && line[i + 1] != '*') return false;
-    const std::string_view name = line.substr(i + 2);
+constexpr char LowerHex[] = "0123456789abcdef";
+
+// The hex digits at the start of text, lower-cased into hex; how many there were.
+std::size_t takeHex(std::string_view text, std::string& hex) {
+    std::size_t n = 0;
+    while (n < text.size() && hexValue(text[n]) >= 0) ++n;
+    hex.resize(n);
+    for (std::size_t k = 0; k < n; ++k) hex[k] = LowerHex[hexValue(text[k])];
+    return n;
+}
+
+bool takeName(std::string_view name, bool escaped, Entry& entry) {
+    if (name.empty()) return false;
     if (escaped) return unescape(name, entry.name);
     if (name.find('\0') != std::string_view::npos) return false;
     entry.name.assign(name);
     return true;
 }
 
+// "<hex> <space or *><name>", the digest 32, 40, 64 or 128 hex digits long.
+bool parsePlain(std::string_view line, bool escaped, Entry& entry) {
+    const std::size_t n = takeHex(line, entry.hex);
+    const std::optional<Algorithm> algorithm = AlgorithmOfLength(n);
+    if (!algorithm) return false;
+    // A blank, the mode (' ' text or '*' binary), and a name of one byte or more.
+    if (line.size() < n + 2 + 1) return false;
+    if (line[n] != ' ' && line[n] != '\t') return false;
+    if (line[n + 1] != ' ' && line[n + 1] != '*') return false;
+    entry.algorithm = *algorithm;
+    return takeName(line.substr(n + 2), escaped, entry);
+}
+
+struct Tag {
+    std::string_view text;
+    Algorithm algorithm;
+};
+constexpr Tag Tags[] = {{"MD5", Algorithm::Md5},
+                        {"SHA1", Algorithm::Sha1},
+                        {"SHA256", Algorithm::Sha256},
+                        {"SHA512", Algorithm::Sha512}};
+
+// "<ALGORITHM> (<name>) = <hex>": the digest is the line's last word and its length must be
+// the algorithm's; the name is everything between the first " (" and the last ") = ".
+bool parseTagged(std::string_view line, bool escaped, Entry& entry) {
+    const std::size_t open = line.find(" (");
+    if (open == std::string_view::npos) return false;
+    const std::string_view tag = line.substr(0, open);
+    const Tag* known = nullptr;
+    for (const Tag& t : Tags)
+        if (t.text == tag) known = &t;
+    if (known == nullptr) return false;
+    const std::size_t close = line.rfind(") = ");
+    if (close == std::string_view::npos || close < open + 2) return false;
+    const std::string_view hex = line.substr(close + 4);
+    if (takeHex(hex, entry.hex) != hex.size() || hex.size() != HexLength(known->algorithm)) return false;
+    entry.algorithm = known->algorithm;
+    return takeName(line.substr(open + 2, close - open - 2), escaped, entry);
+}
+
+bool parseLine(std::string_view line, Entry& entry) {
+    std::size_t i = 0;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    const bool escaped = i < line.size() && line[i] == '\\';
+    if (escaped) ++i;
+    line.remove_prefix(i);
+    return parsePlain(line, escaped, entry) || parseTagged(line, escaped, entry);
+}
+
 }  // namespace
+
+std::size_t HexLength(Algorithm algorithm) {
+    switch (algorithm) {
+    case Algorithm::Md5: return 32;
+    case Algorithm::Sha1: return 40;
+    case Algorithm::Sha256: return 64;
+    case Algorithm::Sha512: return 128;
+    }
+    return 0;
+}
+
+std::optional<Algorithm> AlgorithmOfLength(std::size_t hexDigits) {
+    for (Algorithm a : {Algorithm::Md5, Algorithm::Sha1, Algorithm::Sha256, Algorithm::Sha512})
+        if (HexLength(a) == hexDigits) return a;
+    return std::nullopt;
+}
+
+std::string_view AlgorithmName(Algorithm algorithm) {
+    switch (algorithm) {
+    case Algorithm::Md5: return "MD5";
+    case Algorithm::Sha1: return "SHA1";
+    case Algorithm::Sha256: return "SHA256";
+    case Algorithm::Sha512: return "SHA512";
+    }
+    return "";
+}
 
 Parsed Parse(std::string_view bytes) {
     Parsed out;

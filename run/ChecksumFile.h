@@ -1,21 +1,34 @@
-// Checksum files in md5sum's format, read and written without a toolkit. A line is
-// "<32 hex> <space or *><name>"; a name with a backslash, a newline or a carriage return is
+// Checksum files as md5sum, sha1sum, sha256sum and sha512sum write them, read and written
+// without a toolkit. A line is "<hex> <space or *><name>", the digest's length telling its
+// algorithm (32, 40, 64 or 128 hex digits), or the tagged form "<ALGORITHM> (<name>) = <hex>"
+// of --tag and the BSD tools. A name with a backslash, a newline or a carriage return is
 // escaped (\\, \n, \r) and its line starts with a backslash. Names are bytes: on Linux they
 // need not be UTF-8.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace ChecksumFile {
 
+enum class Algorithm : unsigned char { Md5, Sha1, Sha256, Sha512 };
+
+// The number of hex digits of the algorithm's digest.
+std::size_t HexLength(Algorithm algorithm);
+// The algorithm whose digest has that many hex digits, if one has.
+std::optional<Algorithm> AlgorithmOfLength(std::size_t hexDigits);
+// Its name as the log shows it: "MD5", "SHA1", "SHA256", "SHA512".
+std::string_view AlgorithmName(Algorithm algorithm);
+
 struct Entry {
     std::string name;  // as listed, unescaped: relative to the checksum file's folder or absolute
-    std::string hex;   // 32 lower-case hex digits
+    std::string hex;   // lower-case hex digits, as many as the algorithm's digest has
     std::size_t line;  // 1-based
+    Algorithm algorithm = Algorithm::Md5;
 };
 
 struct Parsed {
@@ -27,10 +40,12 @@ inline constexpr std::size_t MaxBadLinesKept = 20;
 
 // Reads the bytes of a checksum file. Blank lines and lines starting with '#' are skipped,
 // as md5sum does; CRLF line ends and a UTF-8 byte order mark at the start are taken off. A
-// line that is not exactly one of the two forms is bad: counted, never guessed at.
+// line that is not exactly one of the forms is bad: counted, never guessed at. So is a digest
+// whose length fits no algorithm, a tag naming another algorithm, and a tagged digest whose
+// length is not its algorithm's. Each line keeps its own algorithm: a list may mix them.
 Parsed Parse(std::string_view bytes);
 
-// One line of md5sum's output for a name, with its line end.
+// One line of md5sum's output for a name (sha256sum's for a 64-digit digest), with its line end.
 std::string FormatLine(std::string_view hex, std::string_view name);
 
 // The path a listed name stands for: an absolute name as it is, a relative one below folder.
@@ -39,7 +54,7 @@ std::string Resolve(std::string_view folder, std::string_view name);
 // folder, else the absolute path (both made lexically normal first).
 std::string NameIn(std::string_view folder, std::string_view path);
 
-// What a saved checksum file holds: md5sum's lines for each (path, digest) in order.
+// What a saved checksum file holds: md5sum's (sha256sum's) lines for each (path, digest) in order.
 struct Digest {
     std::string path;  // absolute
     std::string hex;

@@ -5,7 +5,9 @@
 #include <system_error>
 #include <utility>
 
+#include "ClipboardDigests.h"
 #include "OsFile.h"
+#include "ShaDigest.h"
 #include "UnitPubFunctions.h"
 #include "VerifyRun.h"
 
@@ -83,12 +85,45 @@ const char* kindText(OsFile::ErrorKind kind) {
 
 bool stopped() { return md5ForHtml::StopFlag.load(); }
 
+using ChecksumFile::Algorithm;
+
+// The digests computed beside the MD5 of one file, all fed from the same pass.
+class OtherDigests final : public md5ForHtml::ByteSink {
+public:
+    void Want(Algorithm algorithm) {
+        if (algorithm == Algorithm::Md5) return;
+        for (const auto& c : contexts_)
+            if (c.first == algorithm) return;
+        contexts_.emplace_back(algorithm, std::make_unique<md5ForHtml::ShaContext>(kindOf(algorithm)));
+    }
+    bool Empty() const { return contexts_.empty(); }
+    void Take(const std::uint8_t* bytes, std::size_t length) override {
+        for (auto& c : contexts_) c.second->Take(bytes, length);
+    }
+    // (algorithm, hex) in the order the log shows them; hex is empty where the system failed.
+    std::vector<std::pair<Algorithm, std::string>> Finish() {
+        std::vector<std::pair<Algorithm, std::string>> out;
+        for (Algorithm a : {Algorithm::Sha1, Algorithm::Sha256, Algorithm::Sha512})
+            for (auto& c : contexts_)
+                if (c.first == a) out.emplace_back(a, c.second->FinishHex());
+        return out;
+    }
+
+private:
+    static md5ForHtml::ShaKind kindOf(Algorithm a) {
+        return a == Algorithm::Sha1 ? md5ForHtml::ShaKind::Sha1
+               : a == Algorithm::Sha512 ? md5ForHtml::ShaKind::Sha512
+                                        : md5ForHtml::ShaKind::Sha256;
+    }
+    std::vector<std::pair<Algorithm, std::unique_ptr<md5ForHtml::ShaContext>>> contexts_;
+};
+
 }  // namespace
 
 void TFileList::Replace(const std::vector<std::string>& paths) {
     std::vector<TDedevozRecord> fresh;
     fresh.reserve(paths.size());
-    for (const auto& p : paths) fresh.push_back({p, false, {}, Verdict::None});
+    for (const auto& p : paths) fresh.push_back({p, false, {}, Verdict::None, ChecksumFile::Algorithm::Md5});
     std::lock_guard<std::mutex> guard(lock_);
     entries_ = std::move(fresh);
     ++generation_;
@@ -217,6 +252,10 @@ std::vector<std::string> LogEntry(const std::string& path, std::int64_t size, co
             ""};
 }
 
+std::string ShaLine(ChecksumFile::Algorithm algorithm, const std::string& hex) {
+    return "生成" + std::string(ChecksumFile::AlgorithmName(algorithm)) + "校验值：" + upperHex(hex);
+}
+
 std::string FailureReason(const OsFile::Error& error) {
     std::string reason = kindText(error.kind);
     if (!error.text.empty()) reason += "（" + error.text + "）";
@@ -232,7 +271,7 @@ RunState CurrentRunState() {
     return g_stopAsked.load() ? RunState::Stopping : RunState::Running;
 }
 
-StartResult StartRun(RunWindow& window) {
+StartResult StartRun(RunWindow& window, RunOptions options) {
     if (WorkerActive.load()) return {true, {}};
     WorkerActive.store(true);
     g_stopAsked.store(false);
@@ -244,10 +283,10 @@ StartResult StartRun(RunWindow& window) {
     try {
         if (g_failNextStart.exchange(false))
             throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-        WorkerHandle = std::jthread([&window, list = std::move(list)] {
+        WorkerHandle = std::jthread([&window, list = std::move(list), options] {
             AliveCount alive;
             if (auto hook = g_startHook.load()) hook();
-            DigestWorker(window, list);
+            DigestWorker(window, list, options);
         });
     } catch (const std::system_error& e) {
         // No worker: back to Idle (the list closed to names appended), and say why.
@@ -275,12 +314,12 @@ bool WaitForWorkerEnd(std::chrono::milliseconds timeout) {
     return true;
 }
 
-bool DigestOneFile(RunWindow& window, const std::string& path) {
+bool DigestOneFile(RunWindow& window, const std::string& path, RunOptions options) {
     Verdict verdict = Verdict::None;
-    return DigestOneFile(window, TDedevozRecord{path, false, {}, Verdict::None}, verdict);
+    return DigestOneFile(window, TDedevozRecord{path, false, {}, Verdict::None}, verdict, options);
 }
 
-bool DigestOneFile(RunWindow& window, const TDedevozRecord& entry, Verdict& verdict) {
+bool DigestOneFile(RunWindow& window, const TDedevozRecord& entry, Verdict& verdict, RunOptions options) {
     const std::string& path = entry.FileName;
     const bool verifying = !entry.Expected.empty();
     bool shown = false;
@@ -290,11 +329,26 @@ bool DigestOneFile(RunWindow& window, const TDedevozRecord& entry, Verdict& verd
         CurrentFileSize.store(size);
         window.SetBarMaximum(BarSteps(size));
     };
+    // Beside the MD5: SHA-256 when asked for, and the digest a listed file is checked by.
+    OtherDigests others;
+    if (options.sha256) others.Want(Algorithm::Sha256);
+    if (verifying) others.Want(entry.Algorithm);
     md5ForHtml::TDigest digest;
-    const md5ForHtml::DigestResult result =
-        md5ForHtml::DigestOfFile(nativePath(path), &window, WM_DIGESTPROGRESS, digest, opened);
+    md5ForHtml::DigestResult result = md5ForHtml::DigestOfFile(nativePath(path), &window, WM_DIGESTPROGRESS, digest,
+                                                               opened, others.Empty() ? nullptr : &others);
     const std::string hex = md5ForHtml::DigestToHex(digest);
     if (stopped()) return false;
+    std::vector<std::pair<Algorithm, std::string>> shas;
+    if (result.status == md5ForHtml::DigestStatus::Ok) {
+        shas = others.Finish();
+        for (const auto& sha : shas)
+            if (sha.second.empty()) {
+                // The system's library could not give the digest: no verdict without it.
+                result.status = md5ForHtml::DigestStatus::Failed;
+                result.error = OsFile::MakeError(OsFile::ErrorKind::Other, 0);
+                result.error.text = "系统无法计算" + std::string(ChecksumFile::AlgorithmName(sha.first));
+            }
+    }
     if (result.status != md5ForHtml::DigestStatus::Ok) {
         // Missing files, and folders, are skipped without a word; nothing was shown for them.
         // A file a checksum file lists is expected, so its absence is reported.
@@ -309,16 +363,25 @@ bool DigestOneFile(RunWindow& window, const TDedevozRecord& entry, Verdict& verd
     }
     // The size logged is what the digest covers (a file that says it is empty may not be).
     std::vector<std::string> lines = LogEntry(path, result.bytes, hex);
+    std::string sha256;
+    std::string listed = hex;  // the digest of the list's algorithm
+    for (const auto& [algorithm, shaHex] : shas) {
+        lines.insert(lines.end() - 1, ShaLine(algorithm, shaHex));
+        if (algorithm == Algorithm::Sha256) sha256 = shaHex;
+        if (algorithm == entry.Algorithm) listed = shaHex;
+    }
+    const std::shared_ptr<const ClipboardCandidates> clipboard = ClipboardDigests.Get();
+    if (clipboard->Holds(hex) || clipboard->Holds(sha256)) lines.insert(lines.end() - 1, std::string(ClipboardMatchLine));
     if (verifying) {
-        verdict = hex == entry.Expected ? Verdict::Match : Verdict::Mismatch;
+        verdict = listed == entry.Expected ? Verdict::Match : Verdict::Mismatch;
         lines.insert(lines.end() - 1, VerdictLine(verdict, entry.Expected));
     }
     window.AppendLog(lines);
-    LoggedDigests.Add(path, hex);
+    LoggedDigests.Add(path, hex, sha256);
     return true;
 }
 
-void DigestWorker(RunWindow& window, const TFileList::Snapshot& list) {
+void DigestWorker(RunWindow& window, const TFileList::Snapshot& list, RunOptions options) {
     md5ForHtml::StopFlag.store(false);
     // A stop asked for between StartRun and the line above must not be lost.
     if (g_stopAsked.load()) md5ForHtml::StopFlag.store(true);
@@ -352,7 +415,7 @@ void DigestWorker(RunWindow& window, const TFileList::Snapshot& list) {
         if (entry.FileName.empty()) continue;
         window.ShowPlace(i + 1, count);
         Verdict verdict = Verdict::None;
-        const bool logged = DigestOneFile(window, entry, verdict);
+        const bool logged = DigestOneFile(window, entry, verdict, options);
         if (stopped()) {
             FileList.TakeMore(list.generation, count, true);
             break;

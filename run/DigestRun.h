@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "ChecksumFile.h"
 #include "OsFile.h"
 #include "md5ForHtml.h"
 
@@ -27,6 +28,12 @@ struct TDedevozRecord {
     bool Done = false;     // logged (a digest or a failure), and the run was not stopped at that moment
     std::string Expected;  // verify runs: the digest the checksum file lists (lower-case hex)
     Verdict Result = Verdict::None;
+    ChecksumFile::Algorithm Algorithm = ChecksumFile::Algorithm::Md5;  // of Expected
+};
+
+// What a run computes beside the MD5 of every file.
+struct RunOptions {
+    bool sha256 = false;  // each entry gains its SHA-256 line
 };
 
 // The list of chosen files. The window's thread replaces it; a worker takes its own copy
@@ -107,7 +114,7 @@ struct StartResult {
 
 // Starts a worker over FileList unless one exists. A stop or close given at any moment
 // after this call ends the run, also before the worker has run its first line.
-StartResult StartRun(RunWindow& window);
+StartResult StartRun(RunWindow& window, RunOptions options = {});
 // Asks the active run to stop before its next 64-byte block; returns at once.
 void StopRun();
 // The window closes during a run: the run stops and the window lets go of the worker at
@@ -117,13 +124,15 @@ void EndRunAtClose(RunWindow& window);
 bool WaitForWorkerEnd(std::chrono::milliseconds timeout);
 
 // The thread procedure and the steps for one file (public for tests).
-void DigestWorker(RunWindow& window, const TFileList::Snapshot& list);
+void DigestWorker(RunWindow& window, const TFileList::Snapshot& list, RunOptions options = {});
 // True when the file got its entry: its digest, or why it could not be read. Either counts
 // as logged for resuming, so the next run starts at the interrupted file.
-bool DigestOneFile(RunWindow& window, const std::string& path);
+bool DigestOneFile(RunWindow& window, const std::string& path, RunOptions options = {});
 // The same for a listed file; with an expected digest (a verify run) the entry gains the
-// verdict, and a missing file gets a failure entry instead of being passed over.
-bool DigestOneFile(RunWindow& window, const TDedevozRecord& entry, Verdict& verdict);
+// verdict, and a missing file gets a failure entry instead of being passed over. The digest
+// the list gives is computed in the same pass as the MD5, whatever its algorithm. An entry
+// whose MD5 or SHA-256 the clipboard holds (ClipboardDigests) gains ClipboardMatchLine.
+bool DigestOneFile(RunWindow& window, const TDedevozRecord& entry, Verdict& verdict, RunOptions options = {});
 
 // ceil(bytes / ProgressUnit): a position or maximum of the progress bar.
 std::int64_t BarSteps(std::int64_t bytes);
@@ -137,6 +146,9 @@ std::string ShownName(const std::string& path);
 
 // The log lines for a file that was read whole, and for one that could not be read.
 std::vector<std::string> LogEntry(const std::string& path, std::int64_t size, const std::string& hex);
+// The line of another digest, after the MD5 line: "生成SHA256校验值：" and upper-case hex.
+std::string ShaLine(ChecksumFile::Algorithm algorithm, const std::string& hex);
+inline constexpr std::string_view ClipboardMatchLine = "校验结果：与剪贴板中的值一致";
 std::vector<std::string> FailureEntry(const std::string& path, const OsFile::Error& error);
 // Why a file could not be read, as the user is told: a Chinese text, with the system's own
 // text after it where there is one.

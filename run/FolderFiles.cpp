@@ -93,11 +93,27 @@ Listing List(const std::vector<std::string>& names) {
 std::vector<std::string> Expand(const std::vector<std::string>& names) { return List(names).files; }
 
 bool IsChecksumFileName(const std::string& name) {
-    if (name.size() < 4) return false;
-    std::string tail = name.substr(name.size() - 4);
-    for (char& c : tail)
+    std::string lower = name;
+    for (char& c : lower)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return tail == ".md5";
+    for (std::string_view suffix : ChecksumSuffixes())
+        if (lower.size() > suffix.size() && lower.ends_with(suffix)) return true;
+    // The lists release pages and mirrors publish under a fixed name.
+    const std::size_t slash = lower.find_last_of("/\\");
+    const std::string_view base = std::string_view(lower).substr(slash == std::string::npos ? 0 : slash + 1);
+    for (std::string_view listName : ChecksumListNames())
+        if (base == listName) return true;
+    return false;
+}
+
+std::span<const std::string_view> ChecksumSuffixes() {
+    static constexpr std::string_view Suffixes[] = {".md5", ".sha1", ".sha256", ".sha512"};
+    return Suffixes;
+}
+
+std::span<const std::string_view> ChecksumListNames() {
+    static constexpr std::string_view Names[] = {"md5sums", "sha1sums", "sha256sums", "sha512sums"};
+    return Names;
 }
 
 namespace ForTests {

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <filesystem>
+#include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -29,8 +31,13 @@ Listing List(const std::vector<std::string>& names);
 // The files of List.
 std::vector<std::string> Expand(const std::vector<std::string>& names);
 
-// True for a name ending in ".md5" (any case).
+// True for the name of a checksum list: ending in one of ChecksumSuffixes, or called one of
+// ChecksumListNames (as MD5SUMS, SHA256SUMS); any case.
 bool IsChecksumFileName(const std::string& name);
+// Lower case: ".md5", ".sha1", ".sha256", ".sha512"; and "md5sums", "sha1sums", "sha256sums",
+// "sha512sums".
+std::span<const std::string_view> ChecksumSuffixes();
+std::span<const std::string_view> ChecksumListNames();
 
 namespace ForTests {
 // When set, opening a folder whose path it returns an error number for (of this platform)

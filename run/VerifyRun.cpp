@@ -51,7 +51,7 @@ std::vector<TDedevozRecord> VerifyList(const std::string& checksumPath, Checksum
     std::vector<TDedevozRecord> list;
     list.reserve(parsed.entries.size());
     for (ChecksumFile::Entry& e : parsed.entries)
-        list.push_back({ChecksumFile::Resolve(folder, e.name), false, std::move(e.hex), Verdict::None});
+        list.push_back({ChecksumFile::Resolve(folder, e.name), false, std::move(e.hex), Verdict::None, e.algorithm});
     parsed.entries.clear();
     return list;
 }
@@ -62,13 +62,13 @@ std::optional<std::string> DigestInEntry(const std::vector<std::string>& lines) 
     return std::nullopt;
 }
 
-void TLoggedDigests::Add(const std::string& path, const std::string& hex) {
+void TLoggedDigests::Add(const std::string& path, const std::string& hex, const std::string& sha256) {
     std::lock_guard<std::mutex> guard(lock_);
     const auto [at, added] = index_.try_emplace(path, files_.size());
     if (added)
-        files_.push_back({path, hex});
+        files_.push_back({path, hex, sha256});
     else
-        files_[at->second].hex = hex;
+        files_[at->second] = {path, hex, sha256};
 }
 
 void TLoggedDigests::Clear() {
@@ -77,16 +77,27 @@ void TLoggedDigests::Clear() {
     index_.clear();
 }
 
-TLoggedDigests::Saved TLoggedDigests::ForSaving() const {
+TLoggedDigests::Saved TLoggedDigests::ForSaving(ChecksumFile::Algorithm algorithm) const {
+    const bool sha256 = algorithm == ChecksumFile::Algorithm::Sha256;
     Saved saved;
     std::lock_guard<std::mutex> guard(lock_);
-    for (const ChecksumFile::Digest& d : files_) {
-        if (d.hex.empty())
+    for (const Logged& d : files_) {
+        if (d.md5.empty())
             ++saved.leftOut;
+        else if (sha256 && d.sha256.empty())
+            ++saved.withoutSha;
         else
-            saved.digests.push_back(d);
+            saved.digests.push_back({d.path, sha256 ? d.sha256 : d.md5});
     }
     return saved;
+}
+
+std::vector<std::string> TLoggedDigests::PathsWithDigestIn(const ClipboardCandidates& candidates) const {
+    std::vector<std::string> paths;
+    std::lock_guard<std::mutex> guard(lock_);
+    for (const Logged& d : files_)
+        if (candidates.Holds(d.md5) || candidates.Holds(d.sha256)) paths.push_back(d.path);
+    return paths;
 }
 
 }  // namespace UnitMd5Main

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #endif
 
+#include <cctype>
 #include <cerrno>
 #include <fstream>
 #include <mutex>
@@ -102,7 +103,7 @@ TEST(ChecksumFileParse, EachLineForm) {
         {H.substr(0, 31) + "  short", false, ""},             // 31 digits
         {H + "0  long", false, ""},                           // 33 digits
         {"g" + H.substr(1) + "  nothex", false, ""},
-        {"MD5 (a.txt) = " + H, false, ""},                    // the tagged form is not read
+        {"MD5 (a.txt) = " + H, true, "a.txt"},                // the tagged form of md5sum --tag
         {H + "  nul" + std::string(1, '\0') + "in", false, ""},
         {std::string("\x01\x80\xff\x00\x7f junk", 10), false, ""},
     };
@@ -120,6 +121,72 @@ TEST(ChecksumFileParse, EachLineForm) {
             EXPECT_EQ(p.badLines, std::vector<std::size_t>{1});
         }
     }
+}
+
+// sha1sum, sha256sum and sha512sum lines, the tagged form of --tag and the BSD tools, each
+// line by its own algorithm; lengths and tags that fit no algorithm are bad lines.
+TEST(ChecksumFileParse, OtherAlgorithmsAndTheTaggedForm) {
+    using ChecksumFile::Algorithm;
+    const std::string S1 = "a9993e364706816aba3e25717850c26c9cd0d89d";
+    const std::string S256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+    const std::string S512 = std::string(64, 'd') + std::string(64, '0');
+    std::string S256U = S256;
+    for (char& c : S256U) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const struct {
+        std::string line;
+        bool good;
+        std::string name;
+        Algorithm algorithm;
+        std::string hex;
+    } table[] = {
+        {S1 + "  a", true, "a", Algorithm::Sha1, S1},
+        {S256 + " *b.iso", true, "b.iso", Algorithm::Sha256, S256},
+        {S256U + "  up", true, "up", Algorithm::Sha256, S256},
+        {S512 + "  c", true, "c", Algorithm::Sha512, S512},
+        {"\\" + S256 + "  a\\nb", true, "a\nb", Algorithm::Sha256, S256},
+        {"SHA256 (x (1).iso) = " + S256, true, "x (1).iso", Algorithm::Sha256, S256},
+        {"SHA256 (a) = b) = " + S256U, true, "a) = b", Algorithm::Sha256, S256},
+        {"SHA1 (s) = " + S1, true, "s", Algorithm::Sha1, S1},
+        {"SHA512 (t t) = " + S512, true, "t t", Algorithm::Sha512, S512},
+        {"\\MD5 (a\\\\b) = " + H, true, "a\\b", Algorithm::Md5, H},
+        {std::string(56, 'a') + "  sha224", false, "", Algorithm::Md5, ""},   // no algorithm of 56 digits
+        {std::string(96, 'a') + "  sha384", false, "", Algorithm::Md5, ""},
+        {S256 + "0  long", false, "", Algorithm::Md5, ""},
+        {"SHA384 (a) = " + std::string(96, 'a'), false, "", Algorithm::Md5, ""},  // an algorithm not known
+        {"BLAKE2b (a) = " + S512, false, "", Algorithm::Md5, ""},
+        {"sha256 (a) = " + S256, false, "", Algorithm::Md5, ""},                // tags are upper case
+        {"SHA256 (a) = " + H, false, "", Algorithm::Md5, ""},                   // not SHA-256's length
+        {"MD5 (a) = " + S256, false, "", Algorithm::Md5, ""},
+        {"SHA256 () = " + S256, false, "", Algorithm::Md5, ""},                 // no name
+        {"SHA256 (a) = " + S256 + " ", false, "", Algorithm::Md5, ""},
+        {"SHA256(a)= " + S256, false, "", Algorithm::Md5, ""},
+        {"SHA256 (a) " + S256, false, "", Algorithm::Md5, ""},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(testing::Message() << "line [" << c.line << "]");
+        const ChecksumFile::Parsed p = ChecksumFile::Parse(c.line);
+        if (c.good) {
+            ASSERT_EQ(p.entries.size(), 1u);
+            EXPECT_EQ(p.entries[0].name, c.name);
+            EXPECT_EQ(p.entries[0].hex, c.hex);
+            EXPECT_EQ(p.entries[0].algorithm, c.algorithm);
+            EXPECT_EQ(p.badCount, 0u);
+        } else {
+            EXPECT_TRUE(p.entries.empty());
+            EXPECT_EQ(p.badCount, 1u);
+        }
+    }
+}
+
+TEST(ChecksumFileNames, WhichNamesAreLists) {
+    for (const char* name : {"x.md5", "x.Md5", "a/b.sha1", "b.SHA256", "c.sha512", "SHA256SUMS", "/r/SHA512SUMS",
+                             "MD5SUMS", "sha1sums", "d/SHA256SUMS"})
+        EXPECT_TRUE(FolderFiles::IsChecksumFileName(name)) << name;
+    for (const char* name : {"md5", ".sha256", "x.md5.txt", "SHA256SUMS.gpg", "MYSHA256SUMS", "x.sha384", "sha256"})
+        EXPECT_FALSE(FolderFiles::IsChecksumFileName(name)) << name;
+    EXPECT_EQ(FormFiles::SavedAlgorithm("/a/sums.SHA256"), ChecksumFile::Algorithm::Sha256);
+    EXPECT_EQ(FormFiles::SavedAlgorithm("/a/sums.md5"), ChecksumFile::Algorithm::Md5);
+    EXPECT_EQ(FormFiles::SavedAlgorithm("/a/sha256"), ChecksumFile::Algorithm::Md5);
 }
 
 TEST(ChecksumFileParse, LineEndsByteOrderMarkCommentsAndLineNumbers) {
@@ -671,6 +738,107 @@ TEST(VerifyRun, GoodChangedMissingAndBadLines) {
     EXPECT_EQ(all[3][3], "校验结果：一致");
     EXPECT_EQ(all[4][0], "校验合计：一致 2，不一致 1，无法读取 0");
 }
+
+#ifndef _WIN32
+// Lists of every kind, written by sha1sum, sha256sum, sha512sum and md5sum themselves (plain
+// and --tag), mixed in one file with a SHA-224 line and a SHA-384 tagged line, which no
+// algorithm here fits: each listed file is checked by its own line's algorithm, the two lines
+// are counted as bad, and nothing unchecked is called a match.
+TEST(VerifyRun, MixedListsWrittenByTheToolsThemselves) {
+    testfiles::ScratchDir dir;
+    dir.Write("a b.txt", "abc", 3);
+    dir.Write("中文.bin", testfiles::RandomBytes(5000, 9));
+    dir.Write("big", testfiles::RandomBytes((5 << 20) + 17, 10));  // read through mapped views
+    const std::vector<std::string> names = {"a b.txt", "中文.bin", "big"};
+    const std::vector<std::vector<std::string>> tools = {
+        {"sha1sum"},          {"sha256sum"},        {"sha512sum", "-b"}, {"md5sum", "--tag"},
+        {"sha256sum", "--tag"}, {"sha512sum", "--tag"}, {"sha1sum", "--tag"}};
+    std::string list;
+    for (auto argv : tools) {
+        argv.insert(argv.end(), names.begin(), names.end());
+        std::string out;
+        ASSERT_EQ(runIn(dir.path(), argv, out), 0) << out;
+        list += out;
+    }
+    std::string sha224, sha384;
+    ASSERT_EQ(runIn(dir.path(), {"sha224sum", "a b.txt"}, sha224), 0);
+    ASSERT_EQ(runIn(dir.path(), {"sha384sum", "--tag", "a b.txt"}, sha384), 0);
+    const std::string wrongSha1 = "a9993e364706816aba3e25717850c26c9cd0d89e";  // SHA-1("abc"), last digit changed
+    list += sha224 + sha384 + wrongSha1 + "  a b.txt\n" +
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad  gone\n";
+    const fs::path sums = dir.Write("SHA256SUMS", list.data(), list.size());
+    EXPECT_TRUE(FormFiles::IsChecksumFile(sums.string()));
+
+    TestHost host;
+    ASSERT_TRUE(FormFiles::LoadChecksumFile(sums.string(), host));
+    LogWindow window;
+    ASSERT_TRUE(StartRun(window).Started());
+    ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(60)));
+    const auto entries = window.Entries();
+    ASSERT_EQ(entries.size(), 1u + 23u + 1u);
+    EXPECT_EQ(entries[0][1], "列出的文件：23 个");
+    EXPECT_EQ(entries[0][2], "格式不对的行：2 行（第 22、23 行），未校验");
+    const char* shaLines[] = {"生成SHA1校验值：", "生成SHA256校验值：", "生成SHA512校验值：", nullptr,
+                              "生成SHA256校验值：", "生成SHA512校验值：", "生成SHA1校验值："};
+    for (std::size_t k = 0; k < 21; ++k) {
+        const auto& e = entries[1 + k];
+        SCOPED_TRACE(testing::Message() << "entry " << k << ": " << e[0]);
+        EXPECT_EQ(e[0], "文件： " + (dir.path() / names[k % 3]).string());
+        EXPECT_TRUE(e[2].starts_with("生成MD5校验值："));
+        if (const char* sha = shaLines[k / 3]) {
+            ASSERT_EQ(e.size(), 6u);
+            EXPECT_TRUE(e[3].starts_with(sha)) << e[3];
+        } else {
+            ASSERT_EQ(e.size(), 5u);
+        }
+        EXPECT_EQ(e[e.size() - 2], "校验结果：一致");
+    }
+    // The SHA-256 line shows the digest sha256sum listed, in upper case.
+    std::string listed = list.substr(list.find('\n', list.find('\n', list.find('\n') + 1) + 1) + 1, 64);
+    for (char& c : listed) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(entries[4][3], "生成SHA256校验值：" + listed);
+    EXPECT_EQ(entries[22][4], "校验结果：不一致（应为 A9993E364706816ABA3E25717850C26C9CD0D89E）");
+    EXPECT_TRUE(entries[23][1].starts_with("读取失败：文件不存在")) << entries[23][1];
+    EXPECT_EQ(entries[24][0], "校验合计：一致 21，不一致 1，无法读取 1");
+}
+
+// With SHA-256 on, the saved .sha256 file is sha256sum's and .md5 stays md5sum's; a file
+// logged without SHA-256 is left out of the first and said so.
+TEST(SaveChecksums, Sha256sumAndMd5sumAcceptTheSavedFiles) {
+    testfiles::ScratchDir dir;
+    const std::vector<fs::path> files = {dir.Write("with space.txt", "abc", 3), dir.Write("中文名.bin", testfiles::RandomBytes(5000, 4)),
+                                         dir.Write("new\nline", "x", 1), dir.Write("back\\slash", "y", 1)};
+    md5ForHtml::StopFlag = false;  // as a worker has it
+    LoggedDigests.Clear();
+    LogWindow window;
+    for (const auto& f : files) ASSERT_TRUE(DigestOneFile(window, f.string(), RunOptions{true}));
+    LoggedDigests.Add((dir.path() / "md5 only").string(), H);
+    for (const auto& e : window.Entries()) {
+        ASSERT_EQ(e.size(), 5u);
+        EXPECT_TRUE(e[3].starts_with("生成SHA256校验值：")) << e[3];
+        EXPECT_EQ(e[3].size(), std::string("生成SHA256校验值：").size() + 64);
+    }
+    TestHost host;
+    host.saveTo = (dir.path() / "sums.sha256").string();
+    FormFiles::SaveChecksums(host);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].first, "已保存 4 个文件的SHA-256值：" + *host.saveTo + "\n1 个没有SHA-256值的文件没有写入。");
+    std::string out;
+    EXPECT_EQ(runIn(dir.path(), {"sha256sum", "-c", "--strict", "sums.sha256"}, out), 0) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 4) << out;
+    for (const ChecksumFile::Entry& e : ChecksumFile::Parse(readAll(*host.saveTo)).entries)
+        EXPECT_EQ(e.algorithm, ChecksumFile::Algorithm::Sha256);
+
+    fs::remove(dir.path() / "md5 only");
+    LoggedDigests.Add((dir.path() / "md5 only").string(), {});  // now a failure: left out of both
+    host.saveTo = (dir.path() / "sums.md5").string();
+    FormFiles::SaveChecksums(host);
+    out.clear();
+    EXPECT_EQ(runIn(dir.path(), {"md5sum", "-c", "--strict", "sums.md5"}, out), 0) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 4) << out;
+    LoggedDigests.Clear();
+}
+#endif
 
 TEST(VerifyRun, AChecksumFileThatCannotBeReadIsSaidSo) {
     testfiles::ScratchDir dir;

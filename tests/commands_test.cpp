@@ -43,6 +43,11 @@ TEST(FormCommands, DecisionTable) {
         {I, Command::SaveChecksums, {Step::SaveChecksums}},
         {R, Command::SaveChecksums, {Step::SaveChecksums}},
         {S, Command::SaveChecksums, {Step::SaveChecksums}},
+        {I, Command::ToggleSha256, {Step::ToggleSha256}},  // a run keeps what it computes; the next follows
+        {R, Command::ToggleSha256, {Step::ToggleSha256}},
+        {I, Command::CompareClipboard, {Step::CompareClipboard}},
+        {R, Command::CompareClipboard, {Step::CompareClipboard}},
+        {S, Command::CompareClipboard, {Step::CompareClipboard}},
     };
     for (const auto& c : table) {
         SCOPED_TRACE(testing::Message() << "state " << static_cast<int>(c.state) << ", command "
@@ -62,18 +67,77 @@ TEST(FormCommands, EveryButtonAndMenuItemHasItsCommand) {
     for (const auto& [name, command] : expected) EXPECT_EQ(FormDescription::CommandOf(name), command) << name;
 }
 
-// The classic items keep their names and order; the added ones go before the separator
-// above 退出, which stays the last item of 文件.
-TEST(FormCommands, AddedMenuItemsComeBeforeTheSeparatorAboveExit) {
-    const char* names[] = {"N1", "N2", "N3", "N4", "N8", "N9", "N10", "N5", "N6", "N7", "MD51"};
+// The comparison's three messages; long lists are cut with their count.
+TEST(FormCommands, ClipboardComparisonMessages) {
+    using UnitMd5Main::DigestsInText;
+    const std::string m = "9e107d9d372bb6826bd81d3542a419d6";
+    EXPECT_EQ(ClipboardComparisonText(DigestsInText("nothing"), {}), "剪贴板中没有MD5或SHA-256校验值");
+    EXPECT_EQ(ClipboardComparisonText(DigestsInText("MD5: " + m), {"/a", "/b c"}), "与剪贴板中的校验值一致：\n/a\n/b c");
+    EXPECT_EQ(ClipboardComparisonText(DigestsInText("MD5: " + m), {}),
+              "日志中没有与剪贴板中的校验值一致的文件。剪贴板中的校验值：\n9E107D9D372BB6826BD81D3542A419D6");
+    std::vector<std::string> many;
+    for (int k = 0; k < 25; ++k) many.push_back("/f" + std::to_string(k));
+    const std::string text = ClipboardComparisonText(DigestsInText(m), many);
+    EXPECT_NE(text.find("\n/f19\n…（共 25 个）"), std::string::npos) << text;
+    EXPECT_EQ(text.find("/f20"), std::string::npos);
+}
+
+// A run computes SHA-256 when the setting is on or the clipboard holds a SHA-256 value.
+TEST(FormCommands, WhatARunComputesBesideMd5) {
+    struct Host final : FormHost {
+        bool on = false;
+        std::string clip;
+        std::optional<std::vector<std::string>> ChooseFiles() override { return std::nullopt; }
+        void ShowMessage(const std::string&, bool) override {}
+        void CloseWindow() override {}
+        void ShowAbout() override {}
+        UnitMd5Main::RunWindow& Window() override { std::abort(); }
+        bool Sha256On() const override { return on; }
+        void SetSha256On(bool v) override { on = v; }
+        std::optional<std::string> ClipboardText() override { return clip; }
+    } host;
+    const std::string s = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+    const struct {
+        bool on;
+        std::string clip;
+        bool sha256;
+    } table[] = {{false, "", false}, {true, "", true}, {false, "MD5 9e107d9d372bb6826bd81d3542a419d6", false},
+                 {false, "sha256: " + s, true}, {false, s + "0", false}};
+    for (const auto& c : table) {
+        host.on = c.on;
+        host.clip = c.clip;
+        ClipboardChanged(host);
+        EXPECT_EQ(OptionsForRun(host).sha256, c.sha256) << c.clip;
+    }
+    Perform(Command::ToggleSha256, host);
+    EXPECT_TRUE(host.on);
+    host.clip.clear();
+    ClipboardChanged(host);
+    EXPECT_TRUE(UnitMd5Main::ClipboardDigests.Get()->Empty());
+}
+
+// The classic menu keeps its items and names; the added ones come before the separator above
+// 退出, which stays the last item of 文件.
+TEST(FormCommands, AddedMenuItemsComeBeforeTheLastSeparator) {
+    const char* names[] = {"N1", "N2", "N3", "N4", "N8", "N9", "N10", "N11", "N12", "N5", "N6", "N7", "MD51"};
     const auto menu = FormDescription::Menu();
     ASSERT_EQ(menu.size(), std::size(names));
     for (std::size_t k = 0; k < menu.size(); ++k) EXPECT_EQ(menu[k].name, names[k]);
+    for (std::size_t k = 4; k <= 10; ++k) EXPECT_EQ(menu[k].parent, "N1");
+    EXPECT_EQ(menu[5].caption, "校验MD5文件...");
+    EXPECT_EQ(menu[6].caption, "保存MD5文件...");
+    EXPECT_EQ(menu[7].caption, "同时计算SHA-256");
+    EXPECT_TRUE(menu[7].check);
+    EXPECT_EQ(menu[8].caption, "比对剪贴板中的校验值");
+    EXPECT_EQ(menu[9].caption, "-");
+    EXPECT_EQ(menu[10].caption, "退出");
+    EXPECT_EQ(FormDescription::CommandOf("N11"), Command::ToggleSha256);
+    EXPECT_EQ(FormDescription::CommandOf("N12"), Command::CompareClipboard);
     std::vector<std::string_view> file;
     for (const auto& item : menu)
         if (item.parent == "N1") file.push_back(item.caption);
-    EXPECT_EQ(file, (std::vector<std::string_view>{"打开", "-", "生成搞要", "-", "校验MD5文件...", "保存MD5文件...", "-",
-                                                   "退出"}));
+    EXPECT_EQ(file, (std::vector<std::string_view>{"打开", "-", "生成搞要", "-", "校验MD5文件...", "保存MD5文件...",
+                                                   "同时计算SHA-256", "比对剪贴板中的校验值", "-", "退出"}));
 }
 
 }  // namespace

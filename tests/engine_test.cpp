@@ -16,6 +16,7 @@
 
 #include "Md5Compress.h"
 #include "Md5Variant.h"
+#include "ShaDigest.h"
 #include "TestFiles.h"
 #include "md5ForHtml.h"
 
@@ -596,6 +597,88 @@ TEST_F(EngineFileTest, FinishWipesTheContext) {
     DigestFinish(c, d);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(&c);
     EXPECT_TRUE(std::all_of(bytes, bytes + sizeof c, [](std::uint8_t b) { return b == 0; }));
+}
+
+// --- SHA-1/SHA-2 beside the MD5 -----------------------------------------------------------
+
+struct ShaVector {
+    ShaKind kind;
+    std::string message;
+    std::string digest;
+};
+
+// The example messages of FIPS 180-4 and their digests, from the table in tests/vectors.
+std::vector<ShaVector> Fips180Vectors() {
+    std::ifstream in(FILEMD5_TEST_VECTORS "/fips180-4.tsv");
+    std::vector<ShaVector> v;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        const auto tab1 = line.find('\t');
+        const auto tab2 = line.find('\t', tab1 + 1);
+        if (tab2 == std::string::npos) continue;
+        const std::string name = line.substr(0, tab1);
+        std::string message = line.substr(tab1 + 1, tab2 - tab1 - 1);
+        if (message == "a*1000000") message.assign(1000000, 'a');
+        const ShaKind kind = name == "sha1" ? ShaKind::Sha1 : name == "sha256" ? ShaKind::Sha256 : ShaKind::Sha512;
+        v.push_back({kind, message, line.substr(tab2 + 1)});
+    }
+    return v;
+}
+
+TEST_F(EngineFileTest, Fips180VectorsBesideTheMd5OfTheSameFile) {
+    const auto vectors = Fips180Vectors();
+    ASSERT_EQ(vectors.size(), 15u);
+    int k = 0;
+    for (const auto& v : vectors) {
+        EXPECT_EQ(ShaHexOf(v.kind, v.message), v.digest) << v.message.substr(0, 20);
+        const auto path = dir.Write("f" + std::to_string(k++), v.message.data(), v.message.size());
+        TDigest d;
+        ShaContext sha(v.kind);
+        const DigestResult r = DigestOfFile(path, nullptr, TestMessage, d, {}, &sha);
+        ASSERT_EQ(r.status, DigestStatus::Ok) << r.error.text;
+        EXPECT_EQ(sha.FinishHex(), v.digest) << v.message.substr(0, 20);
+        EXPECT_EQ(v.digest.size(), 2 * ShaLength(v.kind));
+        // The MD5 of the same pass is untouched by the other digest.
+        EXPECT_EQ(HexOf(d), testfiles::ReferenceHex(v.message.data(), v.message.size()));
+    }
+}
+
+// Sizes on both sides of the read/map crossover (4 MiB) and of the feeding pieces (1 MiB):
+// the other digest gets every byte once, in order, whichever way the file was read.
+TEST_F(EngineFileTest, Sha256TakesEveryByteOnEveryReadPath) {
+    const std::size_t sizes[] = {1, 63, 64, 65, (1 << 20) - 1, 1 << 20, (1 << 20) + 1, (4 << 20) - 1,
+                                 4 << 20, (4 << 20) + 65, 9 * (1 << 20) + 3};
+    for (std::size_t size : sizes) {
+        const auto data = testfiles::RandomBytes(size, size + 7);
+        const auto path = dir.Write("s" + std::to_string(size), data);
+        TDigest d;
+        ShaContext sha(ShaKind::Sha256);
+        RecordingWindow window;
+        ASSERT_EQ(DigestOfFile(path, &window, TestMessage, d, {}, &sha).status, DigestStatus::Ok);
+        const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
+        EXPECT_EQ(sha.FinishHex(), ShaHexOf(ShaKind::Sha256, bytes)) << "size " << size;
+        EXPECT_EQ(HexOf(d), testfiles::ReferenceHex(data.data(), data.size())) << "size " << size;
+        // The notifications are those of the MD5 alone.
+        RecordingWindow alone;
+        TDigest again;
+        ASSERT_EQ(DigestOfFile(path, &alone, TestMessage, again).status, DigestStatus::Ok);
+        EXPECT_EQ(window.Positions(), alone.Positions()) << "size " << size;
+    }
+}
+
+TEST_F(EngineFileTest, Sha256OfAFileThatSaysItIsEmpty) {
+    const std::filesystem::path proc = "/proc/self/cmdline";
+    if (!std::filesystem::exists(proc)) GTEST_SKIP() << "no /proc here";
+    std::ifstream in(proc, std::ios::binary);
+    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(content.empty());
+    TDigest d;
+    ShaContext sha(ShaKind::Sha256);
+    const DigestResult r = DigestOfFile(proc, nullptr, TestMessage, d, {}, &sha);
+    ASSERT_EQ(r.status, DigestStatus::Ok);
+    EXPECT_EQ(r.bytes, static_cast<std::int64_t>(content.size()));
+    EXPECT_EQ(sha.FinishHex(), ShaHexOf(ShaKind::Sha256, content));
 }
 
 std::string VariantTestName(const ::testing::TestParamInfo<detail::Variant>& info) {

@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QTextBlock>
 #include <QTimer>
 #include <QUrl>
@@ -38,6 +39,9 @@ protected:
     void SetUp() override {
         QtForm::SetApplicationTitle("vo文件MD5校验生成器");
         FileList.Replace({});
+        // No digest in the clipboard and no setting left by another test.
+        QApplication::clipboard()->clear();
+        QSettings(QSettings::IniFormat, QSettings::UserScope, "filemd5", "filemd5").clear();
         form = std::make_unique<TFormMain>();
         form->show();
         // Closes every message box as it shows, and keeps its text.
@@ -97,7 +101,7 @@ TEST_F(FormFilesTest, VerifyFromTheMenuGivesVerdictsTotalsAndThePlace) {
     ASSERT_NE(fileMenu, nullptr);
     QStringList names;
     for (QAction* a : fileMenu->actions()) names << a->objectName();
-    EXPECT_EQ(names, (QStringList{"N2", "N3", "N4", "N8", "N9", "N10", "N5", "N6"}));
+    EXPECT_EQ(names, (QStringList{"N2", "N3", "N4", "N8", "N9", "N10", "N11", "N12", "N5", "N6"}));
 
     const auto good = dir.Write("good", "abc", 3);
     const auto changed = dir.Write("changed", "abcd", 4);
@@ -270,6 +274,105 @@ TEST_F(FormFilesTest, SaveWritesTheLoggedDigestsAndCopyTakesOneEntrysDigest) {
     ASSERT_TRUE(failed.text().startsWith("读取失败："));
     std::unique_ptr<QMenu> none(form->LogContextMenu(log()->cursorRect(QTextCursor(failed)).center()));
     EXPECT_FALSE(none->findChild<QAction*>("CopyDigest")->isEnabled());
+}
+
+const std::string AbcSha256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+
+// "同时计算SHA-256": off at first, each entry then gains its SHA-256 line, the setting outlives
+// the window, .sha256 is saved in sha256sum's format, and off again the entries are as before.
+TEST_F(FormFilesTest, Sha256ItemAddsTheLineAndIsRemembered) {
+    const auto a = dir.Write("a b", "abc", 3);
+    QAction* item = form->findChild<QAction*>("N11");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text(), "同时计算SHA-256");
+    EXPECT_TRUE(item->isCheckable());
+    EXPECT_FALSE(item->isChecked());
+    item->trigger();
+    EXPECT_TRUE(item->isChecked());
+    form->SetFileChooser([=] { return std::optional<QStringList>(QStringList{q(a)}); });
+    form->findChild<QPushButton*>("Button1")->click();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(entryOf(a), QStringList({"文件： " + q(a), "文件大小：3B", "生成MD5校验值：900150983CD24FB0D6963F7D28E17F72",
+                                       "生成SHA256校验值：" + QString::fromStdString(AbcSha256).toUpper()}));
+
+    const auto target = dir.path() / "out.sha256";
+    form->SetSaveChooser([&] { return std::optional<QString>(q(target)); });
+    form->findChild<QAction*>("N10")->trigger();
+    ASSERT_TRUE(waitFor([&] { return !boxes.isEmpty(); }));
+    EXPECT_EQ(boxes[0], "已保存 1 个文件的SHA-256值：" + q(target));
+    std::ifstream in(target);
+    const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(saved, AbcSha256 + "  a b\n");
+
+    // A new window (as at the next start) has it on; turned off, entries are as before.
+    form.reset();
+    form = std::make_unique<TFormMain>();
+    form->show();
+    item = form->findChild<QAction*>("N11");
+    EXPECT_TRUE(item->isChecked());
+    item->trigger();
+    EXPECT_FALSE(item->isChecked());
+    form->SetFileChooser([=] { return std::optional<QStringList>(QStringList{q(a)}); });
+    form->findChild<QPushButton*>("Button1")->click();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(entryOf(a), QStringList({"文件： " + q(a), "文件大小：3B", "生成MD5校验值：900150983CD24FB0D6963F7D28E17F72"}));
+    form.reset();
+    form = std::make_unique<TFormMain>();
+    EXPECT_FALSE(form->findChild<QAction*>("N11")->isChecked());
+}
+
+// A SHA-256 copied from a page: the run computes SHA-256 without the setting, the entry of the
+// file that has it gains the clipboard's line, and "比对剪贴板中的校验值" names that file; other
+// texts give the other two messages.
+TEST_F(FormFilesTest, ClipboardDigestMarksTheEntryAndTheMenuComparesTheLog) {
+    const auto a = dir.Write("a", "abc", 3);
+    const auto other = dir.Write("other", "abd", 3);
+    QApplication::clipboard()->setText(QString::fromStdString("SHA256 (abc.iso) = " + AbcSha256 + "\n"));
+    form->SetFileChooser([=] { return std::optional<QStringList>(QStringList{q(a), q(other)}); });
+    form->findChild<QPushButton*>("Button1")->click();
+    ASSERT_TRUE(waitIdle());
+    const QStringList entry = entryOf(a);
+    ASSERT_EQ(entry.size(), 5);
+    EXPECT_EQ(entry[3], "生成SHA256校验值：" + QString::fromStdString(AbcSha256).toUpper());
+    EXPECT_EQ(entry[4], "校验结果：与剪贴板中的值一致");
+    EXPECT_EQ(entryOf(other).size(), 4);  // its SHA-256 line, no clipboard line
+    EXPECT_EQ(form->findChild<QAction*>("N12")->text(), "比对剪贴板中的校验值");
+
+    form->findChild<QAction*>("N12")->trigger();
+    ASSERT_TRUE(waitFor([&] { return boxes.size() == 1; }));
+    EXPECT_EQ(boxes[0], "与剪贴板中的校验值一致：\n" + q(a));
+
+    // The MD5 of the other file, as spaced upper-case pairs.
+    QApplication::clipboard()->setText("MD5: " + QString("49 11 E5 16 E5 AA 21 D3 27 51 2E 0C 8B 19 76 16"));
+    form->findChild<QAction*>("N12")->trigger();
+    ASSERT_TRUE(waitFor([&] { return boxes.size() == 2; }));
+    EXPECT_EQ(boxes[1], "与剪贴板中的校验值一致：\n" + q(other)) << boxes[1].toStdString();
+
+    QApplication::clipboard()->setText("md5 " + QString(32, '0'));
+    form->findChild<QAction*>("N12")->trigger();
+    ASSERT_TRUE(waitFor([&] { return boxes.size() == 3; }));
+    EXPECT_EQ(boxes[2], "日志中没有与剪贴板中的校验值一致的文件。剪贴板中的校验值：\n" + QString(32, '0'));
+
+    QApplication::clipboard()->setText("no digest here");
+    form->findChild<QAction*>("N12")->trigger();
+    ASSERT_TRUE(waitFor([&] { return boxes.size() == 4; }));
+    EXPECT_EQ(boxes[3], "剪贴板中没有MD5或SHA-256校验值");
+
+    // A run now: no SHA-256 line (nothing asks for it), no clipboard line.
+    FileList.Replace({a.string()});
+    form->findChild<QPushButton*>("btnMake")->click();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(lines().count("校验结果：与剪贴板中的值一致"), 1);
+    EXPECT_EQ(lines().mid(lines().lastIndexOf("文件： " + q(a))).size(), 4);  // three lines and the blank
+}
+
+TEST_F(FormFilesTest, ADroppedSha256SumsListIsVerified) {
+    dir.Write("good", "abc", 3);
+    const std::string sums = AbcSha256 + "  good\nMD5 (good) = " + AbcHex + "\n" + std::string(56, 'a') + "  good\n";
+    const auto list = dir.Write("SHA256SUMS", sums.data(), sums.size());
+    drop({QUrl::fromLocalFile(q(list))});
+    ASSERT_TRUE(waitFor([&] { return lines().contains("校验合计：一致 2，不一致 0，无法读取 0"); }));
+    EXPECT_TRUE(lines().contains("格式不对的行：1 行（第 3 行），未校验"));
 }
 
 }  // namespace

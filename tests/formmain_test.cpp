@@ -12,6 +12,7 @@
 #include <QCompleter>
 #include <QComboBox>
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -61,6 +62,7 @@ protected:
     void SetUp() override {
         QtForm::SetApplicationTitle("vo文件MD5校验生成器");
         FileList.Replace({});
+        QApplication::clipboard()->clear();  // no digest there to mark entries
         form = std::make_unique<TFormMain>();
         form->show();
         // Closes every modal box as soon as it shows, and remembers what it said.
@@ -529,9 +531,8 @@ TEST_F(FormMainTest, ControlsMenuAndTabOrderAreTheClassicOnes) {
     EXPECT_EQ(child<QMenu>("N7")->title(), "帮助");
     QStringList fileMenu;
     for (QAction* a : child<QMenu>("N1")->actions()) fileMenu << a->objectName();
-    // The classic items in their order, 退出 last after its separator.
-    EXPECT_EQ(fileMenu.mid(0, 3), QStringList({"N2", "N3", "N4"}));
-    EXPECT_EQ(fileMenu.mid(fileMenu.size() - 2), QStringList({"N5", "N6"}));
+    // The added items before the separator above 退出, which stays last.
+    EXPECT_EQ(fileMenu, QStringList({"N2", "N3", "N4", "N8", "N9", "N10", "N11", "N12", "N5", "N6"}));
 
     const QStringList tabs = {"edtFileName", "Button1", "btnMake", "btnclose", "btnStop", "edtMd5Log"};
     for (int k = 0; k + 1 < tabs.size(); ++k) {

@@ -8,6 +8,7 @@
 #include <shlobj.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,6 +18,7 @@
 #include "OsText_win.h"
 #include "UnitMd5About_win.h"
 #include "UnitMd5Main_win.h"
+#include "WinSettings.h"
 
 using namespace UnitMd5Main;
 namespace fs = std::filesystem;
@@ -82,6 +84,10 @@ class Win32FormTest : public ::testing::Test {
 protected:
     void SetUp() override {
         FileList.Replace({});
+        // Settings of the tests' own, none left from before; no digest in the clipboard.
+        WinSettings::SetKeyForTests(L"Software\\filemd5-tests");
+        WinSettings::RemoveKeyForTests();
+        setClipboard(L"");
         form = std::make_unique<TFormMain>(::GetModuleHandleW(nullptr));
         form->SetMessageShower([this](const std::string& text, bool error) { messages.push_back({text, error}); });
         ::ShowWindow(form->Handle(), SW_SHOWNOACTIVATE);
@@ -109,6 +115,20 @@ protected:
         return n;
     }
     int barPosition() { return static_cast<int>(::SendMessageW(form->Control("ProgressBar1"), PBM_GETPOS, 0, 0)); }
+    static void setClipboard(const std::wstring& text) {
+        ASSERT_TRUE(::OpenClipboard(nullptr));
+        ::EmptyClipboard();
+        if (!text.empty()) {
+            HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+            std::memcpy(::GlobalLock(memory), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+            ::GlobalUnlock(memory);
+            ::SetClipboardData(CF_UNICODETEXT, memory);
+        }
+        ::CloseClipboard();
+    }
+    bool itemChecked(const char* item) {
+        return (::GetMenuState(::GetMenu(form->Handle()), form->MenuCommand(item), MF_BYCOMMAND) & MF_CHECKED) != 0;
+    }
 
     std::unique_ptr<TFormMain> form;
     std::vector<std::pair<std::string, bool>> messages;
@@ -135,9 +155,10 @@ TEST_F(Win32FormTest, ControlsCaptionsAndMenuAreTheDescriptions) {
     EXPECT_EQ(bar.right - bar.left, FormDescription::Scaled(150, dpi));
     // The menu: its items' texts, in order.
     HMENU file = ::GetSubMenu(::GetMenu(form->Handle()), 0);
-    const char* items[] = {"打开", "", "生成搞要", "", "校验MD5文件...", "保存MD5文件...", "", "退出"};
-    ASSERT_EQ(::GetMenuItemCount(file), 8);
-    for (int k = 0; k < 8; ++k) {
+    const char* items[] = {"打开", "", "生成搞要", "", "校验MD5文件...", "保存MD5文件...", "同时计算SHA-256",
+                           "比对剪贴板中的校验值", "", "退出"};
+    ASSERT_EQ(::GetMenuItemCount(file), 10);
+    for (int k = 0; k < 10; ++k) {
         wchar_t text[64] = {};
         ::GetMenuStringW(file, static_cast<UINT>(k), text, 64, MF_BYPOSITION);
         EXPECT_EQ(OsText::ToUtf8(text), items[k]) << k;
@@ -199,6 +220,50 @@ TEST_F(Win32FormTest, StopResumeAndBusy) {
     }();
     EXPECT_EQ(status, "1.00GB->>1.00GB");
     EXPECT_EQ(barPosition(), (1 << 30) / 8192);
+}
+
+// "同时计算SHA-256" through the registry, and the clipboard's digest through the window's
+// clipboard listener: the same texts and decisions as the Qt window.
+TEST_F(Win32FormTest, Sha256ItemAndTheClipboard) {
+    const std::string a = dir.Write("a", "abc");
+    const std::string other = dir.Write("other", "abd");
+    EXPECT_FALSE(itemChecked("N11"));
+    menu("N11");
+    EXPECT_TRUE(itemChecked("N11"));
+    choose({a});
+    click("Button1");
+    ASSERT_TRUE(idle());
+    const std::string sha = "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD";
+    EXPECT_NE(log().find("生成MD5校验值：900150983CD24FB0D6963F7D28E17F72\r\n生成SHA256校验值：" + sha + "\r\n\r\n"),
+              std::string::npos)
+        << log();
+
+    // Remembered by the next window; off again, entries are as before.
+    ::SendMessageW(form->Handle(), WM_CLOSE, 0, 0);
+    form = std::make_unique<TFormMain>(::GetModuleHandleW(nullptr));
+    form->SetMessageShower([this](const std::string& text, bool error) { messages.push_back({text, error}); });
+    EXPECT_TRUE(itemChecked("N11"));
+    menu("N11");
+    EXPECT_FALSE(itemChecked("N11"));
+
+    // The MD5 of a in the clipboard, as a checksum line: its entry gains the clipboard's line.
+    setClipboard(L"900150983cd24fb0d6963f7d28e17f72  a.txt\r\n");
+    ASSERT_TRUE(pumpUntil([] { return !ClipboardDigests.Get()->Empty(); }));
+    choose({a, other});
+    click("Button1");
+    ASSERT_TRUE(idle());
+    EXPECT_NE(log().find("生成MD5校验值：900150983CD24FB0D6963F7D28E17F72\r\n校验结果：与剪贴板中的值一致\r\n\r\n"),
+              std::string::npos)
+        << log();
+    EXPECT_EQ(log().find("4911E516E5AA21D327512E0C8B197616\r\n校验结果"), std::string::npos) << log();
+    menu("N12");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].first, "与剪贴板中的校验值一致：\n" + a);
+    setClipboard(L"nothing");
+    menu("N12");
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1].first, "剪贴板中没有MD5或SHA-256校验值");
+    WinSettings::RemoveKeyForTests();
 }
 
 TEST_F(Win32FormTest, ClosingDuringARunIsImmediate) {

@@ -19,12 +19,17 @@ appstreamcli validate --no-net "$scratch/usr/share/metainfo/$id.metainfo.xml" ||
 # The entry names the installed program and icon, takes the files it is opened with, and
 # offers itself for checksum files, whose type the installed MIME package declares.
 grep -qx "Exec=filemd5 %F" "$scratch/usr/share/applications/$id.desktop" || fail "Exec"
-grep -qx "MimeType=text/x-md5sum;" "$scratch/usr/share/applications/$id.desktop" || fail "MimeType"
+grep -qx "MimeType=text/x-md5sum;text/x-sha1sum;text/x-sha256sum;text/x-sha512sum;" \
+    "$scratch/usr/share/applications/$id.desktop" || fail "MimeType"
 grep -q '<mime-type type="text/x-md5sum">' "$scratch/usr/share/mime/packages/$id.xml" || fail "MIME package"
 grep -q '<glob pattern="\*.md5"/>' "$scratch/usr/share/mime/packages/$id.xml" || fail "MIME glob"
 grep -qx "Icon=$id" "$scratch/usr/share/applications/$id.desktop" || fail "Icon"
 mime_out="$(update-mime-database "$scratch/usr/share/mime" 2>&1)" || fail "MIME package does not load: $mime_out"
 grep -qx 'text/x-md5sum:\*.md5' "$scratch/usr/share/mime/globs" || fail "MIME type of *.md5"
+for t in sha1 sha256 sha512; do
+    grep -qx "text/x-${t}sum:\*.$t" "$scratch/usr/share/mime/globs" || fail "MIME type of *.$t"
+done
+grep -qx 'text/x-sha256sum:SHA256SUMS' "$scratch/usr/share/mime/globs" || fail "MIME type of SHA256SUMS"
 
 (cd "$scratch" && cpack --config "$build/CPackConfig.cmake" -B "$scratch/pkg" >/dev/null) || fail "cpack"
 deb="$(ls "$scratch"/pkg/filemd5_*_*.deb)"

@@ -19,6 +19,8 @@ truncate -s $(( (1 << 32) + 1000 )) sparse-4g
 files=(empty abc r1000 'name with spaces 中文.bin' 'new
 line' 'back\slash' sparse-4g)
 diff <("$tool" "${files[@]}") <(md5sum "${files[@]}")
+# SHA-256 from the same pass over the same files, views across the 256 MiB boundaries included.
+diff <("$tool" --sha256 "${files[@]}") <(sha256sum "${files[@]}")
 
 # One bad file among good ones: good lines still printed, message on stderr, status 1.
 mkfifo pipe

@@ -1,6 +1,8 @@
-// md5digest [--notify] FILE...   or   md5digest --variant
+// md5digest [--notify] [--sha256] FILE...   or   md5digest --variant
 // Developer tool: runs the engine over each file and prints md5sum's line for it. With
 // --notify, every progress notification the engine sent is printed before the digest line.
+// With --sha256 the same pass also feeds SHA-256, and sha256sum's line is printed instead
+// (for measuring what SHA-256 beside MD5 costs, and for comparing with sha256sum).
 // --variant prints which compression function this machine runs. A file that cannot be read
 // is named on stderr with the reason the window gives. On Windows, wildcards are expanded and
 // a console gets its text as UTF-16; a file or pipe gets UTF-8.
@@ -22,6 +24,7 @@
 
 #include "DigestRun.h"
 #include "Md5Variant.h"
+#include "ShaDigest.h"
 #include "md5ForHtml.h"
 
 namespace {
@@ -101,6 +104,7 @@ int main(int argc, char** argv) {
     for (const auto& a : arguments) pointers.push_back(a.c_str());
     const char* const* args = pointers.data();
     bool withNotify = false;
+    bool withSha256 = false;
     std::vector<const char*> files;
     bool optionsDone = false;
     for (int k = 1; k < argc; ++k) {
@@ -110,18 +114,20 @@ int main(int argc, char** argv) {
             return 0;
         } else if (!optionsDone && std::strcmp(args[k], "--notify") == 0) {
             withNotify = true;
+        } else if (!optionsDone && std::strcmp(args[k], "--sha256") == 0) {
+            withSha256 = true;
         } else if (!optionsDone && std::strcmp(args[k], "--") == 0) {
             optionsDone = true;
         } else if (!optionsDone && args[k][0] == '-' && args[k][1] != '\0') {
             put(stderr, "md5digest: unknown option " + std::string(args[k]) +
-                            "\nusage: md5digest [--notify] FILE... | --variant\n");
+                            "\nusage: md5digest [--notify] [--sha256] FILE... | --variant\n");
             return 2;
         } else {
             files.push_back(args[k]);
         }
     }
     if (files.empty()) {
-        put(stderr, "usage: md5digest [--notify] FILE... | --variant\n");
+        put(stderr, "usage: md5digest [--notify] [--sha256] FILE... | --variant\n");
         return 2;
     }
 
@@ -130,9 +136,11 @@ int main(int argc, char** argv) {
     bool anyFailed = false;
     for (const char* name : files) {
         md5ForHtml::TDigest digest;
+        md5ForHtml::ShaContext sha256(md5ForHtml::ShaKind::Sha256);
         const md5ForHtml::DigestResult result =
             md5ForHtml::DigestOfFile(std::filesystem::path(std::u8string(name, name + std::strlen(name))),
-                                     withNotify ? &window : nullptr, NotifyMessage, digest);
+                                     withNotify ? &window : nullptr, NotifyMessage, digest, {},
+                                     withSha256 ? &sha256 : nullptr);
         if (result.status != md5ForHtml::DigestStatus::Ok) {
             std::fflush(stdout);
             put(stderr, "md5digest: " + std::string(name) + ": " + UnitMd5Main::FailureReason(result.error) + "\n");
@@ -141,7 +149,8 @@ int main(int argc, char** argv) {
         }
         bool escaped = false;
         const std::string shown = escapedName(name, escaped);
-        put(stdout, (escaped ? "\\" : "") + md5ForHtml::DigestToHex(digest) + "  " + shown + "\n");
+        const std::string hex = withSha256 ? sha256.FinishHex() : md5ForHtml::DigestToHex(digest);
+        put(stdout, (escaped ? "\\" : "") + hex + "  " + shown + "\n");
     }
     return anyFailed ? 1 : 0;
 }

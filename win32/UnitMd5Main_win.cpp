@@ -12,6 +12,7 @@
 #include "OsText_win.h"
 #include "UnitPubFunctions.h"
 #include "VerifyRun.h"
+#include "WinSettings.h"
 
 namespace UnitMd5Main {
 
@@ -160,6 +161,10 @@ TFormMain::TFormMain(HINSTANCE instance) : thread_(std::this_thread::get_id()) {
     FormCreate();
 }
 
+// "同时计算SHA-256" as the user left it, and the clipboard's digests, read on this thread once
+// per change (the worker only looks them up).
+constexpr wchar_t Sha256Value[] = L"sha256";
+
 TFormMain::~TFormMain() {
     if (HWND log = Control("edtMd5Log")) ::RemoveWindowSubclass(log, logProc, LogSubclassId);
     queue_.Release();
@@ -182,6 +187,35 @@ void TFormMain::FormCreate() {
     // description's table makes it a child of the status bar already).
     layout();
     md5ForHtml::StopFlag.store(true);
+    // The log starts empty, and so does the record of what it holds (compared and saved).
+    LoggedDigests.Clear();
+    sha256On_ = WinSettings::ReadFlag(Sha256Value, false);
+    ::CheckMenuItem(::GetMenu(hwnd_), MenuCommand("N11"), MF_BYCOMMAND | (sha256On_ ? MF_CHECKED : MF_UNCHECKED));
+    ::AddClipboardFormatListener(hwnd_);
+    FormCommands::ClipboardChanged(*this);
+}
+
+void TFormMain::SetSha256On(bool on) {
+    sha256On_ = on;
+    ::CheckMenuItem(::GetMenu(hwnd_), MenuCommand("N11"), MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
+    WinSettings::WriteFlag(Sha256Value, on);
+}
+
+std::optional<std::string> TFormMain::ClipboardText() {
+    if (!::IsClipboardFormatAvailable(CF_UNICODETEXT) || !::OpenClipboard(hwnd_)) return std::nullopt;
+    std::optional<std::string> text;
+    if (HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto* wide = static_cast<const wchar_t*>(::GlobalLock(data))) {
+            // Only the part the parser looks at is converted.
+            const std::size_t room = std::min<std::size_t>(::GlobalSize(data) / sizeof(wchar_t), MaxClipboardScan);
+            std::size_t length = 0;
+            while (length < room && wide[length] != L'\0') ++length;
+            text = ToUtf8(std::wstring_view(wide, length));
+            ::GlobalUnlock(data);
+        }
+    }
+    ::CloseClipboard();
+    return text;
 }
 
 void TFormMain::layout() {
@@ -530,7 +564,12 @@ std::wstring filterOf(std::initializer_list<std::pair<std::string_view, const wc
 // before an existing file is replaced.
 std::optional<std::string> TFormMain::chooseChecksumPath(bool save) {
     std::vector<wchar_t> name(32768, L'\0');
-    const std::wstring filter = filterOf({{ChecksumFilterText, L"*.md5"}, {AllFilesFilterText, L"*.*"}});
+    // Saving offers sha256sum's format while SHA-256 is on; the type chosen gives the suffix.
+    const std::wstring filter =
+        !save      ? filterOf({{ChecksumListsFilterText, L"*.md5;*.sha1;*.sha256;*.sha512;MD5SUMS;SHA1SUMS;SHA256SUMS;SHA512SUMS"},
+                               {AllFilesFilterText, L"*.*"}})
+        : sha256On_ ? filterOf({{ChecksumFilterText, L"*.md5"}, {Sha256FilterText, L"*.sha256"}, {AllFilesFilterText, L"*.*"}})
+                    : filterOf({{ChecksumFilterText, L"*.md5"}, {AllFilesFilterText, L"*.*"}});
     const std::wstring caption = ToWide(save ? SaveDialogCaption : VerifyDialogCaption);
     OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof ofn;
@@ -604,6 +643,9 @@ LRESULT TFormMain::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return TRUE;
         }
         return FALSE;
+    case WM_CLIPBOARDUPDATE:
+        FormCommands::ClipboardChanged(*this);
+        return 0;
     case WM_RUNPOSTED: {
         std::unique_ptr<std::function<void()>> fn(reinterpret_cast<std::function<void()>*>(lParam));
         (*fn)();
@@ -666,6 +708,7 @@ LRESULT TFormMain::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         if (wParam != FALSE && UnitMd5Main::CurrentRunState() != RunState::Idle) EndRunAtClose(queue_);
         return 0;
     case WM_DESTROY:
+        ::RemoveClipboardFormatListener(hwnd_);
         EndRunAtClose(queue_);  // nothing of the run reaches a window that is gone
         dropPending();
         ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);

@@ -93,6 +93,9 @@ private:
     void ShowWarning(const std::string& text) override;
     void CloseWindow() override;
     void ShowAbout() override;
+    bool Sha256On() const override { return sha256On_; }
+    void SetSha256On(bool on) override;
+    std::optional<std::string> ClipboardText() override;
 
     std::optional<std::string> chooseChecksumPath(bool save);
     void FormCreate();
@@ -117,6 +120,7 @@ private:
     std::int64_t progressFileSize_ = 0;  // the size of the file of the progress being shown
     // Functions the window's own thread could not post: run from its next message.
     std::vector<std::function<void()>> stranded_;
+    bool sha256On_ = false;              // "同时计算SHA-256", remembered in the registry
 
     FileChooser fileChooser_;
     MessageShower messageShower_;

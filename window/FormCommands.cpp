@@ -1,6 +1,7 @@
 #include "FormCommands.h"
 
 #include "FormFiles.h"
+#include "VerifyRun.h"
 #include <utility>
 
 namespace FormCommands {
@@ -27,6 +28,11 @@ std::vector<Step> Decide(RunState state, Command command) {
         return {Step::ChooseChecksumFile};
     case Command::SaveChecksums:
         return {Step::SaveChecksums};
+    case Command::ToggleSha256:
+        // A run that has started keeps what it computes; the next run follows the setting.
+        return {Step::ToggleSha256};
+    case Command::CompareClipboard:
+        return {Step::CompareClipboard};
     case Command::None:
         break;
     }
@@ -34,6 +40,40 @@ std::vector<Step> Decide(RunState state, Command command) {
 }
 
 std::string StartFailureText(const std::string& reason) { return "无法开始生成摘要：" + reason; }
+
+void ClipboardChanged(FormHost& host) {
+    const std::optional<std::string> text = host.ClipboardText();
+    UnitMd5Main::ClipboardDigests.Set(text ? UnitMd5Main::DigestsInText(*text) : UnitMd5Main::ClipboardCandidates{});
+}
+
+UnitMd5Main::RunOptions OptionsForRun(const FormHost& host) {
+    return {host.Sha256On() || UnitMd5Main::ClipboardDigests.HasSha256()};
+}
+
+namespace {
+
+std::string upper(std::string hex) {
+    for (char& c : hex)
+        if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+    return hex;
+}
+
+// A message box lists this many names or values at most, then says how many there are.
+constexpr std::size_t ListedAtMost = 20;
+
+}  // namespace
+
+std::string ClipboardComparisonText(const UnitMd5Main::ClipboardCandidates& clipboard,
+                                    const std::vector<std::string>& matchingPaths) {
+    if (clipboard.Empty()) return std::string(FormDescription::ClipboardEmptyMessage);
+    const bool matched = !matchingPaths.empty();
+    std::string text(matched ? FormDescription::ClipboardMatchesMessage : FormDescription::ClipboardNoMatchMessage);
+    const std::vector<std::string>& items = matched ? matchingPaths : clipboard.digests;
+    for (std::size_t k = 0; k < items.size() && k < ListedAtMost; ++k)
+        text += "\n" + (matched ? items[k] : upper(items[k]));
+    if (items.size() > ListedAtMost) text += "\n…（共 " + std::to_string(items.size()) + " 个）";
+    return text;
+}
 
 void Perform(Command command, FormHost& host) {
     bool verifyLoaded = false;
@@ -43,7 +83,7 @@ void Perform(Command command, FormHost& host) {
             if (auto chosen = host.ChooseFiles()) UnitMd5Main::FileList.Replace(std::move(*chosen));
             break;
         case Step::StartRun: {
-            const UnitMd5Main::StartResult started = UnitMd5Main::StartRun(host.Window());
+            const UnitMd5Main::StartResult started = UnitMd5Main::StartRun(host.Window(), OptionsForRun(host));
             if (started.busy)
                 host.ShowMessage(std::string(FormDescription::BusyMessage), false);
             else if (!started.error.empty())
@@ -70,6 +110,18 @@ void Perform(Command command, FormHost& host) {
             break;
         case Step::SaveChecksums:
             FormFiles::SaveChecksums(host);
+            break;
+        case Step::ToggleSha256:
+            host.SetSha256On(!host.Sha256On());
+            break;
+        case Step::CompareClipboard:
+            // Read again now: a change the window was not told of still counts.
+            ClipboardChanged(host);
+            {
+                const auto clipboard = UnitMd5Main::ClipboardDigests.Get();
+                host.ShowMessage(
+                    ClipboardComparisonText(*clipboard, UnitMd5Main::LoggedDigests.PathsWithDigestIn(*clipboard)), false);
+            }
             break;
         }
     }

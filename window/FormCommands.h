@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ClipboardDigests.h"
 #include "DigestRun.h"
 #include "FormDescription.h"
 
@@ -25,6 +26,8 @@ enum class Step {
     ShowAbout,
     ChooseChecksumFile,  // the dialog for checksum files; a file read, its list replaces the list
     SaveChecksums,       // the save dialog; the log's digests written to the file chosen
+    ToggleSha256,        // SHA-256 beside MD5 on or off, and remembered
+    CompareClipboard,    // the clipboard's digests against the log's, in a message
 };
 
 // The decision table: state x command -> steps, in order. ChooseAndGenerate and Verify
@@ -42,6 +45,13 @@ public:
     // end has them, its verify does nothing and its save says only when there is nothing to save.
     virtual std::optional<std::string> ChooseChecksumFile() { return std::nullopt; }
     virtual std::optional<std::string> ChooseSaveFile() { return std::nullopt; }
+    // Whether SHA-256 is computed beside MD5 (the check item); a front end remembers the
+    // setting between starts and shows it on the item.
+    virtual bool Sha256On() const { return false; }
+    virtual void SetSha256On(bool /*on*/) {}
+    // The clipboard's text now (UTF-8; at most about MaxClipboardScan of it is needed), or
+    // nothing when it holds no text. Read on the window's thread only.
+    virtual std::optional<std::string> ClipboardText() { return std::nullopt; }
     // A modal message box with the application title as caption and one OK button.
     virtual void ShowMessage(const std::string& text, bool error) = 0;
     // The same with a warning's icon, as the file dialog warns of names not found.
@@ -67,5 +77,18 @@ void OpenNamed(const std::vector<std::string>& names, FormHost& host);
 
 // The message shown when a worker could not be started.
 std::string StartFailureText(const std::string& reason);
+
+// The clipboard changed (or the window starts): its text is read once, on the window's
+// thread, and its digests become the ones entries are compared with (ClipboardDigests).
+void ClipboardChanged(FormHost& host);
+
+// What a run computes beside MD5: SHA-256 when the setting is on or the clipboard holds a
+// SHA-256 value.
+UnitMd5Main::RunOptions OptionsForRun(const FormHost& host);
+
+// The message of "比对剪贴板中的校验值": the files whose digest the clipboard holds, or that
+// none does and the values found, or that the clipboard holds none.
+std::string ClipboardComparisonText(const UnitMd5Main::ClipboardCandidates& clipboard,
+                                    const std::vector<std::string>& matchingPaths);
 
 }  // namespace FormCommands

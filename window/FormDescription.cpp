@@ -28,16 +28,18 @@ constexpr std::array<Control, 12> Main = {{
     {"ProgressBar1", Kind::ProgressBar, "StatusBar1", Align::None, {152, 2, 150, 17}, "", 0, NoFlags},
 }};
 
-constexpr std::array<MenuItem, 11> MenuItems = {{
+// The items added after the classic ones keep the names they were given in that order, and
+// sit before the separator above 退出, which stays last.
+constexpr std::array<MenuItem, 13> MenuItems = {{
     {"N1", "", "文件", Command::None},
     {"N2", "N1", "打开", Command::Choose},
     {"N3", "N1", "-", Command::None},
     {"N4", "N1", "生成搞要", Command::Generate},
-    // Added items go between the classic ones and the separator before 退出, which stays
-    // last; the classic items keep their names and order.
     {"N8", "N1", "-", Command::None},
     {"N9", "N1", "校验MD5文件...", Command::Verify},
     {"N10", "N1", "保存MD5文件...", Command::SaveChecksums},
+    {"N11", "N1", Sha256Caption, Command::ToggleSha256, true},
+    {"N12", "N1", CompareClipboardCaption, Command::CompareClipboard},
     {"N5", "N1", "-", Command::None},
     {"N6", "N1", "退出", Command::Close},
     {"N7", "", "帮助", Command::None},

@@ -84,6 +84,11 @@ inline constexpr std::string_view MoreNamesText = "……另有 %1 个";
 // Checksum files: the dialogs' filters (the second lists every file), what the window says
 // about them, and the log's own menu entry.
 inline constexpr std::string_view ChecksumFilterText = "MD5校验文件(*.md5)";
+// The verify dialog's first filter: every kind of list it reads (see FolderFiles).
+inline constexpr std::string_view ChecksumListsFilterText =
+    "校验文件(*.md5 *.sha1 *.sha256 *.sha512 MD5SUMS SHA1SUMS SHA256SUMS SHA512SUMS)";
+// The save dialog's second filter while SHA-256 is on: saved in sha256sum's format.
+inline constexpr std::string_view Sha256FilterText = "SHA-256校验文件(*.sha256)";
 inline constexpr std::string_view AllFilesFilterText = "所有文件(*)";
 inline constexpr std::string_view VerifyDialogCaption = "校验MD5文件";
 inline constexpr std::string_view SaveDialogCaption = "保存MD5文件";
@@ -92,6 +97,13 @@ inline constexpr std::string_view ChecksumReadFailedMessage = "无法读取校�
 inline constexpr std::string_view ChecksumTooLargeReason = "文件太大（超过 256 MB），不像是MD5校验文件";
 inline constexpr std::string_view SaveFailedMessage = "无法保存MD5文件：";
 inline constexpr std::string_view NothingToSaveMessage = "日志里还没有可保存的MD5值。";
+
+// SHA-256 beside MD5, and the comparison with the clipboard.
+inline constexpr std::string_view Sha256Caption = "同时计算SHA-256";
+inline constexpr std::string_view CompareClipboardCaption = "比对剪贴板中的校验值";
+inline constexpr std::string_view ClipboardMatchesMessage = "与剪贴板中的校验值一致：";
+inline constexpr std::string_view ClipboardNoMatchMessage = "日志中没有与剪贴板中的校验值一致的文件。剪贴板中的校验值：";
+inline constexpr std::string_view ClipboardEmptyMessage = "剪贴板中没有MD5或SHA-256校验值";
 
 std::span<const Control> MainControls();
 
@@ -109,13 +121,26 @@ inline constexpr int MinimumStatusTextWidth = 100;  // the progress text panel
 Size MainMinimumClientSize();
 
 // The commands a user gives; the window's events map to them (see Menu() and CommandOf()).
-enum class Command { None, ChooseAndGenerate, Choose, Generate, Stop, Close, About, Verify, SaveChecksums };
+enum class Command {
+    None,
+    ChooseAndGenerate,
+    Choose,
+    Generate,
+    Stop,
+    Close,
+    About,
+    Verify,
+    SaveChecksums,
+    ToggleSha256,
+    CompareClipboard,
+};
 
 struct MenuItem {
     std::string_view name;
     std::string_view parent;   // "" for the menu bar
     std::string_view caption;  // "-" is a separator
     Command command;
+    bool check = false;        // a check item: shows whether its setting is on
 };
 inline constexpr std::string_view MenuName = "MainMenu1";
 std::span<const MenuItem> Menu();

@@ -95,6 +95,13 @@ bool LoadChecksumFile(const std::string& path, FormCommands::FormHost& host) {
     return true;
 }
 
+ChecksumFile::Algorithm SavedAlgorithm(const std::string& path) {
+    std::string lower = path;
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower.ends_with(".sha256") ? ChecksumFile::Algorithm::Sha256 : ChecksumFile::Algorithm::Md5;
+}
+
 void SaveChecksums(FormCommands::FormHost& host) {
     // What is saved is what the log holds when the dialog closes.
     if (UnitMd5Main::LoggedDigests.ForSaving().digests.empty()) {
@@ -103,7 +110,9 @@ void SaveChecksums(FormCommands::FormHost& host) {
     }
     const auto target = host.ChooseSaveFile();
     if (!target) return;
-    const UnitMd5Main::TLoggedDigests::Saved saved = UnitMd5Main::LoggedDigests.ForSaving();
+    const ChecksumFile::Algorithm algorithm = SavedAlgorithm(*target);
+    const bool sha256 = algorithm == ChecksumFile::Algorithm::Sha256;
+    const UnitMd5Main::TLoggedDigests::Saved saved = UnitMd5Main::LoggedDigests.ForSaving(algorithm);
     const std::string text = ChecksumFile::Contents(ChecksumFile::FolderOf(*target), saved.digests);
     if (OsFile::Error e = OsWrite::ReplaceFileContents(pathOf(*target), text)) {
         host.ShowMessage(std::string(FormDescription::SaveFailedMessage) + UnitMd5Main::ShownName(*target) + "\n" +
@@ -111,8 +120,10 @@ void SaveChecksums(FormCommands::FormHost& host) {
                          true);
         return;
     }
-    std::string said = "已保存 " + std::to_string(saved.digests.size()) + " 个文件的MD5值：" + *target;
+    std::string said = "已保存 " + std::to_string(saved.digests.size()) + (sha256 ? " 个文件的SHA-256值：" : " 个文件的MD5值：") +
+                       *target;
     if (saved.leftOut > 0) said += "\n" + std::to_string(saved.leftOut) + " 个读取失败的文件没有写入。";
+    if (saved.withoutSha > 0) said += "\n" + std::to_string(saved.withoutSha) + " 个没有SHA-256值的文件没有写入。";
     host.ShowMessage(said, false);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ChecksumFile.h"
 #include "FolderFiles.h"
 #include "OsFile.h"
 #include "FormCommands.h"
@@ -14,15 +15,17 @@ namespace FormFiles {
 // The largest checksum file read: a million lines take some 50 MB; more is no checksum file.
 inline constexpr std::int64_t MaxChecksumFileBytes = std::int64_t{256} << 20;
 
-// A name ending in ".md5" that is not a folder.
+// The name of a checksum list (FolderFiles::IsChecksumFileName) that is not a folder.
 bool IsChecksumFile(const std::string& path);
 
 // Reads the checksum file at path and makes it the list of a verify run; says why and
 // returns false when it cannot be read.
 bool LoadChecksumFile(const std::string& path, FormCommands::FormHost& host);
 
-// Asks for a file and writes the log's digests there in md5sum's format; says what it did.
+// Asks for a file and writes the log's digests there in md5sum's format, or in sha256sum's
+// with the SHA-256 digests when the name ends in ".sha256"; says what it did.
 void SaveChecksums(FormCommands::FormHost& host);
+ChecksumFile::Algorithm SavedAlgorithm(const std::string& path);
 
 // What a user is told about names from outside that give no files: those not there (as the
 // file dialog says it, "找不到文件：" and the names, one a line) and folders that could not be

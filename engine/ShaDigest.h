@@ -1,0 +1,45 @@
+// SHA-1 and the SHA-2 digests, from the platform's maintained cryptography (OpenSSL's
+// libcrypto on Linux, CNG on Windows; both use the CPU's SHA instructions where it has them).
+// MD5 is the engine's own; these are fed the same bytes beside it (see ByteSink).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "md5ForHtml.h"
+
+namespace md5ForHtml {
+
+enum class ShaKind : unsigned char { Sha1, Sha256, Sha512 };
+
+// The digest's length in bytes: 20, 32, 64.
+std::size_t ShaLength(ShaKind kind);
+
+// One digest being computed. Take may be called from a guarded read of a mapped view: a read
+// fault leaves the context unusable, and the file's result is then a failure anyway.
+class ShaContext final : public ByteSink {
+public:
+    explicit ShaContext(ShaKind kind);
+    ~ShaContext();
+    ShaContext(const ShaContext&) = delete;
+    ShaContext& operator=(const ShaContext&) = delete;
+
+    ShaKind Kind() const { return kind_; }
+    void Take(const std::uint8_t* bytes, std::size_t length) override;
+    // The digest as lower-case hex; empty when the system's library failed. Ends the context.
+    std::string FinishHex();
+
+    struct Impl;
+
+private:
+    ShaKind kind_;
+    std::unique_ptr<Impl> impl_;
+};
+
+// The digest of bytes in memory, as lower-case hex (empty when the library failed).
+std::string ShaHexOf(ShaKind kind, std::string_view bytes);
+
+}  // namespace md5ForHtml

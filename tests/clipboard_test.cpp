@@ -1,0 +1,133 @@
+// The digests found in the clipboard's text, and the entries that gain the clipboard's line.
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "ClipboardDigests.h"
+#include "DigestRun.h"
+#include "TestFiles.h"
+#include "VerifyRun.h"
+
+using namespace UnitMd5Main;
+
+namespace {
+
+const std::string M = "9e107d9d372bb6826bd81d3542a419d6";  // MD5 of the quick brown fox
+const std::string MU = "9E107D9D372BB6826BD81D3542A419D6";
+const std::string S = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";  // SHA-256 of nothing
+
+std::string pairs(const std::string& hex, char separator, bool upper = false) {
+    std::string out;
+    for (std::size_t k = 0; k < hex.size(); k += 2) {
+        if (k > 0) out += separator;
+        out += hex.substr(k, 2);
+    }
+    if (upper)
+        for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+TEST(ClipboardParser, FormsCopiedFromReleasePages) {
+    const struct {
+        std::string text;
+        std::vector<std::string> found;
+    } table[] = {
+        {M, {M}},                                                      // bare hex
+        {MU, {M}},                                                     // upper case
+        {"MD5: " + MU + "\n", {M}},                                    // a label
+        {"md5sum: " + M + " (ubuntu.iso)", {M}},
+        {S + "  ubuntu-24.04-desktop-amd64.iso\n", {S}},               // a sha256sum line
+        {"SHA256 (f.iso) = " + S, {S}},                                // a tagged line
+        {"sha256:" + S, {S}},
+        {pairs(M, ' '), {M}},                                          // spaced byte pairs
+        {"MD5 " + pairs(M, ' '), {M}},                                 // a label glued to the first pair
+        {"SHA256 hash of file:\r\n" + pairs(S, ' ') + "\r\nCertUtil: done", {S}},
+        {pairs(M, ':', true), {M}},                                    // colon pairs, upper case
+        {"MD5: " + M + "\nSHA256: " + S + "\n", {M, S}},               // two digests in one text
+        {M + " " + S, {M, S}},                                         // two on one line
+        {M + "\n" + MU, {M}},                                          // the same one twice
+        {M + "0", {}},                                                 // part of a longer hex run
+        {"0" + M, {}},
+        {S + S, {}},                                                   // 128 digits: a SHA-512
+        {M + "01234567", {}},                                          // 40 digits: a SHA-1
+        {pairs(M, ' ') + " ab", {}},                                   // 17 pairs
+        {"ab " + pairs(M, ' '), {}},
+        {pairs(M, ':') + ":ab", {}},
+        {pairs(M, ' ').replace(2, 1, ":"), {}},                        // separators mixed
+        {M.substr(0, 31), {}},
+        {"no digest here", {}},
+        {"", {}},
+        {"g" + M + "g", {M}},                                          // non-hex letters bound a run
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(testing::Message() << "text [" << c.text << "]");
+        const ClipboardCandidates found = DigestsInText(c.text);
+        EXPECT_EQ(found.digests, c.found);
+        for (const std::string& d : c.found) EXPECT_TRUE(found.Holds(d));
+        EXPECT_EQ(found.HasSha256(), std::find(c.found.begin(), c.found.end(), S) != c.found.end());
+    }
+}
+
+// Megabytes of text: only the first MiB is looked at, a digest cut by the limit is not taken,
+// and the number kept is bounded.
+TEST(ClipboardParser, MegabytesOfText) {
+    std::string text(3 << 20, 'z');
+    text.replace(1000, M.size(), M);
+    text.replace(MaxClipboardScan - 10, S.size(), S);  // straddles the limit
+    text.replace(2 << 20, S.size(), S);                // beyond it
+    EXPECT_EQ(DigestsInText(text).digests, std::vector<std::string>{M});
+
+    std::string many;
+    for (int k = 0; many.size() < MaxClipboardScan; ++k) {
+        char hex[40];
+        std::snprintf(hex, sizeof hex, "%032x\n", k);
+        many += hex;
+    }
+    const ClipboardCandidates kept = DigestsInText(many);
+    EXPECT_EQ(kept.digests.size(), MaxClipboardDigests);
+    EXPECT_EQ(kept.digests.front(), std::string(32, '0'));
+}
+
+class LogWindow final : public RunWindow {
+public:
+    void ShowFileName(const std::string&) override {}
+    void SetBarMaximum(std::int64_t) override {}
+    void AppendLog(const std::vector<std::string>& lines) override { entries.push_back(lines); }
+    void SendDigestMessage(std::uint32_t, std::uint64_t, std::int64_t) override {}
+    std::vector<std::vector<std::string>> entries;
+};
+
+// An entry whose MD5 or SHA-256 the clipboard holds when it is logged gains the line after its
+// digest lines; the others do not; and the log's files are found by the clipboard's digests.
+TEST(ClipboardMatch, EntriesLoggedWhileTheClipboardHoldsTheirDigest) {
+    testfiles::ScratchDir dir;
+    const auto fox = dir.Write("fox", "The quick brown fox jumps over the lazy dog", 43);
+    const auto empty = dir.Write("empty", "", 0);
+    const auto other = dir.Write("other", "abc", 3);
+    md5ForHtml::StopFlag = false;  // as a worker has it
+    LoggedDigests.Clear();
+    ClipboardDigests.Set(DigestsInText("MD5: " + pairs(M, ' ', true) + "\nSHA-256: " + S));
+    LogWindow window;
+    ASSERT_TRUE(DigestOneFile(window, testfiles::Utf8(fox)));
+    ASSERT_TRUE(DigestOneFile(window, testfiles::Utf8(empty), RunOptions{true}));
+    ASSERT_TRUE(DigestOneFile(window, testfiles::Utf8(other), RunOptions{true}));
+    ASSERT_TRUE(DigestOneFile(window, testfiles::Utf8(empty)));  // its MD5 is not in the clipboard
+    ASSERT_EQ(window.entries.size(), 4u);
+    EXPECT_EQ(window.entries[0], (std::vector<std::string>{"文件： " + testfiles::Utf8(fox), "文件大小：43B",
+                                                           "生成MD5校验值：" + MU, std::string(ClipboardMatchLine), ""}));
+    EXPECT_EQ(window.entries[1][3], "生成SHA256校验值：E3B0C44298FC1C149AFBF4C8996FB92427AE41E4649B934CA495991B7852B855");
+    EXPECT_EQ(window.entries[1][4], ClipboardMatchLine);
+    EXPECT_EQ(window.entries[2].size(), 5u);
+    EXPECT_EQ(std::count(window.entries[2].begin(), window.entries[2].end(), std::string(ClipboardMatchLine)), 0);
+    EXPECT_EQ(window.entries[3].size(), 4u);
+
+    // The log now: fox by its MD5; empty's latest entry has no SHA-256 and so no match.
+    EXPECT_EQ(LoggedDigests.PathsWithDigestIn(*ClipboardDigests.Get()), std::vector<std::string>{testfiles::Utf8(fox)});
+    ClipboardDigests.Set(DigestsInText("nothing"));
+    ASSERT_TRUE(DigestOneFile(window, testfiles::Utf8(fox)));
+    EXPECT_EQ(window.entries.back().size(), 4u);
+    EXPECT_TRUE(LoggedDigests.PathsWithDigestIn(*ClipboardDigests.Get()).empty());
+    LoggedDigests.Clear();
+}
+
+}  // namespace
