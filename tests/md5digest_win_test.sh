@@ -37,7 +37,8 @@ done
 truncate -s 8G shrinks
 "$wine" "$tool" abc shrinks > out 2> err &
 pid=$!
-for _ in $(seq 600); do
+# (Under qemu-i386 the 32-bit Wine takes a minute or more to start.)
+for _ in $(seq 6000); do
     grep -qs "$dir/shrinks" /proc/[0-9]*/maps && break
     sleep 0.05
 done
