@@ -20,10 +20,11 @@ truncate -s $(( (1 << 32) + 1000 )) sparse-4g
 files=(empty abc r1000 r300k 'name with spaces 中文.bin' sparse-4g)
 diff <("$wine" "$tool" "${files[@]}") <(md5sum "${files[@]}")
 
-# Bad names among good ones: good lines still printed, one message each, status 1.
+# Bad names among good ones: good lines still printed, one message each, status 1. The bound
+# only keeps a hang from stalling the run (an i686 start under qemu takes a minute or more).
 mkdir folder
 set +e
-out=$(timeout 60 "$wine" "$tool" abc missing folder NUL CON r1000 2> err)
+out=$(timeout 900 "$wine" "$tool" abc missing folder NUL CON r1000 2> err)
 rc=$?
 set -e
 [ "$rc" -eq 1 ] || { echo "exit status $rc, want 1"; cat err; exit 1; }
