@@ -50,7 +50,7 @@ rc=$?
 set -e
 [ "$rc" -eq 1 ] || { echo "cut short: exit status $rc, want 1"; cat err; exit 1; }
 diff out <(md5sum abc)
-grep -q '^md5digest: shrinks: ' err
+grep -q '^md5digest: shrinks: ' err || { echo "cut short: no message for it"; cat err; exit 1; }
 
 diff <("$wine" "$tool" --notify r1000) <(printf 'notify 960 0 960\n'; md5sum r1000)
 echo "md5digest.exe: 1 passed, 0 failed"
