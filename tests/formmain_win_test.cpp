@@ -25,9 +25,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Serves the window's messages until pred holds or the time is up.
+// Serves the window's messages until pred holds or the time is up. The bound only keeps a
+// hang from stalling the run: the i686 build under qemu-i386 on a busy machine takes minutes
+// for the gigabyte of one test.
 template <class Pred>
-bool pumpUntil(Pred pred, int ms = 30000) {
+bool pumpUntil(Pred pred, int ms = 900000) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!pred()) {
         if (std::chrono::steady_clock::now() > until) return false;

@@ -22,10 +22,11 @@ truncate -s $(( (1 << 32) + 1000 )) sparse-4g
 files=(empty abc r1000 r300k 'name with spaces 中文.bin' sparse-4g)
 diff <("$wine" "$tool" "${files[@]}") <(md5sum "${files[@]}")
 
-# Bad names among good ones: good lines still printed, one message each, status 1.
+# Bad names among good ones: good lines still printed, one message each, status 1. The bound
+# only keeps a hang from stalling the run (an i686 start under qemu takes a minute or more).
 mkdir folder
 set +e
-out=$(timeout 60 "$wine" "$tool" abc missing folder NUL CON r1000 2> err)
+out=$(timeout 900 "$wine" "$tool" abc missing folder NUL CON r1000 2> err)
 rc=$?
 set -e
 [ "$rc" -eq 1 ] || { echo "exit status $rc, want 1"; cat err; exit 1; }
@@ -73,7 +74,8 @@ fi
 truncate -s 8G shrinks
 "$wine" "$tool" abc shrinks > out 2> err &
 pid=$!
-for _ in $(seq 600); do
+# (Under qemu-i386 the 32-bit Wine takes a minute or more to start.)
+for _ in $(seq 6000); do
     grep -qs "$dir/shrinks" /proc/[0-9]*/maps && break
     sleep 0.05
 done
@@ -84,7 +86,7 @@ rc=$?
 set -e
 [ "$rc" -eq 1 ] || { echo "cut short: exit status $rc, want 1"; cat err; exit 1; }
 diff out <(md5sum abc)
-grep -q '^md5digest: shrinks: ' err
+grep -q '^md5digest: shrinks: ' err || { echo "cut short: no message for it"; cat err; exit 1; }
 
 diff <("$wine" "$tool" --notify r1000) <(printf 'notify 960 0 960\n'; md5sum r1000)
 echo "md5digest.exe: 1 passed, 0 failed"
