@@ -15,7 +15,7 @@ namespace {
 
 // Below this size a file is read whole by the worker itself: starting the reading thread
 // costs more than it saves. The buffer is kept between files.
-constexpr std::int64_t ReadBelow = 4 * 1024 * 1024;
+constexpr std::int64_t ReadBelow = detail::ReadWholeBelow;
 // Files that report size 0 are read in pieces of this size.
 constexpr std::size_t ReadPiece = 64 * 1024;
 // Larger files are read by a second thread in pieces of PieceSize, at most PieceSlots of them

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "md5ForHtml.h"
 
@@ -15,6 +16,10 @@ struct HashedHook {
     void* arg;
 };
 inline constexpr std::size_t HookInterval = std::size_t{1} << 20;
+
+// Below this size DigestOfFile hashes a file as one tracked update, above it one per ViewSize
+// bytes; the lane scheduler notifies as it does.
+inline constexpr std::int64_t ReadWholeBelow = 4 * 1024 * 1024;
 
 // DigestAddTracked with the hook; the hook changes nothing else (same notifications, same
 // stop checks).

@@ -2,12 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "Md5Compress.h"
+#include "Md5Internal.h"
 #include "Md5Lanes.h"
+#include "Md5Streams.h"
 #include "TestFiles.h"
 #include "md5ForHtml.h"
 
@@ -78,8 +82,190 @@ TEST_P(LanesTest, EveryLaneMatchesOneStreamAtATime) {
     }
 }
 
+// Streams held in memory, handed out in pieces of random lengths from misaligned places.
+class MemoryFeed final : public StreamFeed {
+public:
+    struct Stream {
+        std::vector<std::uint8_t> bytes;
+        std::int64_t claimedSize = -1;  // the size Open says, when not the real one
+        bool failOpen = false;
+        std::size_t failAfter = SIZE_MAX;  // the piece at this byte fails
+    };
+    std::vector<Stream> streams;
+    std::vector<std::string> digests;  // hex when Ok, "failed", "stopped"; "" never finished
+    std::vector<OsFile::ErrorKind> kinds;
+    std::vector<std::vector<std::int64_t>> progress;
+    std::vector<std::size_t> openOrder;
+    std::mt19937 rng{3};
+    std::size_t maxPiece = 100000;
+    std::function<void(std::size_t, std::int64_t)> onProgress;
+
+    void Reset() {
+        digests.assign(streams.size(), "");
+        kinds.assign(streams.size(), OsFile::ErrorKind::None);
+        progress.assign(streams.size(), {});
+        openOrder.clear();
+        at_.assign(streams.size(), 0);
+    }
+    OsFile::Error Open(std::size_t s, std::int64_t& size) override {
+        openOrder.push_back(s);
+        if (streams[s].failOpen) return OsFile::MakeError(OsFile::ErrorKind::NoPermission, 0);
+        size = streams[s].claimedSize >= 0 ? streams[s].claimedSize : static_cast<std::int64_t>(streams[s].bytes.size());
+        return {};
+    }
+    StreamPiece Next(std::size_t s) override {
+        const Stream& st = streams[s];
+        std::size_t& at = at_[s];
+        if (at >= st.failAfter) return StreamPiece{nullptr, 0, OsFile::MakeError(OsFile::ErrorKind::ReadError, 0)};
+        const std::size_t left = st.bytes.size() - at;
+        if (left == 0) return {};
+        const std::size_t n = std::min<std::size_t>(left, 1 + rng() % maxPiece);
+        // A misaligned copy that lives until the next call.
+        const std::size_t shift = rng() % 61;
+        piece_[s].assign(shift, 0);
+        piece_[s].insert(piece_[s].end(), st.bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                         st.bytes.begin() + static_cast<std::ptrdiff_t>(at + n));
+        at += n;
+        return StreamPiece{piece_[s].data() + shift, n, {}};
+    }
+    void Done(std::size_t s, const DigestResult& r, const TDigest& d) override {
+        EXPECT_EQ(digests[s], "") << "stream " << s << " finished twice";
+        kinds[s] = r.error.kind;
+        digests[s] = r.status == DigestStatus::Ok ? testfiles::ToHex(d.data(), d.size())
+                     : r.status == DigestStatus::Failed ? "failed" : "stopped";
+        piece_.erase(s);
+    }
+    void Progress(std::size_t s, std::int64_t position) override {
+        progress[s].push_back(position);
+        if (onProgress) onProgress(s, position);
+    }
+
+private:
+    std::vector<std::size_t> at_;
+    std::map<std::size_t, std::vector<std::uint8_t>> piece_;
+};
+
+class NoteWindow final : public DigestWindow {
+public:
+    std::vector<std::int64_t> positions;
+    void SendDigestMessage(std::uint32_t, std::uint64_t w, std::int64_t l) override {
+        positions.push_back(JoinPosition(w, l));
+    }
+};
+
+// What DigestOfFile notifies for a file of these bytes (below ReadWholeBelow: one update).
+std::vector<std::int64_t> singleStreamPositions(const std::vector<std::uint8_t>& bytes) {
+    DigestContext c;
+    DigestStart(c);
+    NoteWindow w;
+    DigestAddTracked(c, bytes.data(), static_cast<std::uint32_t>(bytes.size()), 0, &w, 1);
+    return w.positions;
+}
+
+class StreamsTest : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        if (!detail::ForceLanes(GetParam())) GTEST_SKIP() << "not supported on this machine";
+        StopFlag = false;
+    }
+    void TearDown() override {
+        detail::ResetLanes();
+        StopFlag = false;
+    }
+};
+
+// Streams of every short length and some of many blocks, in orders that make lanes refill at
+// different times: each digest is the stream's, its positions DigestOfFile's.
+TEST_P(StreamsTest, DigestsAndPositionsMatchOneStreamAtATime) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 6; ++round) {
+        MemoryFeed feed;
+        feed.maxPiece = round % 2 == 0 ? 200 : 300000;
+        const std::size_t n = round == 0 ? 130 : 5 + rng() % 40;
+        for (std::size_t s = 0; s < n; ++s) {
+            std::size_t length;
+            if (round == 0)
+                length = s;  // 0 .. 129: every tail and both padding shapes
+            else if (rng() % 4 == 0)
+                length = rng() % (6 << 20);  // past the first notification (5 MiB)
+            else
+                length = rng() % 5000;
+            feed.streams.push_back({testfiles::RandomBytes(length, static_cast<unsigned>(round * 1000 + s)), -1, false, SIZE_MAX});
+        }
+        feed.Reset();
+        ASSERT_TRUE(HashStreams(n, feed));
+        for (std::size_t s = 0; s < n; ++s) {
+            const auto& bytes = feed.streams[s].bytes;
+            EXPECT_EQ(feed.digests[s], testfiles::ReferenceHex(bytes.data(), bytes.size()))
+                << "round " << round << " stream " << s << " of " << bytes.size() << " bytes";
+            if (bytes.size() < static_cast<std::size_t>(detail::ReadWholeBelow))
+                EXPECT_EQ(feed.progress[s], singleStreamPositions(bytes)) << "round " << round << " stream " << s;
+        }
+        std::vector<std::size_t> inOrder(n);
+        for (std::size_t s = 0; s < n; ++s) inOrder[s] = s;
+        EXPECT_EQ(feed.openOrder, inOrder);
+    }
+}
+
+// Failures are values of their own stream: one that cannot be opened, one whose read fails,
+// one that ends before its size, one that has more bytes than its size (only size count).
+TEST_P(StreamsTest, FailuresStayInTheirStream) {
+    MemoryFeed feed;
+    for (std::size_t s = 0; s < 24; ++s)
+        feed.streams.push_back({testfiles::RandomBytes(1000 + 777 * s, static_cast<unsigned>(s)), -1, false, SIZE_MAX});
+    feed.streams[3].failOpen = true;
+    feed.streams[5].failAfter = 64 * 10;
+    feed.streams[8].claimedSize = static_cast<std::int64_t>(feed.streams[8].bytes.size()) + 1;  // it shrank
+    feed.streams[9].claimedSize = 1000;  // it grew
+    feed.maxPiece = 700;
+    feed.Reset();
+    ASSERT_TRUE(HashStreams(feed.streams.size(), feed));
+    for (std::size_t s = 0; s < feed.streams.size(); ++s) {
+        const auto& bytes = feed.streams[s].bytes;
+        if (s == 3) {
+            EXPECT_EQ(feed.digests[s], "failed");
+            EXPECT_EQ(feed.kinds[s], OsFile::ErrorKind::NoPermission);
+        } else if (s == 5) {
+            EXPECT_EQ(feed.digests[s], "failed");
+            EXPECT_EQ(feed.kinds[s], OsFile::ErrorKind::ReadError);
+        } else if (s == 8) {
+            EXPECT_EQ(feed.digests[s], "failed");
+            EXPECT_EQ(feed.kinds[s], OsFile::ErrorKind::Changed);
+        } else if (s == 9) {
+            EXPECT_EQ(feed.digests[s], testfiles::ReferenceHex(bytes.data(), 1000));
+        } else {
+            EXPECT_EQ(feed.digests[s], testfiles::ReferenceHex(bytes.data(), bytes.size())) << "stream " << s;
+        }
+    }
+}
+
+// A stop seen between blocks: every open stream ends as Stopped, none is opened after, and
+// none is finished after the stop.
+TEST_P(StreamsTest, StopEndsEveryOpenStream) {
+    MemoryFeed feed;
+    const auto bytes = testfiles::RandomBytes(6u << 20, 4);
+    for (std::size_t s = 0; s < 40; ++s) feed.streams.push_back({bytes, -1, false, SIZE_MAX});
+    feed.Reset();
+    std::size_t progressAtStop = 0;
+    feed.onProgress = [&](std::size_t, std::int64_t) {
+        if (++progressAtStop == 3) StopFlag = true;
+    };
+    EXPECT_FALSE(HashStreams(feed.streams.size(), feed));
+    std::size_t stopped = 0;
+    for (std::size_t s : feed.openOrder) {
+        EXPECT_NE(feed.digests[s], "") << "stream " << s << " opened but never finished";
+        if (feed.digests[s] == "stopped") ++stopped;
+    }
+    EXPECT_GE(stopped, 1u);
+    EXPECT_LT(feed.openOrder.size(), feed.streams.size());
+    EXPECT_EQ(progressAtStop, 3u);  // nothing moved after the stop
+}
+
 std::string laneName(const ::testing::TestParamInfo<const detail::LaneVariant*>& info) { return info.param->name; }
 
 INSTANTIATE_TEST_SUITE_P(Widths, LanesTest, ::testing::ValuesIn(builtLanes()), laneName);
+
+INSTANTIATE_TEST_SUITE_P(Widths, StreamsTest, ::testing::Values("none", "sse2x4", "avx2x8", "avx512x16"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace
