@@ -1,12 +1,15 @@
 // md5digest [--notify] FILE...   or   md5digest --variant
 // Developer tool: runs the engine over each file and prints md5sum's line for it. With
 // --notify, every progress notification the engine sent is printed before the digest line.
-// --variant prints which compression function this machine runs.
+// --variant prints which compression function this machine runs. Several files are hashed at
+// once (HashStreams lanes, on every core); the lines still come in argument order.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
@@ -17,17 +20,28 @@
 #include <shellapi.h>
 #endif
 
+#include "Md5Files.h"
 #include "Md5Variant.h"
 #include "md5ForHtml.h"
 
 namespace {
 
-class PrintingWindow final : public md5ForHtml::DigestWindow {
+// One file's result, kept until the files before it are printed.
+struct Outcome {
+    md5ForHtml::DigestResult result;
+    md5ForHtml::TDigest digest{};
+    std::vector<std::int64_t> positions;  // notifications, with --notify
+};
+
+class RecordingWindow final : public md5ForHtml::DigestWindow {
 public:
+    explicit RecordingWindow(std::vector<std::int64_t>& positions) : positions_(positions) {}
     void SendDigestMessage(std::uint32_t, std::uint64_t wParam, std::int64_t lParam) override {
-        std::printf("notify %lld %llu %lld\n", static_cast<long long>(md5ForHtml::JoinPosition(wParam, lParam)),
-                    static_cast<unsigned long long>(wParam), static_cast<long long>(lParam));
+        positions_.push_back(md5ForHtml::JoinPosition(wParam, lParam));
     }
+
+private:
+    std::vector<std::int64_t>& positions_;
 };
 
 // md5sum marks a name holding a backslash or a newline with a leading backslash and
@@ -103,22 +117,45 @@ int main(int argc, char** argv) {
     }
 
     md5ForHtml::StopFlag = false;
-    PrintingWindow window;
+    std::vector<std::filesystem::path> paths;
+    for (const char* name : files) paths.push_back(std::filesystem::path(std::u8string(name, name + std::strlen(name))));
+    // Several files are hashed at once, on every core; what is printed stays in argument order.
+    std::vector<Outcome> outcomes(files.size());
+    if (files.size() == 1) {
+        RecordingWindow window(outcomes[0].positions);
+        outcomes[0].result =
+            md5ForHtml::DigestOfFile(paths[0], withNotify ? &window : nullptr, NotifyMessage, outcomes[0].digest);
+    } else {
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        md5ForHtml::DigestOfFiles(
+            paths, cores,
+            [&](std::size_t i, const md5ForHtml::DigestResult& r, const md5ForHtml::TDigest& d) {
+                outcomes[i].result = r;
+                outcomes[i].digest = d;
+            },
+            withNotify ? md5ForHtml::FileProgressFn([&](std::size_t i, std::int64_t p) { outcomes[i].positions.push_back(p); })
+                       : md5ForHtml::FileProgressFn());
+    }
     bool anyFailed = false;
-    for (const char* name : files) {
-        md5ForHtml::TDigest digest;
-        const md5ForHtml::DigestResult result =
-            md5ForHtml::DigestOfFile(std::filesystem::path(std::u8string(name, name + std::strlen(name))),
-                                     withNotify ? &window : nullptr, NotifyMessage, digest);
-        if (result.status != md5ForHtml::DigestStatus::Ok) {
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        const char* name = files[k];
+        const Outcome& o = outcomes[k];
+        for (const std::int64_t p : o.positions) {
+            std::uint64_t wParam;
+            std::int64_t lParam;
+            md5ForHtml::SplitPosition(p, wParam, lParam);
+            std::printf("notify %lld %llu %lld\n", static_cast<long long>(p), static_cast<unsigned long long>(wParam),
+                        static_cast<long long>(lParam));
+        }
+        if (o.result.status != md5ForHtml::DigestStatus::Ok) {
             std::fflush(stdout);
-            std::fprintf(stderr, "md5digest: %s: %s\n", name, result.error.text.c_str());
+            std::fprintf(stderr, "md5digest: %s: %s\n", name, o.result.error.text.c_str());
             anyFailed = true;
             continue;
         }
         bool escaped = false;
         const std::string shown = escapedName(name, escaped);
-        std::printf("%s%s  %s\n", escaped ? "\\" : "", md5ForHtml::DigestToHex(digest).c_str(), shown.c_str());
+        std::printf("%s%s  %s\n", escaped ? "\\" : "", md5ForHtml::DigestToHex(o.digest).c_str(), shown.c_str());
     }
     return anyFailed ? 1 : 0;
 }
