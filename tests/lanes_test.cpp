@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "Md5Compress.h"
 #include "Md5Internal.h"
 #include "Md5Lanes.h"
+#include "Md5Files.h"
 #include "Md5Streams.h"
 #include "TestFiles.h"
 #include "md5ForHtml.h"
@@ -259,6 +261,92 @@ TEST_P(StreamsTest, StopEndsEveryOpenStream) {
     EXPECT_GE(stopped, 1u);
     EXPECT_LT(feed.openOrder.size(), feed.streams.size());
     EXPECT_EQ(progressAtStop, 3u);  // nothing moved after the stop
+}
+
+class PositionsWindow final : public DigestWindow {
+public:
+    std::vector<std::int64_t> positions;
+    void SendDigestMessage(std::uint32_t, std::uint64_t w, std::int64_t l) override {
+        positions.push_back(JoinPosition(w, l));
+    }
+};
+
+struct FilesOutcome {
+    std::vector<DigestResult> results;
+    std::vector<TDigest> digests;
+    std::vector<int> calls;
+    std::vector<std::vector<std::int64_t>> positions;
+};
+
+FilesOutcome digestOfFiles(const std::vector<std::filesystem::path>& names) {
+    FilesOutcome o;
+    o.results.resize(names.size());
+    o.digests.resize(names.size());
+    o.calls.assign(names.size(), 0);
+    o.positions.resize(names.size());
+    std::mutex lock;
+    EXPECT_TRUE(DigestOfFiles(
+        names, 2,
+        [&](std::size_t i, const DigestResult& r, const TDigest& d) {
+            std::lock_guard<std::mutex> g(lock);
+            o.results[i] = r;
+            o.digests[i] = d;
+            ++o.calls[i];
+        },
+        [&](std::size_t i, std::int64_t p) {
+            std::lock_guard<std::mutex> g(lock);
+            o.positions[i].push_back(p);
+        }));
+    return o;
+}
+
+// Files through DigestOfFiles give what DigestOfFile gives for each: digests, results,
+// positions, for a file of two views, files of every size up to 6 MB, an empty one, a
+// missing one and a folder among them.
+TEST(DigestOfFilesTest, EachFileAsDigestOfFileHasIt) {
+    StopFlag = false;
+    testfiles::ScratchDir dir;
+    std::vector<std::filesystem::path> names;
+    names.push_back(dir.Sparse("two views", std::int64_t{ViewSize} + 5243072));
+    for (int k = 0; k < 40; ++k) {
+        const auto bytes = testfiles::RandomBytes(static_cast<std::size_t>(k) * 37321 % 6000000, static_cast<unsigned>(k));
+        names.push_back(dir.Write("文件 " + std::to_string(k), bytes));
+    }
+    names.push_back(dir.Write("empty", "", 0));
+    names.push_back(dir.path() / "no such file");
+    names.push_back(dir.path());  // a folder
+    const FilesOutcome o = digestOfFiles(names);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(testfiles::Utf8(names[i]));
+        EXPECT_EQ(o.calls[i], 1);
+        PositionsWindow w;
+        TDigest d;
+        const DigestResult r = DigestOfFile(names[i], &w, 1, d);
+        EXPECT_EQ(o.results[i].status, r.status);
+        EXPECT_EQ(o.results[i].error.kind, r.error.kind);
+        EXPECT_EQ(o.results[i].bytes, r.bytes);
+        if (r.status == DigestStatus::Ok) EXPECT_EQ(testfiles::ToHex(o.digests[i].data(), 16), testfiles::ToHex(d.data(), 16));
+        EXPECT_EQ(o.positions[i], w.positions);
+    }
+}
+
+// Past 4 GiB, among small files: the length in the padding and the positions past 2^32.
+TEST(DigestOfFilesTest, FileOver4GiBAmongOthers) {
+    StopFlag = false;
+    testfiles::ScratchDir dir;
+    const std::int64_t size = (std::int64_t{4} << 30) + 1000;
+    std::vector<std::filesystem::path> names{dir.Sparse("big", size)};
+    for (int k = 0; k < 20; ++k) names.push_back(dir.Write("f" + std::to_string(k), testfiles::RandomBytes(5000, 1)));
+    const FilesOutcome o = digestOfFiles(names);
+    ASSERT_EQ(o.results[0].status, DigestStatus::Ok);
+    EXPECT_EQ(o.results[0].bytes, size);
+    EXPECT_EQ(testfiles::ToHex(o.digests[0].data(), 16), "c3585f1f6d53b90833000eb563ed8e9a");  // md5sum's
+    // 16 whole views of 52 notifications each, then the last view's 1000 bytes end at 960.
+    ASSERT_EQ(o.positions[0].size(), 16u * 52u + 1u);
+    EXPECT_EQ(o.positions[0][16 * 52 - 1], std::int64_t{4} << 30);
+    EXPECT_EQ(o.positions[0].back(), (std::int64_t{4} << 30) + 960);
+    for (std::size_t i = 1; i < names.size(); ++i)
+        EXPECT_EQ(testfiles::ToHex(o.digests[i].data(), 16), testfiles::ToHex(o.digests[1].data(), 16));
 }
 
 std::string laneName(const ::testing::TestParamInfo<const detail::LaneVariant*>& info) { return info.param->name; }
