@@ -40,12 +40,13 @@ public:
             return OsFile::MakeError(OsFile::ErrorKind::Other, 0);  // not reported: see Done
         }
         OsFile::ReadSequentially(o.file);
-        if (pool_.empty()) {
-            o.buffer.resize(FilePiece);
-        } else {
+        if (!pool_.empty()) {
             o.buffer = std::move(pool_.back());
             pool_.pop_back();
         }
+        // Small files need small buffers: memory touched for nothing costs page faults.
+        const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(size, FilePiece));
+        if (o.buffer.size() < want) o.buffer.resize(want);
         return {};
     }
 
