@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "Md5Lanes.h"
 #include "Md5Variant.h"
 #include "md5ForHtml.h"
 
@@ -121,6 +122,41 @@ void BM_Update_OpenSSL(benchmark::State& state) {
     setCounters(state);
 }
 
+// Several streams at once: each lane hashes its own buffer of range(0) bytes, block by block,
+// as the lane scheduler drives them. Bytes counted over all lanes, so the rate and the
+// cycles per byte compare with the single stream's directly.
+void lanesWith(benchmark::State& state, const char* name) {
+    const md5ForHtml::detail::LaneVariant* v = nullptr;
+    for (std::size_t i = 0; i < md5ForHtml::detail::LaneVariantCount; ++i)
+        if (std::strcmp(md5ForHtml::detail::LaneVariants[i].name, name) == 0) v = &md5ForHtml::detail::LaneVariants[i];
+    if (v == nullptr || !md5ForHtml::detail::LaneVariantSupported(*v)) {
+        state.SkipWithError("lane variant not built or not supported on this machine");
+        return;
+    }
+    const auto length = static_cast<std::size_t>(state.range(0));
+    std::vector<std::vector<std::uint8_t>> data;
+    for (std::size_t k = 0; k < v->width; ++k) data.push_back(buffer(length + k));
+    std::vector<std::uint32_t> chain(4 * v->width);
+    for (auto _ : state) {
+        const std::uint8_t* blocks[md5ForHtml::detail::MaxLanes];
+        for (std::size_t at = 0; at + 64 <= length; at += 64) {
+            for (std::size_t k = 0; k < v->width; ++k) blocks[k] = data[k].data() + at;
+            v->fn(chain.data(), blocks);
+        }
+        benchmark::DoNotOptimize(chain.data());
+    }
+    const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(length) * v->width;
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+    const double cycle = cycleSeconds();
+    if (cycle > 0)
+        state.counters["cycles_per_byte"] =
+            benchmark::Counter(bytes * cycle, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_Lanes_Sse2x4(benchmark::State& state) { lanesWith(state, "sse2x4"); }
+void BM_Lanes_Avx2x8(benchmark::State& state) { lanesWith(state, "avx2x8"); }
+void BM_Lanes_Avx512x16(benchmark::State& state) { lanesWith(state, "avx512x16"); }
+
 #if defined(MD5BENCH_X86)
 // Latency of one dependent operation, scalar against AVX-512VL: MD5 is a single chain, so this
 // is what decides whether the vector step can be faster (four vector operations per step
@@ -163,6 +199,9 @@ BENCHMARK(BM_Latency_VectorRotate);
 BENCHMARK(BM_Update_OpenSSL)->RangeMultiplier(4)->Range(64, 16 << 20);
 BENCHMARK(BM_Update_Portable)->RangeMultiplier(4)->Range(64, 16 << 20);
 BENCHMARK(BM_Update_Avx512)->RangeMultiplier(4)->Range(64, 16 << 20);
+BENCHMARK(BM_Lanes_Sse2x4)->Arg(16384)->Arg(1 << 20);
+BENCHMARK(BM_Lanes_Avx2x8)->Arg(16384)->Arg(1 << 20);
+BENCHMARK(BM_Lanes_Avx512x16)->Arg(16384)->Arg(1 << 20);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
@@ -174,6 +213,8 @@ int main(int argc, char** argv) {
         benchmark::AddCustomContext("cycle at start (scalar add latency)", cycle);
     }
     benchmark::AddCustomContext("variant chosen", std::string(md5ForHtml::CompressVariantName()));
+    const md5ForHtml::detail::LaneVariant* lanes = md5ForHtml::detail::ActiveLanes();
+    benchmark::AddCustomContext("lanes chosen", lanes != nullptr ? lanes->name : "none");
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -50,6 +50,8 @@ Error OpenForDigest(const std::filesystem::path& path, FileHandle& file, std::in
 // Reads up to length bytes at the current position; got is 0 at the end of the file.
 Error Read(FileHandle file, void* buffer, std::size_t length, std::size_t& got);
 void CloseFile(FileHandle& file);
+// The file will be read from start to end: the system may read further ahead.
+void ReadSequentially(FileHandle file);
 
 // A read-only mapping of a whole file, hinted for sequential access.
 struct MappingHandle {

@@ -163,6 +163,10 @@ void CloseFile(FileHandle& file) {
     file.value = -1;
 }
 
+void ReadSequentially(FileHandle file) {
+    ::posix_fadvise(static_cast<int>(file.value), 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
 Error CreateMapping(FileHandle file, std::int64_t size, MappingHandle& mapping) {
     // mmap needs no mapping object; the file descriptor stands in for it. A mapping of
     // zero bytes cannot be made, as on every platform.

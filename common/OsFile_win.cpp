@@ -315,6 +315,10 @@ void CloseFile(FileHandle& file) {
     file.value = -1;
 }
 
+void ReadSequentially(FileHandle) {
+    // Files are opened with FILE_FLAG_SEQUENTIAL_SCAN already.
+}
+
 Error CreateMapping(FileHandle file, std::int64_t size, MappingHandle& mapping) {
     // A mapping of zero bytes cannot be made, as on every platform.
     if (size <= 0) return fromCode(ERROR_FILE_INVALID);

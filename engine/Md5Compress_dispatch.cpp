@@ -2,11 +2,14 @@
 #include "Md5Compress.h"
 
 #include <chrono>
+#include <string_view>
 
+#include "Md5Lanes.h"
 #include "Md5Variant.h"
 
-#if defined(FILEMD5_HAVE_AVX512) && (defined(__x86_64__) || defined(__i386__))
+#if (defined(FILEMD5_HAVE_AVX512) || defined(FILEMD5_HAVE_SSE2_LANES)) && (defined(__x86_64__) || defined(__i386__))
 #include <cpuid.h>
+#define FILEMD5_CPUID 1
 #endif
 
 namespace md5ForHtml::detail {
@@ -14,7 +17,7 @@ namespace md5ForHtml::detail {
 namespace {
 
 bool cpuHasAvx512vl() {
-#if defined(FILEMD5_HAVE_AVX512) && (defined(__x86_64__) || defined(__i386__))
+#if defined(FILEMD5_HAVE_AVX512) && defined(FILEMD5_CPUID)
     unsigned eax, ebx, ecx, edx;
     if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
     const bool osxsave = (ecx & (1u << 27)) != 0;
@@ -110,6 +113,141 @@ bool ForceVariant(Variant v) {
 }
 
 void ResetVariant() { ForceVariant(bestVariant()); }
+
+// ---- Several streams at once ----
+
+namespace {
+
+bool cpuHasSse2() {
+#if defined(__x86_64__)
+    return true;
+#elif defined(FILEMD5_CPUID)
+    unsigned eax, ebx, ecx, edx;
+    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (edx & (1u << 26)) != 0;
+#else
+    return false;
+#endif
+}
+
+bool cpuHasAvx2() {
+#if defined(FILEMD5_HAVE_AVX512) && defined(FILEMD5_CPUID)
+    unsigned eax, ebx, ecx, edx;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
+    if ((ecx & (1u << 27)) == 0) return false;  // OSXSAVE
+    unsigned xcr0lo, xcr0hi;
+    __asm__("xgetbv" : "=a"(xcr0lo), "=d"(xcr0hi) : "c"(0));
+    if ((xcr0lo & 6u) != 6u) return false;  // the OS saves the AVX state
+    if (__get_cpuid_max(0, nullptr) < 7) return false;
+    __cpuid_count(7, 0, eax, ebx, ecx, edx);
+    return (ebx & (1u << 5)) != 0;
+#else
+    return false;
+#endif
+}
+
+// Bytes per second of v over 16 blocks per lane: the shortest of a few runs.
+double laneRate(const LaneVariant& v) {
+    static const std::uint8_t sample[MaxLanes][1024] = {};
+    const std::uint8_t* blocks[MaxLanes];
+    std::uint32_t state[4 * MaxLanes] = {};
+    auto best = std::chrono::steady_clock::duration::max();
+    for (int run = 0; run < 5; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int b = 0; b < 16; ++b) {
+            for (std::size_t k = 0; k < v.width; ++k) blocks[k] = sample[k] + 64 * b;
+            v.fn(state, blocks);
+        }
+        const auto took = std::chrono::steady_clock::now() - start;
+        if (took < best) best = took;
+    }
+    const double seconds = std::chrono::duration<double>(best).count();
+    return seconds > 0 ? static_cast<double>(v.width * 1024) / seconds : 1e300;
+}
+
+// Bytes per second of the single-stream function in use, over the same 16 KiB.
+double singleRate() {
+    static const std::uint8_t sample[16384] = {};
+    const CompressFn f = ActiveCompress();
+    auto best = std::chrono::steady_clock::duration::max();
+    for (int run = 0; run < 5; ++run) {
+        std::uint32_t state[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
+        const auto start = std::chrono::steady_clock::now();
+        f(state, sample, sizeof sample / 64, nullptr);
+        const auto took = std::chrono::steady_clock::now() - start;
+        if (took < best) best = took;
+    }
+    const double seconds = std::chrono::duration<double>(best).count();
+    return seconds > 0 ? sizeof sample / seconds : 1e300;
+}
+
+// The lane variant that hashes the most bytes per second, if it beats one stream at a time
+// by a margin noise does not reach. Costs well under a millisecond, once.
+const LaneVariant* bestLanes() {
+    const LaneVariant* best = nullptr;
+    double bestRate = singleRate() * 1.3;
+    for (std::size_t i = 0; i < LaneVariantCount; ++i) {
+        const LaneVariant& v = LaneVariants[i];
+        if (!LaneVariantSupported(v)) continue;
+        laneRate(v);  // warm up
+        const double rate = laneRate(v);
+        if (rate > bestRate) {
+            best = &v;
+            bestRate = rate;
+        }
+    }
+    return best;
+}
+
+std::atomic<const LaneVariant*>& activeLanes() {
+    static std::atomic<const LaneVariant*> v{bestLanes()};
+    return v;
+}
+
+}  // namespace
+
+const LaneVariant LaneVariants[] = {
+#if defined(FILEMD5_HAVE_SSE2_LANES)
+    {"sse2x4", 4, CompressLanesSse2},
+#endif
+#if defined(FILEMD5_HAVE_AVX512)
+    {"avx2x8", 8, CompressLanesAvx2},
+    {"avx512x16", 16, CompressLanesAvx512},
+#endif
+    {nullptr, 0, nullptr},  // keeps the array from being empty
+};
+const std::size_t LaneVariantCount = sizeof LaneVariants / sizeof LaneVariants[0] - 1;
+
+bool LaneVariantSupported(const LaneVariant& v) {
+    if (v.fn == nullptr) return false;
+    switch (v.width) {
+    case 4:
+        return cpuHasSse2();
+    case 8:
+        return cpuHasAvx2();
+    case 16:
+        return cpuHasAvx512vl();
+    default:
+        return false;
+    }
+}
+
+const LaneVariant* ActiveLanes() { return activeLanes().load(std::memory_order_relaxed); }
+
+bool ForceLanes(const char* name) {
+    const std::string_view wanted(name);
+    if (wanted == "none") {
+        activeLanes().store(nullptr, std::memory_order_relaxed);
+        return true;
+    }
+    for (std::size_t i = 0; i < LaneVariantCount; ++i)
+        if (wanted == LaneVariants[i].name && LaneVariantSupported(LaneVariants[i])) {
+            activeLanes().store(&LaneVariants[i], std::memory_order_relaxed);
+            return true;
+        }
+    return false;
+}
+
+void ResetLanes() { activeLanes().store(bestLanes(), std::memory_order_relaxed); }
 
 }  // namespace md5ForHtml::detail
 

@@ -102,18 +102,31 @@ bool DigestAddTracked(DigestContext& context, const void* bytes, std::uint32_t l
     return detail::AddTracked(context, bytes, length, baseOffset, window, message, nullptr);
 }
 
-// Only trivially destructible objects live in this frame: a read fault in a mapped view
-// unwinds it without running destructors (see OsFile::GuardedRead).
 bool detail::AddTracked(DigestContext& context, const void* bytes, std::uint32_t length, std::int64_t baseOffset,
                         DigestWindow* window, std::uint32_t message, const HashedHook* hook) {
-    const auto* in = static_cast<const std::uint8_t*>(bytes);
-    std::uint32_t i = takeHead(context, in, length);
-    if (i == 0) return true;  // all buffered: no notification
+    TrackedPieces update;
+    update.baseOffset = baseOffset;
+    return AddTrackedPiece(context, update, static_cast<const std::uint8_t*>(bytes), length, true, window, message,
+                           hook);
+}
+
+bool detail::AddTrackedPiece(DigestContext& context, TrackedPieces& update, const std::uint8_t* in,
+                             std::uint32_t length, bool last, DigestWindow* window, std::uint32_t message,
+                             const HashedHook* hook) {
+    std::uint32_t i = 0;
+    if (update.taken == 0) {
+        i = takeHead(context, in, length);
+        if (i == 0) return true;  // all buffered: no notification
+    } else {
+        countBytes(context, length);  // the block buffer is empty between pieces
+    }
+    const std::int64_t baseOffset = update.baseOffset + update.taken;
+    update.taken += length;
 
     const detail::CompressFn compress = detail::ActiveCompress();
     // The byte counter in blocks, as the next block's check will see it. It starts at 0, grows
     // by one after each check and restarts at 1 after a notification.
-    std::size_t counter = 0;
+    std::size_t& counter = update.counter;
     for (;;) {
         if (stopRequested()) return false;
         const std::size_t remaining = (length - i) / 64;
@@ -131,6 +144,7 @@ bool detail::AddTracked(DigestContext& context, const void* bytes, std::uint32_t
         }
         if (hook != nullptr) hook->fn(hook->arg, i);
     }
+    if (!last) return true;
     if (stopRequested()) return false;
     notify(window, message, baseOffset + i);
     keepTail(context, in, length, i);

@@ -1,26 +1,29 @@
-// The digest of one file: small files are read into a buffer, larger ones hashed in place
-// through read-only views of at most ViewSize bytes.
+// The digest of one file: small files are read whole into a buffer, larger ones a piece at a
+// time by a second thread.
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "Md5Internal.h"
 #include "OsFile.h"
-#include "ReadAhead.h"
+#include "PieceReader.h"
 #include "md5ForHtml.h"
 
 namespace md5ForHtml {
 
 namespace {
 
-// Below this size a file is read, not mapped: mapping, faulting the pages in and unmapping
-// again cost more than copying the bytes once (a page fault is dear in a virtual machine).
-// md5digest over cached files, time per file read / mapped, medians of 7 paired runs (AMD
-// EPYC Zen 5, 2 cores, VM): 16 KiB 0.42, 64 KiB 0.26, 256 KiB 0.67, 1 MiB 0.44-0.55,
-// 2 MiB 0.74-0.81, 3 MiB 0.74, 4 MiB 1.29, 8 MiB 1.00. The buffer, kept between files,
-// stays within the few MiB a mapped file holds in memory at a time.
-constexpr std::int64_t ReadBelow = 4 * 1024 * 1024;
+// Below this size a file is read whole by the worker itself: starting the reading thread
+// costs more than it saves. The buffer is kept between files.
+constexpr std::int64_t ReadBelow = detail::ReadWholeBelow;
 // Files that report size 0 are read in pieces of this size.
 constexpr std::size_t ReadPiece = 64 * 1024;
+// Larger files are read by a second thread in pieces of PieceSize, at most PieceSlots of them
+// ahead. Pieces that stay in the core's cache hash at the compression function's own rate;
+// 1 MiB pieces hashed 12 % slower. PieceSize divides ViewSize.
+constexpr std::size_t PieceSize = 256 * 1024;
+constexpr std::size_t PieceSlots = 4;
+static_assert(ViewSize % PieceSize == 0);
 
 bool stopRequested() { return StopFlag.load(std::memory_order_relaxed); }
 
@@ -91,71 +94,28 @@ DigestResult hashUnsized(OsFile::FileHandle file, DigestContext& context, Digest
     return DigestResult{DigestStatus::Ok, {}, at};
 }
 
-// One mapped view on its way through the hash: the read-ahead runs ahead of it, and the
-// pages behind it are let go, so that hashing a large file keeps only a few MiB of it in
-// this process's memory.
-struct ViewJob {
-    DigestContext* context;
-    const std::uint8_t* view;
-    std::uint32_t length;
-    std::int64_t offset;
-    DigestWindow* window;
-    std::uint32_t message;
-    ReadAhead* readAhead;
-    std::size_t released;  // pages before this offset are let go
-    Feeder feeder;         // the other digest, fed before the pages are let go
-};
-
-void onHashed(void* arg, std::size_t upTo) {
-    auto* job = static_cast<ViewJob*>(arg);
-    job->feeder.upTo(upTo);
-    job->readAhead->Hashed(upTo);
-    const std::size_t page = OsFile::PageSize();
-    const std::size_t until = upTo / page * page;
-    if (until > job->released) {
-        OsFile::ReleasePages(job->view, job->released, until - job->released);
-        job->released = until;
+// A larger file: read a piece at a time on the other core and hashed from the piece. Each
+// ViewSize bytes are one tracked update, as if hashed in place view by view, so the
+// notifications fall where they always have.
+DigestResult hashRead(OsFile::FileHandle file, std::int64_t size, DigestContext& context, DigestWindow* window,
+                      std::uint32_t message) {
+    OsFile::ReadSequentially(file);
+    detail::PieceReader reader(file, size, PieceSize, PieceSlots);
+    detail::TrackedPieces update;
+    for (std::int64_t at = 0; at < size;) {
+        if (stopRequested()) return {};
+        const detail::PieceReader::Piece piece = reader.Next();
+        if (piece.error) return failed(piece.error);
+        if (at % ViewSize == 0) update = detail::TrackedPieces{at, 0, 0};
+        const std::int64_t viewEnd = std::min(at - at % ViewSize + std::int64_t{ViewSize}, size);
+        const auto length = static_cast<std::uint32_t>(piece.length);
+        if (!detail::AddTrackedPiece(context, update, piece.data, length, at + length == viewEnd, window, message,
+                                     nullptr))
+            return {};
+        if (also != nullptr) also->Take(piece.data, length);  // before the reader reuses the piece
+        at += length;
     }
-}
-
-void hashView(void* arg) {
-    auto* job = static_cast<ViewJob*>(arg);
-    const detail::HashedHook hook{onHashed, job};
-    if (detail::AddTracked(*job->context, job->view, job->length, job->offset, job->window, job->message, &hook))
-        job->feeder.upTo(job->length);
-}
-
-// Maps the file view by view and feeds each view to the context.
-DigestResult hashMapped(OsFile::FileHandle file, std::int64_t size, DigestContext& context, DigestWindow* window,
-                        std::uint32_t message, ByteSink* also) {
-    OsFile::MappingHandle mapping;
-    if (OsFile::Error e = OsFile::CreateMapping(file, size, mapping)) return failed(e);
-    DigestResult result{DigestStatus::Ok, {}, size};
-    for (std::int64_t offset = 0; !stopRequested() && offset < size;) {
-        const std::uint32_t viewLength =
-            offset + ViewSize < size ? ViewSize : static_cast<std::uint32_t>(size - offset);
-        const std::uint8_t* view = nullptr;
-        // A view that cannot be mapped would leave a hole in the message: fail instead.
-        if (OsFile::Error e = OsFile::MapView(mapping, offset, viewLength, view)) {
-            result = failed(e);
-            break;
-        }
-        bool readWhole;
-        {
-            ReadAhead readAhead(view, viewLength);
-            ViewJob job{&context, view, viewLength, offset, window, message, &readAhead, 0, Feeder{also, view}};
-            readWhole = OsFile::GuardedRead(view, viewLength, hashView, &job);
-        }
-        OsFile::UnmapView(view, viewLength);
-        if (!readWhole) {
-            // The file shrank under the view, or the disk failed to deliver a page.
-            result = failed(OsFile::MakeError(OsFile::ErrorKind::ReadError, 0));
-            break;
-        }
-        offset += viewLength;
-    }
-    OsFile::CloseMapping(mapping);
-    return result;
+    return DigestResult{DigestStatus::Ok, {}, size};
 }
 
 }  // namespace
@@ -178,7 +138,7 @@ DigestResult DigestOfFile(const std::filesystem::path& fileName, DigestWindow* w
         else if (size < ReadBelow)
             result = hashSmall(file, size, context, window, message, also);
         else
-            result = hashMapped(file, size, context, window, message, also);
+            result = hashRead(file, size, context, window, message, also);
         OsFile::CloseFile(file);
     }
     DigestFinish(context, digest);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "md5ForHtml.h"
 
@@ -16,9 +17,27 @@ struct HashedHook {
 };
 inline constexpr std::size_t HookInterval = std::size_t{1} << 20;
 
+// Below this size DigestOfFile hashes a file as one tracked update, above it one per ViewSize
+// bytes; the lane scheduler notifies as it does.
+inline constexpr std::int64_t ReadWholeBelow = 4 * 1024 * 1024;
+
 // DigestAddTracked with the hook; the hook changes nothing else (same notifications, same
 // stop checks).
 bool AddTracked(DigestContext& context, const void* bytes, std::uint32_t length, std::int64_t baseOffset,
                 DigestWindow* window, std::uint32_t message, const HashedHook* hook);
+
+// One tracked update whose bytes arrive in pieces (read into a buffer a piece at a time):
+// the pieces give the same notifications, at the same positions, and the same stop checks
+// as one AddTracked over all of their bytes. Every piece but the last is a multiple of 64
+// bytes long.
+struct TrackedPieces {
+    std::int64_t baseOffset = 0;  // the position of the update's first byte
+    std::int64_t taken = 0;       // bytes of the update in earlier pieces
+    std::size_t counter = 0;      // the notification counter, in blocks
+};
+// Returns false when StopFlag ended it (the context is then abandoned). The last piece ends
+// the update with its notification.
+bool AddTrackedPiece(DigestContext& context, TrackedPieces& update, const std::uint8_t* piece, std::uint32_t length,
+                     bool last, DigestWindow* window, std::uint32_t message, const HashedHook* hook);
 
 }  // namespace md5ForHtml::detail

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "Md5Compress.h"
+#include "Md5Internal.h"
 #include "Md5Variant.h"
 #include "ShaDigest.h"
 #include "TestFiles.h"
@@ -235,6 +236,43 @@ TEST_P(EngineTest, NotificationPositions) {
     }
 }
 
+// A tracked update fed in pieces (as a file read a piece at a time is) notifies at the same
+// positions and gives the same digest as the update in one call, wherever the pieces end.
+TEST_P(EngineTest, TrackedPiecesMatchOneUpdate) {
+    const auto data = testfiles::RandomBytes(11 * 1024 * 1024 + 37, 21);
+    const std::int64_t base = 3 * std::int64_t{ViewSize};
+    for (const std::size_t length : {std::size_t{40}, std::size_t{64}, std::size_t{5243072}, data.size()}) {
+        DigestContext whole;
+        DigestStart(whole);
+        RecordingWindow expected;
+        ASSERT_TRUE(DigestAddTracked(whole, data.data(), static_cast<std::uint32_t>(length), base, &expected, 7));
+        TDigest wholeDigest;
+        DigestFinish(whole, wholeDigest);
+        std::mt19937 rng(static_cast<unsigned>(length));
+        for (int round = 0; round < 4; ++round) {
+            DigestContext c;
+            DigestStart(c);
+            RecordingWindow w;
+            detail::TrackedPieces update;
+            update.baseOffset = base;
+            std::size_t at = 0;
+            while (at < length) {
+                // Every piece but the last a multiple of 64 bytes: 1 block up to 3 MiB.
+                std::size_t piece = (1 + rng() % (round < 2 ? 3 : 49152)) * 64;
+                if (piece >= length - at) piece = length - at;
+                const bool last = at + piece == length;
+                ASSERT_TRUE(detail::AddTrackedPiece(c, update, data.data() + at, static_cast<std::uint32_t>(piece),
+                                                    last, &w, 7, nullptr));
+                at += piece;
+            }
+            TDigest d;
+            DigestFinish(c, d);
+            EXPECT_EQ(w.Positions(), expected.Positions()) << "length " << length << " round " << round;
+            EXPECT_EQ(HexOf(d), HexOf(wholeDigest)) << "length " << length << " round " << round;
+        }
+    }
+}
+
 // A whole view: 51 loop notifications 5,242,944 bytes apart, then the view's end. One more
 // byte needs a second view that only buffers it.
 TEST_P(EngineTest, NotificationsAcrossViews) {
@@ -393,13 +431,11 @@ TEST_F(EngineFileTest, FileTruncatedWhileHashedFails) {
     TDigest d;
     const DigestResult r = DigestOfFile(path, &w, TestMessage, d);
 #ifdef _WIN32
-    // Windows refuses to shorten a file while a view of it is mapped; the fault itself is
-    // provoked in GuardedRead's own tests.
-    if (!shortened) GTEST_SKIP() << "the system refuses to shorten a mapped file (ERROR_USER_MAPPED_FILE)";
+    if (!shortened) GTEST_SKIP() << "the system refused to shorten the file while it was open";
 #endif
     ASSERT_TRUE(shortened);
     EXPECT_EQ(r.status, DigestStatus::Failed);
-    EXPECT_EQ(r.error.kind, OsFile::ErrorKind::ReadError);
+    EXPECT_EQ(r.error.kind, OsFile::ErrorKind::Changed);  // read, not mapped: the end came early
     EXPECT_EQ(w.seen.size(), 1u);
     // The process lives on and the engine still works.
     const auto again = dir.Write("after", "abc", 3);

@@ -178,14 +178,14 @@ TEST(DigestRunFaults, EachEndsInItsEntryOrSkipAndTheRunGoesOn) {
     const auto oddData = testfiles::RandomBytes(70000, 77);
     const FaultCase cases[] = {
 #ifndef _WIN32
-        // Windows does not shorten a mapped file; its fault guard is tested in the engine's tests.
+        // On Windows the engine's own test shortens a file while it is read.
         {"truncated while hashed",
          [](const testfiles::ScratchDir& d, testfiles::HandOverWindow& w) {
              const auto p = d.Write("shrinks", testfiles::RandomBytes(24u << 20, 5));
              w.onProgress = [p](std::int64_t) { testfiles::Shorten(p, 4096); };
              return testfiles::Utf8(p);
          },
-         "读取失败：读取时出错"},
+         "读取失败：文件在读取时变短了"},
 #endif
         {"deleted after it was chosen",
          [](const testfiles::ScratchDir& d, testfiles::HandOverWindow&) {

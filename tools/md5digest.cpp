@@ -6,12 +6,15 @@
 // --variant prints which compression function this machine runs. A file that cannot be read
 // is named on stderr with the reason the window gives. On Windows, wildcards are expanded and
 // a console gets its text as UTF-16; a file or pipe gets UTF-8.
+// Several files are hashed at once (HashStreams lanes, on every core); the lines still come in
+// argument order.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
@@ -23,6 +26,7 @@
 #endif
 
 #include "DigestRun.h"
+#include "Md5Files.h"
 #include "Md5Variant.h"
 #include "ShaDigest.h"
 #include "md5ForHtml.h"
@@ -50,12 +54,22 @@ void put(std::FILE* stream, std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stream);
 }
 
-class PrintingWindow final : public md5ForHtml::DigestWindow {
+// One file's result, kept until the files before it are printed.
+struct Outcome {
+    md5ForHtml::DigestResult result;
+    md5ForHtml::TDigest digest{};
+    std::vector<std::int64_t> positions;  // notifications, with --notify
+};
+
+class RecordingWindow final : public md5ForHtml::DigestWindow {
 public:
+    explicit RecordingWindow(std::vector<std::int64_t>& positions) : positions_(positions) {}
     void SendDigestMessage(std::uint32_t, std::uint64_t wParam, std::int64_t lParam) override {
-        put(stdout, "notify " + std::to_string(md5ForHtml::JoinPosition(wParam, lParam)) + " " +
-                        std::to_string(wParam) + " " + std::to_string(lParam) + "\n");
+        positions_.push_back(md5ForHtml::JoinPosition(wParam, lParam));
     }
+
+private:
+    std::vector<std::int64_t>& positions_;
 };
 
 // md5sum marks a name holding a backslash or a newline with a leading backslash and
@@ -132,24 +146,50 @@ int main(int argc, char** argv) {
     }
 
     md5ForHtml::StopFlag = false;
-    PrintingWindow window;
+    std::vector<std::filesystem::path> paths;
+    for (const char* name : files) paths.push_back(std::filesystem::path(std::u8string(name, name + std::strlen(name))));
+    // Several files are hashed at once, on every core; what is printed stays in argument order.
+    std::vector<Outcome> outcomes(files.size());
+    std::vector<std::string> sha256Hex(files.size());
+    if (files.size() == 1 || withSha256) {
+        // SHA-256 is fed from the single-stream pass, one file after another.
+        for (std::size_t k = 0; k < files.size(); ++k) {
+            RecordingWindow window(outcomes[k].positions);
+            md5ForHtml::ShaContext sha256(md5ForHtml::ShaKind::Sha256);
+            outcomes[k].result = md5ForHtml::DigestOfFile(paths[k], withNotify ? &window : nullptr, NotifyMessage,
+                                                          outcomes[k].digest, {}, withSha256 ? &sha256 : nullptr);
+            if (withSha256 && outcomes[k].result.status == md5ForHtml::DigestStatus::Ok) sha256Hex[k] = sha256.FinishHex();
+        }
+    } else {
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        md5ForHtml::DigestOfFiles(
+            paths, cores,
+            [&](std::size_t i, const md5ForHtml::DigestResult& r, const md5ForHtml::TDigest& d) {
+                outcomes[i].result = r;
+                outcomes[i].digest = d;
+            },
+            withNotify ? md5ForHtml::FileProgressFn([&](std::size_t i, std::int64_t p) { outcomes[i].positions.push_back(p); })
+                       : md5ForHtml::FileProgressFn());
+    }
     bool anyFailed = false;
-    for (const char* name : files) {
-        md5ForHtml::TDigest digest;
-        md5ForHtml::ShaContext sha256(md5ForHtml::ShaKind::Sha256);
-        const md5ForHtml::DigestResult result =
-            md5ForHtml::DigestOfFile(std::filesystem::path(std::u8string(name, name + std::strlen(name))),
-                                     withNotify ? &window : nullptr, NotifyMessage, digest, {},
-                                     withSha256 ? &sha256 : nullptr);
-        if (result.status != md5ForHtml::DigestStatus::Ok) {
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        const char* name = files[k];
+        const Outcome& o = outcomes[k];
+        for (const std::int64_t p : o.positions) {
+            std::uint64_t wParam;
+            std::int64_t lParam;
+            md5ForHtml::SplitPosition(p, wParam, lParam);
+            put(stdout, "notify " + std::to_string(p) + " " + std::to_string(wParam) + " " + std::to_string(lParam) + "\n");
+        }
+        if (o.result.status != md5ForHtml::DigestStatus::Ok) {
             std::fflush(stdout);
-            put(stderr, "md5digest: " + std::string(name) + ": " + UnitMd5Main::FailureReason(result.error) + "\n");
+            put(stderr, "md5digest: " + std::string(name) + ": " + UnitMd5Main::FailureReason(o.result.error) + "\n");
             anyFailed = true;
             continue;
         }
         bool escaped = false;
         const std::string shown = escapedName(name, escaped);
-        const std::string hex = withSha256 ? sha256.FinishHex() : md5ForHtml::DigestToHex(digest);
+        const std::string hex = withSha256 ? sha256Hex[k] : md5ForHtml::DigestToHex(o.digest);
         put(stdout, (escaped ? "\\" : "") + hex + "  " + shown + "\n");
     }
     return anyFailed ? 1 : 0;

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# A set of about 1 GiB in 86 files of 64 KiB to 48 MiB (names with spaces and Chinese, some in
+# a sub-folder): md5digest against md5sum over the same list, in alternating (paired) runs,
+# cached and, as root, not cached (the page cache dropped before each run).
+#   bench/many_streams.sh [PAIRS] [FOLDER]   (default 5 pairs, a scratch folder)
+# Prints each pair, the medians and their ratio (md5digest / md5sum).
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+digest="$here/build/bin/md5digest"
+pairs="${1:-5}"
+set_dir="${2:-}"
+if [[ -z "$set_dir" ]]; then
+    set_dir="$(mktemp -d)"
+    trap 'rm -rf "$set_dir"' EXIT
+fi
+mkdir -p "$set_dir/子 文件夹"
+if [[ ! -f "$set_dir/.made" ]]; then
+    # Sizes from 64 KiB up to 48 MiB, spread evenly on a log scale, 1 GiB in all (about).
+    n=0
+    awk 'BEGIN { for (i = 0; i < 86; i++) print int(65536 * exp(log(768) * (i / 85) ^ 0.66)) }' |
+        while read -r size; do
+            n=$((n + 1))
+            if (( n % 3 == 0 )); then name="$set_dir/子 文件夹/文件 $n.bin"; else name="$set_dir/数据 file $n.bin"; fi
+            head -c "$size" /dev/urandom > "$name"
+        done
+    touch "$set_dir/.made"
+fi
+list="$set_dir/.list"
+find "$set_dir" -type f -name '*.bin' -print0 | sort -z > "$list"
+echo "CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'), $(nproc) cores; load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "set: $(xargs -0 -a "$list" cat | wc -c) bytes in $(tr -cd '\0' < "$list" | wc -c) files"
+
+cmp <(xargs -0 -a "$list" "$digest") <(xargs -0 -a "$list" md5sum) > /dev/null || { echo "digests differ"; exit 1; }
+
+seconds() {  # wall time of a command, in seconds
+    local t0 t1
+    t0=$(date +%s%N)
+    "$@" > /dev/null
+    t1=$(date +%s%N)
+    awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", (b - a) / 1e9 }'
+}
+median() { printf '%s\n' "$@" | sort -n | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
+drop() { sync; echo 3 > /proc/sys/vm/drop_caches; }
+
+run() {  # cached|uncached
+    local ours=() theirs=() a b
+    for i in $(seq 1 "$pairs"); do
+        if [[ $1 == uncached ]]; then drop; else xargs -0 -a "$list" cat > /dev/null; fi
+        a=$(seconds xargs -0 -a "$list" "$digest")
+        if [[ $1 == uncached ]]; then drop; fi
+        b=$(seconds xargs -0 -a "$list" md5sum)
+        echo "$1 pair $i: md5digest $a s, md5sum $b s"
+        ours+=("$a"); theirs+=("$b")
+    done
+    local mo mt
+    mo=$(median "${ours[@]}"); mt=$(median "${theirs[@]}")
+    echo "$1 median: md5digest $mo s, md5sum $mt s, ratio $(awk -v a="$mo" -v b="$mt" 'BEGIN { printf "%.3f", a / b }')"
+}
+run cached
+if [[ $(id -u) == 0 ]]; then run uncached; else echo "not cached: needs root (drop_caches)"; fi

@@ -1,0 +1,48 @@
+// Many streams (files) hashed at once in the lanes of the vector unit, each lane given the
+// next stream as soon as its own ends.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "OsFile.h"
+#include "md5ForHtml.h"
+
+namespace md5ForHtml {
+
+// A piece of a stream's bytes.
+struct StreamPiece {
+    const std::uint8_t* data = nullptr;
+    std::size_t length = 0;  // 0: the stream has no more bytes
+    OsFile::Error error;     // the stream failed; its other fields mean nothing
+};
+
+// What HashStreams hashes and tells. All calls come from the thread that runs HashStreams.
+class StreamFeed {
+public:
+    // Opens stream s; size is how many of its bytes make the digest, as DigestOfFile's
+    // `opened` sees it. An error ends the stream at once as Failed.
+    virtual OsFile::Error Open(std::size_t s, std::int64_t& size) = 0;
+    // The next bytes of stream s, valid until the next Next or Done for s. Bytes past size
+    // are not hashed; a stream that ends before size bytes fails as Changed.
+    virtual StreamPiece Next(std::size_t s) = 0;
+    // Stream s is over: Ok (digest is its digest), Failed or Stopped. Called once for every
+    // stream opened.
+    virtual void Done(std::size_t s, const DigestResult& result, const TDigest& digest) = 0;
+    // Stream s reached position: the same positions, in the same order, as DigestOfFile's
+    // notifications for a file of that size.
+    virtual void Progress(std::size_t s, std::int64_t position) {
+        (void)s;
+        (void)position;
+    }
+
+protected:
+    ~StreamFeed() = default;
+};
+
+// Hashes streams 0 .. count-1, opened in that order as lanes come free; finishes them in
+// whatever order they end. StopFlag is read between blocks: when it ends the work, every
+// open stream is Done as Stopped, the rest are never opened, and false is returned.
+bool HashStreams(std::size_t count, StreamFeed& feed);
+
+}  // namespace md5ForHtml

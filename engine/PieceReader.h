@@ -1,0 +1,64 @@
+// Reads a file a piece at a time on a second thread, a few pieces ahead of the hashing.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "OsFile.h"
+
+namespace md5ForHtml::detail {
+
+// Reading a cached file into a small buffer and hashing it there costs the hash less than
+// hashing the file in place through a mapping: no page faults (dear in a virtual machine),
+// and the hash reads from the core's own cache, not from memory. The copy itself is done on
+// the other core, so that the hashing only hashes. If no thread can be started, Next reads
+// the piece itself.
+class PieceReader {
+public:
+    // Reads the first size bytes of file (which stays open for the reader's life) in pieces
+    // of pieceSize bytes, at most slots of them ahead.
+    PieceReader(OsFile::FileHandle file, std::int64_t size, std::size_t pieceSize, std::size_t slots);
+    PieceReader(const PieceReader&) = delete;
+    PieceReader& operator=(const PieceReader&) = delete;
+    // Returns at once: a read in flight is finished, its piece thrown away.
+    ~PieceReader();
+
+    struct Piece {
+        const std::uint8_t* data = nullptr;
+        std::size_t length = 0;  // pieceSize, or less for the file's last piece; 0 once all is read
+        OsFile::Error error;     // the read failed, or the file ended before size bytes
+    };
+    // The next piece, waiting for it if need be. It stays valid until the next call.
+    Piece Next();
+
+private:
+    struct Slot {
+        std::vector<std::uint8_t> bytes;
+        std::size_t length = 0;
+        OsFile::Error error;
+    };
+
+    // Reads the piece at position at into slot; the piece's length, 0 at the end.
+    void readInto(Slot& slot, std::int64_t at);
+    void run();
+
+    OsFile::FileHandle file_;
+    std::int64_t size_;
+    std::size_t pieceSize_;
+    std::vector<Slot> slots_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t filled_ = 0;    // pieces read (under mutex_)
+    std::size_t taken_ = 0;     // pieces handed out by Next (under mutex_)
+    std::size_t released_ = 0;  // pieces given back: their slots may be read into (under mutex_)
+    bool cancelled_ = false;    // under mutex_
+    std::int64_t nextRead_ = 0;  // where the next read begins (the reading thread's own)
+    std::thread thread_;
+};
+
+}  // namespace md5ForHtml::detail

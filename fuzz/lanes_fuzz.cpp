@@ -1,0 +1,108 @@
+// libFuzzer target: the lane scheduler over streams of random lengths, cut into pieces of
+// random lengths, must give each stream the one-shot digest and DigestOfFile's positions.
+//
+// Input: byte 0 picks the lanes (none, 4, 8, 16; one this machine cannot run falls back to
+// the automatic choice), byte 1 the number of streams (1 to 48), then three bytes per stream
+// (a length up to 8,191 and the largest piece, 1 to 256 bytes, for its reads), then bytes
+// that fill the streams, repeated as needed.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "Md5Lanes.h"
+#include "Md5Streams.h"
+#include "md5ForHtml.h"
+
+using namespace md5ForHtml;
+
+namespace {
+
+[[noreturn]] void mismatch(const char* what, std::size_t stream) {
+    std::fprintf(stderr, "lanes_fuzz: %s (stream %zu)\n", what, stream);
+    std::abort();
+}
+
+class RecordingWindow final : public DigestWindow {
+public:
+    std::vector<std::int64_t> positions;
+    void SendDigestMessage(std::uint32_t, std::uint64_t wParam, std::int64_t lParam) override {
+        positions.push_back(JoinPosition(wParam, lParam));
+    }
+};
+
+class Feed final : public StreamFeed {
+public:
+    std::vector<std::vector<std::uint8_t>> bytes;
+    std::vector<std::size_t> maxPiece;
+    std::vector<std::size_t> at;
+    std::vector<int> done;
+    std::vector<TDigest> digests;
+    std::vector<std::vector<std::int64_t>> positions;
+    std::vector<std::vector<std::uint8_t>> pieces;  // each stream's last piece
+
+    OsFile::Error Open(std::size_t s, std::int64_t& size) override {
+        size = static_cast<std::int64_t>(bytes[s].size());
+        return {};
+    }
+    StreamPiece Next(std::size_t s) override {
+        const std::size_t n = std::min(maxPiece[s], bytes[s].size() - at[s]);
+        // A copy at an odd address, gone at the stream's next call: the scheduler must not
+        // keep it longer.
+        std::vector<std::uint8_t>& piece = pieces[s];
+        piece.assign(n + 1, 0xA5);
+        std::memcpy(piece.data() + 1, bytes[s].data() + at[s], n);
+        at[s] += n;
+        return StreamPiece{piece.data() + 1, n, {}};
+    }
+    void Done(std::size_t s, const DigestResult& r, const TDigest& d) override {
+        if (r.status != DigestStatus::Ok) mismatch("not Ok", s);
+        ++done[s];
+        digests[s] = d;
+    }
+    void Progress(std::size_t s, std::int64_t p) override { positions[s].push_back(p); }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) return 0;
+    static const char* const names[] = {"none", "sse2x4", "avx2x8", "avx512x16"};
+    if (!detail::ForceLanes(names[data[0] % 4])) detail::ResetLanes();
+    const std::size_t count = 1 + data[1] % 48;
+    if (size < 2 + 3 * count) return 0;
+    const std::uint8_t* fill = data + 2 + 3 * count;
+    const std::size_t fillLength = size - 2 - 3 * count;
+
+    Feed feed;
+    for (std::size_t s = 0; s < count; ++s) {
+        const std::uint8_t* p = data + 2 + 3 * s;
+        const std::size_t length = (p[0] | (p[1] << 8)) % 8192;
+        std::vector<std::uint8_t> b(length);
+        for (std::size_t k = 0; k < length; ++k)
+            b[k] = fillLength > 0 ? static_cast<std::uint8_t>(fill[k % fillLength] + k / fillLength) : static_cast<std::uint8_t>(k);
+        feed.bytes.push_back(std::move(b));
+        feed.maxPiece.push_back(1 + p[2]);
+    }
+    feed.at.assign(count, 0);
+    feed.pieces.assign(count, {});
+    feed.done.assign(count, 0);
+    feed.digests.assign(count, TDigest{});
+    feed.positions.assign(count, {});
+
+    StopFlag = false;
+    if (!HashStreams(count, feed)) mismatch("HashStreams reported a stop", 0);
+    for (std::size_t s = 0; s < count; ++s) {
+        if (feed.done[s] != 1) mismatch("not finished exactly once", s);
+        DigestContext c;
+        DigestStart(c);
+        RecordingWindow w;
+        DigestAddTracked(c, feed.bytes[s].data(), static_cast<std::uint32_t>(feed.bytes[s].size()), 0, &w, 1);
+        TDigest expected;
+        DigestFinish(c, expected);
+        if (expected != feed.digests[s]) mismatch("digest differs from the one-shot digest", s);
+        if (w.positions != feed.positions[s]) mismatch("progress positions differ", s);
+    }
+    return 0;
+}

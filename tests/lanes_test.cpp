@@ -1,0 +1,359 @@
+// Several streams at once: the lane variants against the single-stream function.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Md5Compress.h"
+#include "Md5Internal.h"
+#include "Md5Lanes.h"
+#include "Md5Files.h"
+#include "Md5Streams.h"
+#include "TestFiles.h"
+#include "md5ForHtml.h"
+
+namespace {
+
+using namespace md5ForHtml;
+
+std::vector<const detail::LaneVariant*> builtLanes() {
+    std::vector<const detail::LaneVariant*> v;
+    for (std::size_t i = 0; i < detail::LaneVariantCount; ++i) v.push_back(&detail::LaneVariants[i]);
+    return v;
+}
+
+class LanesTest : public ::testing::TestWithParam<const detail::LaneVariant*> {
+protected:
+    void SetUp() override {
+        if (!detail::LaneVariantSupported(*GetParam())) GTEST_SKIP() << "not supported on this machine";
+    }
+};
+
+// Each lane runs its own stream of a different length, from a different misalignment; a
+// lane whose stream ended is given a block of garbage and must not disturb the others. Every
+// lane's state must equal the single-stream function's over the same blocks.
+TEST_P(LanesTest, EveryLaneMatchesOneStreamAtATime) {
+    const detail::LaneVariant& v = *GetParam();
+    std::mt19937 rng(static_cast<unsigned>(v.width));
+    for (int round = 0; round < 20; ++round) {
+        std::vector<std::vector<std::uint8_t>> streams(v.width);
+        std::vector<std::size_t> shift(v.width), blocks(v.width);
+        for (std::size_t k = 0; k < v.width; ++k) {
+            blocks[k] = round == 0 ? 3 : rng() % 40;
+            shift[k] = rng() % 64;
+            streams[k] = testfiles::RandomBytes(64 * blocks[k] + shift[k], static_cast<unsigned>(round * 100 + k));
+        }
+        const auto garbage = testfiles::RandomBytes(64, 999);
+        std::vector<std::uint32_t> state(4 * v.width);
+        for (std::size_t k = 0; k < v.width; ++k)
+            for (int w = 0; w < 4; ++w) state[w * v.width + k] = static_cast<std::uint32_t>(rng());
+        std::vector<std::uint32_t> single(4 * v.width);
+        for (std::size_t k = 0; k < v.width; ++k) {
+            std::uint32_t s[4];
+            for (int w = 0; w < 4; ++w) s[w] = state[w * v.width + k];
+            detail::CompressPortable(s, streams[k].data() + shift[k], blocks[k], nullptr);
+            for (int w = 0; w < 4; ++w) single[w * v.width + k] = s[w];
+        }
+        std::size_t most = 0;
+        for (std::size_t b : blocks) most = std::max(most, b);
+        std::vector<std::vector<std::uint32_t>> ended(v.width);
+        for (std::size_t b = 0; b < most; ++b) {
+            const std::uint8_t* ptrs[detail::MaxLanes];
+            for (std::size_t k = 0; k < v.width; ++k) {
+                if (b == blocks[k]) {  // this lane's stream ended: keep its state before garbage goes in
+                    ended[k].resize(4);
+                    for (int w = 0; w < 4; ++w) ended[k][w] = state[w * v.width + k];
+                }
+                ptrs[k] = b < blocks[k] ? streams[k].data() + shift[k] + 64 * b : garbage.data();
+            }
+            v.fn(state.data(), ptrs);
+        }
+        for (std::size_t k = 0; k < v.width; ++k) {
+            std::vector<std::uint32_t> got(4), want(4);
+            for (int w = 0; w < 4; ++w) {
+                got[w] = blocks[k] == most ? state[w * v.width + k] : ended[k][w];
+                want[w] = single[w * v.width + k];
+            }
+            EXPECT_EQ(got, want) << v.name << " round " << round << " lane " << k << ", " << blocks[k] << " blocks";
+        }
+    }
+}
+
+// Streams held in memory, handed out in pieces of random lengths from misaligned places.
+class MemoryFeed final : public StreamFeed {
+public:
+    struct Stream {
+        std::vector<std::uint8_t> bytes;
+        std::int64_t claimedSize = -1;  // the size Open says, when not the real one
+        bool failOpen = false;
+        std::size_t failAfter = SIZE_MAX;  // the piece at this byte fails
+    };
+    std::vector<Stream> streams;
+    std::vector<std::string> digests;  // hex when Ok, "failed", "stopped"; "" never finished
+    std::vector<OsFile::ErrorKind> kinds;
+    std::vector<std::vector<std::int64_t>> progress;
+    std::vector<std::size_t> openOrder;
+    std::mt19937 rng{3};
+    std::size_t maxPiece = 100000;
+    std::function<void(std::size_t, std::int64_t)> onProgress;
+
+    void Reset() {
+        digests.assign(streams.size(), "");
+        kinds.assign(streams.size(), OsFile::ErrorKind::None);
+        progress.assign(streams.size(), {});
+        openOrder.clear();
+        at_.assign(streams.size(), 0);
+    }
+    OsFile::Error Open(std::size_t s, std::int64_t& size) override {
+        openOrder.push_back(s);
+        if (streams[s].failOpen) return OsFile::MakeError(OsFile::ErrorKind::NoPermission, 0);
+        size = streams[s].claimedSize >= 0 ? streams[s].claimedSize : static_cast<std::int64_t>(streams[s].bytes.size());
+        return {};
+    }
+    StreamPiece Next(std::size_t s) override {
+        const Stream& st = streams[s];
+        std::size_t& at = at_[s];
+        if (at >= st.failAfter) return StreamPiece{nullptr, 0, OsFile::MakeError(OsFile::ErrorKind::ReadError, 0)};
+        const std::size_t left = st.bytes.size() - at;
+        if (left == 0) return {};
+        const std::size_t n = std::min<std::size_t>(left, 1 + rng() % maxPiece);
+        // A misaligned copy that lives until the next call.
+        const std::size_t shift = rng() % 61;
+        piece_[s].assign(shift, 0);
+        piece_[s].insert(piece_[s].end(), st.bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                         st.bytes.begin() + static_cast<std::ptrdiff_t>(at + n));
+        at += n;
+        return StreamPiece{piece_[s].data() + shift, n, {}};
+    }
+    void Done(std::size_t s, const DigestResult& r, const TDigest& d) override {
+        EXPECT_EQ(digests[s], "") << "stream " << s << " finished twice";
+        kinds[s] = r.error.kind;
+        digests[s] = r.status == DigestStatus::Ok ? testfiles::ToHex(d.data(), d.size())
+                     : r.status == DigestStatus::Failed ? "failed" : "stopped";
+        piece_.erase(s);
+    }
+    void Progress(std::size_t s, std::int64_t position) override {
+        progress[s].push_back(position);
+        if (onProgress) onProgress(s, position);
+    }
+
+private:
+    std::vector<std::size_t> at_;
+    std::map<std::size_t, std::vector<std::uint8_t>> piece_;
+};
+
+class NoteWindow final : public DigestWindow {
+public:
+    std::vector<std::int64_t> positions;
+    void SendDigestMessage(std::uint32_t, std::uint64_t w, std::int64_t l) override {
+        positions.push_back(JoinPosition(w, l));
+    }
+};
+
+// What DigestOfFile notifies for a file of these bytes (below ReadWholeBelow: one update).
+std::vector<std::int64_t> singleStreamPositions(const std::vector<std::uint8_t>& bytes) {
+    DigestContext c;
+    DigestStart(c);
+    NoteWindow w;
+    DigestAddTracked(c, bytes.data(), static_cast<std::uint32_t>(bytes.size()), 0, &w, 1);
+    return w.positions;
+}
+
+class StreamsTest : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        if (!detail::ForceLanes(GetParam())) GTEST_SKIP() << "not supported on this machine";
+        StopFlag = false;
+    }
+    void TearDown() override {
+        detail::ResetLanes();
+        StopFlag = false;
+    }
+};
+
+// Streams of every short length and some of many blocks, in orders that make lanes refill at
+// different times: each digest is the stream's, its positions DigestOfFile's.
+TEST_P(StreamsTest, DigestsAndPositionsMatchOneStreamAtATime) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 6; ++round) {
+        MemoryFeed feed;
+        feed.maxPiece = round % 2 == 0 ? 200 : 300000;
+        const std::size_t n = round == 0 ? 130 : 5 + rng() % 40;
+        for (std::size_t s = 0; s < n; ++s) {
+            std::size_t length;
+            if (round == 0)
+                length = s;  // 0 .. 129: every tail and both padding shapes
+            else if (rng() % 4 == 0)
+                length = rng() % (6 << 20);  // past the first notification (5 MiB)
+            else
+                length = rng() % 5000;
+            feed.streams.push_back({testfiles::RandomBytes(length, static_cast<unsigned>(round * 1000 + s)), -1, false, SIZE_MAX});
+        }
+        feed.Reset();
+        ASSERT_TRUE(HashStreams(n, feed));
+        for (std::size_t s = 0; s < n; ++s) {
+            const auto& bytes = feed.streams[s].bytes;
+            EXPECT_EQ(feed.digests[s], testfiles::ReferenceHex(bytes.data(), bytes.size()))
+                << "round " << round << " stream " << s << " of " << bytes.size() << " bytes";
+            if (bytes.size() < static_cast<std::size_t>(detail::ReadWholeBelow))
+                EXPECT_EQ(feed.progress[s], singleStreamPositions(bytes)) << "round " << round << " stream " << s;
+        }
+        std::vector<std::size_t> inOrder(n);
+        for (std::size_t s = 0; s < n; ++s) inOrder[s] = s;
+        EXPECT_EQ(feed.openOrder, inOrder);
+    }
+}
+
+// Failures are values of their own stream: one that cannot be opened, one whose read fails,
+// one that ends before its size, one that has more bytes than its size (only size count).
+TEST_P(StreamsTest, FailuresStayInTheirStream) {
+    MemoryFeed feed;
+    for (std::size_t s = 0; s < 24; ++s)
+        feed.streams.push_back({testfiles::RandomBytes(1000 + 777 * s, static_cast<unsigned>(s)), -1, false, SIZE_MAX});
+    feed.streams[3].failOpen = true;
+    feed.streams[5].failAfter = 64 * 10;
+    feed.streams[8].claimedSize = static_cast<std::int64_t>(feed.streams[8].bytes.size()) + 1;  // it shrank
+    feed.streams[9].claimedSize = 1000;  // it grew
+    feed.maxPiece = 700;
+    feed.Reset();
+    ASSERT_TRUE(HashStreams(feed.streams.size(), feed));
+    for (std::size_t s = 0; s < feed.streams.size(); ++s) {
+        const auto& bytes = feed.streams[s].bytes;
+        if (s == 3) {
+            EXPECT_EQ(feed.digests[s], "failed");
+            EXPECT_EQ(feed.kinds[s], OsFile::ErrorKind::NoPermission);
+        } else if (s == 5) {
+            EXPECT_EQ(feed.digests[s], "failed");
+            EXPECT_EQ(feed.kinds[s], OsFile::ErrorKind::ReadError);
+        } else if (s == 8) {
+            EXPECT_EQ(feed.digests[s], "failed");
+            EXPECT_EQ(feed.kinds[s], OsFile::ErrorKind::Changed);
+        } else if (s == 9) {
+            EXPECT_EQ(feed.digests[s], testfiles::ReferenceHex(bytes.data(), 1000));
+        } else {
+            EXPECT_EQ(feed.digests[s], testfiles::ReferenceHex(bytes.data(), bytes.size())) << "stream " << s;
+        }
+    }
+}
+
+// A stop seen between blocks: every open stream ends as Stopped, none is opened after, and
+// none is finished after the stop.
+TEST_P(StreamsTest, StopEndsEveryOpenStream) {
+    MemoryFeed feed;
+    const auto bytes = testfiles::RandomBytes(6u << 20, 4);
+    for (std::size_t s = 0; s < 40; ++s) feed.streams.push_back({bytes, -1, false, SIZE_MAX});
+    feed.Reset();
+    std::size_t progressAtStop = 0;
+    feed.onProgress = [&](std::size_t, std::int64_t) {
+        if (++progressAtStop == 3) StopFlag = true;
+    };
+    EXPECT_FALSE(HashStreams(feed.streams.size(), feed));
+    std::size_t stopped = 0;
+    for (std::size_t s : feed.openOrder) {
+        EXPECT_NE(feed.digests[s], "") << "stream " << s << " opened but never finished";
+        if (feed.digests[s] == "stopped") ++stopped;
+    }
+    EXPECT_GE(stopped, 1u);
+    EXPECT_LT(feed.openOrder.size(), feed.streams.size());
+    EXPECT_EQ(progressAtStop, 3u);  // nothing moved after the stop
+}
+
+class PositionsWindow final : public DigestWindow {
+public:
+    std::vector<std::int64_t> positions;
+    void SendDigestMessage(std::uint32_t, std::uint64_t w, std::int64_t l) override {
+        positions.push_back(JoinPosition(w, l));
+    }
+};
+
+struct FilesOutcome {
+    std::vector<DigestResult> results;
+    std::vector<TDigest> digests;
+    std::vector<int> calls;
+    std::vector<std::vector<std::int64_t>> positions;
+};
+
+FilesOutcome digestOfFiles(const std::vector<std::filesystem::path>& names) {
+    FilesOutcome o;
+    o.results.resize(names.size());
+    o.digests.resize(names.size());
+    o.calls.assign(names.size(), 0);
+    o.positions.resize(names.size());
+    std::mutex lock;
+    EXPECT_TRUE(DigestOfFiles(
+        names, 2,
+        [&](std::size_t i, const DigestResult& r, const TDigest& d) {
+            std::lock_guard<std::mutex> g(lock);
+            o.results[i] = r;
+            o.digests[i] = d;
+            ++o.calls[i];
+        },
+        [&](std::size_t i, std::int64_t p) {
+            std::lock_guard<std::mutex> g(lock);
+            o.positions[i].push_back(p);
+        }));
+    return o;
+}
+
+// Files through DigestOfFiles give what DigestOfFile gives for each: digests, results,
+// positions, for a file of two views, files of every size up to 6 MB, an empty one, a
+// missing one and a folder among them.
+TEST(DigestOfFilesTest, EachFileAsDigestOfFileHasIt) {
+    StopFlag = false;
+    testfiles::ScratchDir dir;
+    std::vector<std::filesystem::path> names;
+    names.push_back(dir.Sparse("two views", std::int64_t{ViewSize} + 5243072));
+    for (int k = 0; k < 40; ++k) {
+        const auto bytes = testfiles::RandomBytes(static_cast<std::size_t>(k) * 37321 % 6000000, static_cast<unsigned>(k));
+        names.push_back(dir.Write("文件 " + std::to_string(k), bytes));
+    }
+    names.push_back(dir.Write("empty", "", 0));
+    names.push_back(dir.path() / "no such file");
+    names.push_back(dir.path());  // a folder
+    const FilesOutcome o = digestOfFiles(names);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(testfiles::Utf8(names[i]));
+        EXPECT_EQ(o.calls[i], 1);
+        PositionsWindow w;
+        TDigest d;
+        const DigestResult r = DigestOfFile(names[i], &w, 1, d);
+        EXPECT_EQ(o.results[i].status, r.status);
+        EXPECT_EQ(o.results[i].error.kind, r.error.kind);
+        EXPECT_EQ(o.results[i].bytes, r.bytes);
+        if (r.status == DigestStatus::Ok) EXPECT_EQ(testfiles::ToHex(o.digests[i].data(), 16), testfiles::ToHex(d.data(), 16));
+        EXPECT_EQ(o.positions[i], w.positions);
+    }
+}
+
+// Past 4 GiB, among small files: the length in the padding and the positions past 2^32.
+TEST(DigestOfFilesTest, FileOver4GiBAmongOthers) {
+    StopFlag = false;
+    testfiles::ScratchDir dir;
+    const std::int64_t size = (std::int64_t{4} << 30) + 1000;
+    std::vector<std::filesystem::path> names{dir.Sparse("big", size)};
+    for (int k = 0; k < 20; ++k) names.push_back(dir.Write("f" + std::to_string(k), testfiles::RandomBytes(5000, 1)));
+    const FilesOutcome o = digestOfFiles(names);
+    ASSERT_EQ(o.results[0].status, DigestStatus::Ok);
+    EXPECT_EQ(o.results[0].bytes, size);
+    EXPECT_EQ(testfiles::ToHex(o.digests[0].data(), 16), "c3585f1f6d53b90833000eb563ed8e9a");  // md5sum's
+    // 16 whole views of 52 notifications each, then the last view's 1000 bytes end at 960.
+    ASSERT_EQ(o.positions[0].size(), 16u * 52u + 1u);
+    EXPECT_EQ(o.positions[0][16 * 52 - 1], std::int64_t{4} << 30);
+    EXPECT_EQ(o.positions[0].back(), (std::int64_t{4} << 30) + 960);
+    for (std::size_t i = 1; i < names.size(); ++i)
+        EXPECT_EQ(testfiles::ToHex(o.digests[i].data(), 16), testfiles::ToHex(o.digests[1].data(), 16));
+}
+
+std::string laneName(const ::testing::TestParamInfo<const detail::LaneVariant*>& info) { return info.param->name; }
+
+INSTANTIATE_TEST_SUITE_P(Widths, LanesTest, ::testing::ValuesIn(builtLanes()), laneName);
+
+INSTANTIATE_TEST_SUITE_P(Widths, StreamsTest, ::testing::Values("none", "sse2x4", "avx2x8", "avx512x16"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+}  // namespace
