@@ -98,7 +98,7 @@ DigestResult hashUnsized(OsFile::FileHandle file, DigestContext& context, Digest
 // ViewSize bytes are one tracked update, as if hashed in place view by view, so the
 // notifications fall where they always have.
 DigestResult hashRead(OsFile::FileHandle file, std::int64_t size, DigestContext& context, DigestWindow* window,
-                      std::uint32_t message) {
+                      std::uint32_t message, ByteSink* also) {
     OsFile::ReadSequentially(file);
     detail::PieceReader reader(file, size, PieceSize, PieceSlots);
     detail::TrackedPieces update;
