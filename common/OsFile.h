@@ -37,6 +37,8 @@ struct Error {
 std::string ErrorText(int code);
 // A failure of the given kind with the system's text for code (code 0: no system text).
 Error MakeError(ErrorKind kind, int code);
+// A failure for an error number of this platform (errno, GetLastError), its kind read from it.
+Error ErrorOf(int code);
 
 // A file opened read-only for digesting, shared with readers, writers and deleters, with its
 // size taken from the open handle: one look-up of the path per file. Only regular files

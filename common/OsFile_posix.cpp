@@ -35,6 +35,7 @@ ErrorKind kindOf(int code) {
         return ErrorKind::IsDirectory;
     case EACCES:
     case EPERM:
+    case EROFS:
         return ErrorKind::NoPermission;
     case EBUSY:
     case ETXTBSY:
@@ -48,7 +49,7 @@ ErrorKind kindOf(int code) {
     }
 }
 
-Error fromErrno(int code) { return MakeError(kindOf(code), code); }
+Error fromErrno(int code) { return ErrorOf(code); }
 
 // Opens without blocking (a FIFO would wait for a writer) and without becoming anyone's
 // terminal, then looks at what was opened: anything but a regular file is closed again
@@ -134,6 +135,8 @@ std::string ErrorText(int code) {
     return std::string(buf);
 #endif
 }
+
+Error ErrorOf(int code) { return MakeError(kindOf(code), code); }
 
 Error MakeError(ErrorKind kind, int code) {
     return Error{code, kind, code != 0 ? ErrorText(code) : std::string()};

@@ -37,10 +37,12 @@ ErrorKind kindOf(DWORD code) {
         return ErrorKind::IsDirectory;
     case ERROR_ACCESS_DENIED:
     case ERROR_PRIVILEGE_NOT_HELD:
+    case ERROR_WRITE_PROTECT:
         return ErrorKind::NoPermission;
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
     case ERROR_USER_MAPPED_FILE:
+    case ERROR_UNABLE_TO_REMOVE_REPLACED:
         return ErrorKind::InUse;
     case ERROR_CRC:
     case ERROR_READ_FAULT:
@@ -57,7 +59,7 @@ ErrorKind kindOf(DWORD code) {
     }
 }
 
-Error fromCode(DWORD code) { return MakeError(kindOf(code), static_cast<int>(code)); }
+Error fromCode(DWORD code) { return ErrorOf(static_cast<int>(code)); }
 Error lastError() { return fromCode(::GetLastError()); }
 
 // One look-up of the path: opened with sharing for readers, writers and deleters (so that
@@ -285,6 +287,8 @@ std::string ErrorText(int code) {
     if (wide.empty()) return "error " + std::to_string(code);
     return OsText::ToUtf8(wide);
 }
+
+Error ErrorOf(int code) { return MakeError(kindOf(static_cast<DWORD>(code)), code); }
 
 Error MakeError(ErrorKind kind, int code) {
     return Error{code, kind, code != 0 ? ErrorText(code) : std::string()};

@@ -21,23 +21,7 @@ namespace {
 std::atomic<int> g_failCode{0};
 std::atomic<int> g_failOwner{0};
 
-OsFile::ErrorKind kindOf(int code) {
-    switch (code) {
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return OsFile::ErrorKind::NoPermission;
-    case ENOENT:
-    case ENOTDIR:
-        return OsFile::ErrorKind::NotFound;
-    case EISDIR:
-        return OsFile::ErrorKind::IsDirectory;
-    default:
-        return OsFile::ErrorKind::Other;
-    }
-}
-
-OsFile::Error failure(int code) { return OsFile::MakeError(kindOf(code), code); }
+OsFile::Error failure(int code) { return OsFile::ErrorOf(code); }
 
 std::string randomSuffix() {
     static std::atomic<unsigned> counter{0};

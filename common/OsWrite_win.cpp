@@ -22,31 +22,7 @@ namespace {
 
 std::atomic<int> g_failCode{0};
 
-OsFile::ErrorKind kindOf(DWORD code) {
-    switch (code) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME:
-    case ERROR_FILENAME_EXCED_RANGE:
-        return OsFile::ErrorKind::NotFound;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_PRIVILEGE_NOT_HELD:
-    case ERROR_WRITE_PROTECT:
-        return OsFile::ErrorKind::NoPermission;
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_USER_MAPPED_FILE:
-    case ERROR_UNABLE_TO_REMOVE_REPLACED:
-        return OsFile::ErrorKind::InUse;
-    default:
-        return OsFile::ErrorKind::Other;
-    }
-}
-
-OsFile::Error failure(DWORD code) { return OsFile::MakeError(kindOf(code), static_cast<int>(code)); }
+OsFile::Error failure(DWORD code) { return OsFile::ErrorOf(static_cast<int>(code)); }
 
 bool writeAll(HANDLE file, std::string_view bytes) {
     const int injected = g_failCode.load();

@@ -58,14 +58,14 @@ const Choice* choiceOf(Variant v) {
     return nullptr;
 }
 
-// Shortest time of a few runs of f over 8 KiB.
-std::chrono::steady_clock::duration timeOf(CompressFn f) {
-    static const std::uint8_t sample[8192] = {};
+// Shortest time of a few runs of f over blocks of zeros (8 KiB unless said).
+std::chrono::steady_clock::duration timeOf(CompressFn f, std::size_t blocks = 8192 / 64) {
+    static const std::uint8_t sample[16384] = {};
     auto best = std::chrono::steady_clock::duration::max();
     for (int run = 0; run < 5; ++run) {
         std::uint32_t state[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
         const auto start = std::chrono::steady_clock::now();
-        f(state, sample, sizeof sample / 64, nullptr);
+        f(state, sample, blocks, nullptr);
         const auto took = std::chrono::steady_clock::now() - start;
         if (took < best) best = took;
     }
@@ -166,18 +166,10 @@ double laneRate(const LaneVariant& v) {
 
 // Bytes per second of the single-stream function in use, over the same 16 KiB.
 double singleRate() {
-    static const std::uint8_t sample[16384] = {};
-    const CompressFn f = ActiveCompress();
-    auto best = std::chrono::steady_clock::duration::max();
-    for (int run = 0; run < 5; ++run) {
-        std::uint32_t state[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
-        const auto start = std::chrono::steady_clock::now();
-        f(state, sample, sizeof sample / 64, nullptr);
-        const auto took = std::chrono::steady_clock::now() - start;
-        if (took < best) best = took;
-    }
+    constexpr std::size_t bytes = 16384;
+    const auto best = timeOf(ActiveCompress(), bytes / 64);
     const double seconds = std::chrono::duration<double>(best).count();
-    return seconds > 0 ? sizeof sample / seconds : 1e300;
+    return seconds > 0 ? static_cast<double>(bytes) / seconds : 1e300;
 }
 
 // The lane variant that hashes the most bytes per second, if it beats one stream at a time

@@ -42,4 +42,9 @@ private:
 // The digest of bytes in memory, as lower-case hex (empty when the library failed).
 std::string ShaHexOf(ShaKind kind, std::string_view bytes);
 
+namespace detail {
+// A finished digest's bytes as lower-case hexadecimal text, for both platforms' contexts.
+std::string LowerHex(const std::uint8_t* bytes, std::size_t length);
+}  // namespace detail
+
 }  // namespace md5ForHtml

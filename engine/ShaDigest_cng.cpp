@@ -77,20 +77,7 @@ std::string ShaContext::FinishHex() {
         return {};
     }
     impl_->failed = true;  // finished: no more bytes
-    static constexpr char Hex[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(2 * length);
-    for (ULONG k = 0; k < length; ++k) {
-        text += Hex[digest[k] >> 4];
-        text += Hex[digest[k] & 15];
-    }
-    return text;
-}
-
-std::string ShaHexOf(ShaKind kind, std::string_view bytes) {
-    ShaContext context(kind);
-    context.Take(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    return context.FinishHex();
+    return detail::LowerHex(digest, length);
 }
 
 }  // namespace md5ForHtml

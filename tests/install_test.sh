@@ -29,7 +29,7 @@ grep -qx 'text/x-md5sum:\*.md5' "$scratch/usr/share/mime/globs" || fail "MIME ty
 for t in sha1 sha256 sha512; do
     grep -qx "text/x-${t}sum:\*.$t" "$scratch/usr/share/mime/globs" || fail "MIME type of *.$t"
 done
-grep -qx 'text/x-sha256sum:SHA256SUMS' "$scratch/usr/share/mime/globs" || fail "MIME type of SHA256SUMS"
+grep -qx 'text/x-sha256sum:sha256sums' "$scratch/usr/share/mime/globs" || fail "MIME type of SHA256SUMS"  # names match in any case
 
 (cd "$scratch" && cpack --config "$build/CPackConfig.cmake" -B "$scratch/pkg" >/dev/null) || fail "cpack"
 deb="$(ls "$scratch"/pkg/filemd5_*_*.deb)"
