@@ -114,6 +114,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     GroupBox1 = control<QGroupBox>(made, "GroupBox1");
     Label1 = control<QLabel>(made, "Label1");
     edtFileName = control<QLineEdit>(made, "edtFileName");
+    Label1->setBuddy(edtFileName);  // the box is named by its label for assistive technology
     Button1 = control<QPushButton>(made, "Button1");
     Panel1 = made.at("Panel1");
     btnMake = control<QPushButton>(made, "btnMake");

@@ -323,6 +323,10 @@ TEST_F(FormMainTest, UnreadableFileGetsAnErrorEntryAndTheRunGoesOn) {
 // The bar draws itself but tells assistive technology what it is: a progress bar with its
 // range and position; the status panels are labels named by their text.
 TEST_F(FormMainTest, BarAndStatusPanelsAreSeenByAssistiveTechnology) {
+    // The file box is named by its label.
+    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(child<QLineEdit>("edtFileName"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(QAccessible::Name), "文件：");
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(bar());
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->role(), QAccessible::ProgressBar);
