@@ -69,13 +69,18 @@ if command -v script > /dev/null; then
     printf '%s\n' "$shown" | grep -q 'md5digest: folder: 这是文件夹，不是文件' || { echo "console: $shown"; exit 1; }
 fi
 
-# Cut short from the Linux side once the file is mapped: the read of the missing pages
-# faults inside the view, and the file ends as a failure instead of a crash.
-truncate -s 8G shrinks
+# Cut short from the Linux side once the file is open: the reads come up short (or, where
+# the file is mapped, the read of the missing pages faults inside the view), and the file
+# ends as a failure instead of a crash or a digest. The file is large enough that it cannot
+# be hashed to its end before the cut.
+truncate -s 64G shrinks
 "$wine" "$tool" abc shrinks > out 2> err &
 pid=$!
-# (Under qemu-i386 the 32-bit Wine takes a minute or more to start.)
+# (Under qemu-i386 the 32-bit Wine takes a minute or more to start.) Wine's server and the
+# program both hold the file open once CreateFileW has opened it.
 for _ in $(seq 6000); do
+    # (find fails on processes that end while it looks: only what it prints counts.)
+    [ -n "$(find /proc/[0-9]*/fd -lname "$dir/shrinks" 2>/dev/null || true)" ] && break
     grep -qs "$dir/shrinks" /proc/[0-9]*/maps && break
     sleep 0.05
 done
