@@ -156,11 +156,6 @@ std::vector<TDedevozRecord> TFileList::Entries() const {
     return entries_;
 }
 
-TFileList::Snapshot TFileList::Take() const {
-    std::lock_guard<std::mutex> guard(lock_);
-    return {entries_, generation_, verify_};
-}
-
 TFileList::Snapshot TFileList::TakeForWorker() {
     std::lock_guard<std::mutex> guard(lock_);
     openGeneration_ = generation_;

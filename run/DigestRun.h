@@ -52,9 +52,8 @@ public:
         std::uint64_t generation;
         bool verify = false;
     };
-    // The list as it is now; the worker StartRun makes reads its names from this copy and
-    // takes names appended later from TakeMore.
-    Snapshot Take() const;
+    // The list as it is now, for the worker StartRun makes: it reads its names from this copy
+    // and takes names appended later from TakeMore.
     Snapshot TakeForWorker();
     // Names added at the end while a worker runs over this list, which it reads when it gets
     // there, in order. Returns false, and adds nothing, when no worker will read them (none
