@@ -1,6 +1,8 @@
-// MD5 over 16 streams at once with AVX-512F: each mixing function is one vpternlogd and each
-// rotate one vprold.
-#include <immintrin.h>
+// MD5 over 16 streams at once with AVX-512F: each mixing function compiles to one vpternlogd
+// and each rotate to one vprold.
+#include <cstdint>
+#include <cstring>
+#include <utility>
 
 #include "Md5Constants.h"
 #include "Md5Lanes.h"
@@ -8,57 +10,38 @@
 namespace md5ForHtml::detail {
 
 namespace {
-
 #define LANES_TARGET __attribute__((target("avx512f")))
-using Vec = __m512i;
+using Vec = std::uint32_t __attribute__((vector_size(64)));
+#include "Md5LanesKernel.inc"
 
-LANES_TARGET inline Vec vadd(Vec x, Vec y) { return _mm512_add_epi32(x, y); }
-LANES_TARGET inline Vec vset1(std::uint32_t w) { return _mm512_set1_epi32(static_cast<int>(w)); }
-LANES_TARGET inline Vec vF(Vec b, Vec c, Vec d) { return _mm512_ternarylogic_epi32(b, c, d, 0xCA); }
-LANES_TARGET inline Vec vG(Vec b, Vec c, Vec d) { return _mm512_ternarylogic_epi32(b, c, d, 0xE4); }
-LANES_TARGET inline Vec vH(Vec b, Vec c, Vec d) { return _mm512_ternarylogic_epi32(b, c, d, 0x96); }
-LANES_TARGET inline Vec vI(Vec b, Vec c, Vec d) { return _mm512_ternarylogic_epi32(b, c, d, 0x39); }
-template <int S>
-LANES_TARGET inline Vec vrotl(Vec x) {
-    return _mm512_rol_epi32(x, S);
+// Quarters q0 and q1 of a, then quarters q2 and q3 of b (vshufi32x4).
+template <int Q0, int Q1, int Q2, int Q3>
+LANES_TARGET inline Vec quarters(Vec a, Vec b) {
+    return __builtin_shufflevector(a, b, 4 * Q0, 4 * Q0 + 1, 4 * Q0 + 2, 4 * Q0 + 3, 4 * Q1, 4 * Q1 + 1,
+                                   4 * Q1 + 2, 4 * Q1 + 3, 16 + 4 * Q2, 16 + 4 * Q2 + 1, 16 + 4 * Q2 + 2,
+                                   16 + 4 * Q2 + 3, 16 + 4 * Q3, 16 + 4 * Q3 + 1, 16 + 4 * Q3 + 2, 16 + 4 * Q3 + 3);
 }
-
-#include "Md5LanesRounds.inc"
-
 }  // namespace
 
 // Sixteen blocks' words into lane order: a 16x16 transpose, 4x4 inside each 128-bit quarter,
 // then the quarters.
 LANES_TARGET void CompressLanesAvx512(std::uint32_t* state, const std::uint8_t* const* blocks) {
-    Vec r[16];
-    for (int k = 0; k < 16; ++k) r[k] = _mm512_loadu_si512(blocks[k]);
-    Vec u[16];
-    for (int g = 0; g < 4; ++g) {
-        const Vec t0 = _mm512_unpacklo_epi32(r[4 * g], r[4 * g + 1]);
-        const Vec t1 = _mm512_unpackhi_epi32(r[4 * g], r[4 * g + 1]);
-        const Vec t2 = _mm512_unpacklo_epi32(r[4 * g + 2], r[4 * g + 3]);
-        const Vec t3 = _mm512_unpackhi_epi32(r[4 * g + 2], r[4 * g + 3]);
-        u[4 * g + 0] = _mm512_unpacklo_epi64(t0, t2);
-        u[4 * g + 1] = _mm512_unpackhi_epi64(t0, t2);
-        u[4 * g + 2] = _mm512_unpacklo_epi64(t1, t3);
-        u[4 * g + 3] = _mm512_unpackhi_epi64(t1, t3);
-    }
+    Vec rows[16], u[16];
+    for (int k = 0; k < 16; ++k) rows[k] = vload(blocks[k]);
+    for (int g = 0; g < 4; ++g) transpose4(rows + 4 * g, u + 4 * g);
     // u[4g + k] holds, in quarter L, word 4L + k of rows 4g..4g+3.
     Vec m[16];
     for (int k = 0; k < 4; ++k) {
-        const Vec xlo = _mm512_shuffle_i32x4(u[k], u[4 + k], 0x44);
-        const Vec xhi = _mm512_shuffle_i32x4(u[k], u[4 + k], 0xEE);
-        const Vec ylo = _mm512_shuffle_i32x4(u[8 + k], u[12 + k], 0x44);
-        const Vec yhi = _mm512_shuffle_i32x4(u[8 + k], u[12 + k], 0xEE);
-        m[k] = _mm512_shuffle_i32x4(xlo, ylo, 0x88);
-        m[4 + k] = _mm512_shuffle_i32x4(xlo, ylo, 0xDD);
-        m[8 + k] = _mm512_shuffle_i32x4(xhi, yhi, 0x88);
-        m[12 + k] = _mm512_shuffle_i32x4(xhi, yhi, 0xDD);
+        const Vec xlo = quarters<0, 1, 0, 1>(u[k], u[4 + k]);
+        const Vec xhi = quarters<2, 3, 2, 3>(u[k], u[4 + k]);
+        const Vec ylo = quarters<0, 1, 0, 1>(u[8 + k], u[12 + k]);
+        const Vec yhi = quarters<2, 3, 2, 3>(u[8 + k], u[12 + k]);
+        m[k] = quarters<0, 2, 0, 2>(xlo, ylo);
+        m[4 + k] = quarters<1, 3, 1, 3>(xlo, ylo);
+        m[8 + k] = quarters<0, 2, 0, 2>(xhi, yhi);
+        m[12 + k] = quarters<1, 3, 1, 3>(xhi, yhi);
     }
-    Vec st[4];
-    for (int w = 0; w < 4; ++w) st[w] = _mm512_loadu_si512(state + 16 * w);
-    lanesRounds(st, m);
-    for (int w = 0; w < 4; ++w) _mm512_storeu_si512(state + 16 * w, st[w]);
+    compressTransposed(state, m);
 }
 
 }  // namespace md5ForHtml::detail
