@@ -24,29 +24,23 @@ int injectedFailure(const std::filesystem::path& path) {
     return hook ? hook(path) : 0;
 }
 
+// The system's codes of each kind; any other code is ErrorKind::Other.
+constexpr struct {
+    ErrorKind kind;
+    int codes[4];
+} Kinds[] = {
+    {ErrorKind::NotFound, {ENOENT, ENOTDIR, ENAMETOOLONG, ELOOP}},
+    {ErrorKind::IsDirectory, {EISDIR}},
+    {ErrorKind::NoPermission, {EACCES, EPERM, EROFS}},
+    {ErrorKind::InUse, {EBUSY, ETXTBSY}},
+    {ErrorKind::ReadError, {EIO, ENXIO, ESTALE}},
+};
+
 ErrorKind kindOf(int code) {
-    switch (code) {
-    case ENOENT:
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-        return ErrorKind::NotFound;
-    case EISDIR:
-        return ErrorKind::IsDirectory;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return ErrorKind::NoPermission;
-    case EBUSY:
-    case ETXTBSY:
-        return ErrorKind::InUse;
-    case EIO:
-    case ENXIO:
-    case ESTALE:
-        return ErrorKind::ReadError;
-    default:
-        return ErrorKind::Other;
-    }
+    for (const auto& k : Kinds)
+        for (int c : k.codes)
+            if (c != 0 && c == code) return k.kind;
+    return ErrorKind::Other;
 }
 
 Error fromErrno(int code) { return ErrorOf(code); }

@@ -22,41 +22,28 @@ int injectedFailure(const std::filesystem::path& path) {
     return hook ? hook(path) : 0;
 }
 
+// The system's codes of each kind; any other code is ErrorKind::Other.
+constexpr struct {
+    ErrorKind kind;
+    DWORD codes[9];
+} Kinds[] = {
+    {ErrorKind::NotFound,
+     {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_INVALID_NAME, ERROR_INVALID_DRIVE, ERROR_BAD_NETPATH,
+      ERROR_BAD_NET_NAME, ERROR_FILENAME_EXCED_RANGE, ERROR_DIRECTORY}},
+    {ErrorKind::IsDirectory, {DirectoryNotSupported}},
+    {ErrorKind::NoPermission, {ERROR_ACCESS_DENIED, ERROR_PRIVILEGE_NOT_HELD, ERROR_WRITE_PROTECT}},
+    {ErrorKind::InUse,
+     {ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION, ERROR_USER_MAPPED_FILE, ERROR_UNABLE_TO_REMOVE_REPLACED}},
+    {ErrorKind::ReadError,
+     {ERROR_CRC, ERROR_READ_FAULT, ERROR_SECTOR_NOT_FOUND, ERROR_GEN_FAILURE, ERROR_IO_DEVICE, ERROR_NOT_READY,
+      ERROR_DEVICE_NOT_CONNECTED, ERROR_NETNAME_DELETED, ERROR_UNEXP_NET_ERR}},
+};
+
 ErrorKind kindOf(DWORD code) {
-    switch (code) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME:
-    case ERROR_FILENAME_EXCED_RANGE:
-    case ERROR_DIRECTORY:
-        return ErrorKind::NotFound;
-    case DirectoryNotSupported:
-        return ErrorKind::IsDirectory;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_PRIVILEGE_NOT_HELD:
-    case ERROR_WRITE_PROTECT:
-        return ErrorKind::NoPermission;
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_USER_MAPPED_FILE:
-    case ERROR_UNABLE_TO_REMOVE_REPLACED:
-        return ErrorKind::InUse;
-    case ERROR_CRC:
-    case ERROR_READ_FAULT:
-    case ERROR_SECTOR_NOT_FOUND:
-    case ERROR_GEN_FAILURE:
-    case ERROR_IO_DEVICE:
-    case ERROR_NOT_READY:
-    case ERROR_DEVICE_NOT_CONNECTED:
-    case ERROR_NETNAME_DELETED:
-    case ERROR_UNEXP_NET_ERR:
-        return ErrorKind::ReadError;
-    default:
-        return ErrorKind::Other;
-    }
+    for (const auto& k : Kinds)
+        for (DWORD c : k.codes)
+            if (c != 0 && c == code) return k.kind;
+    return ErrorKind::Other;
 }
 
 Error fromCode(DWORD code) { return ErrorOf(static_cast<int>(code)); }

@@ -60,6 +60,29 @@ std::optional<std::vector<std::uint8_t>> findNote(const std::vector<std::uint8_t
     return std::nullopt;
 }
 
+// Where one entry of a header table points, and whether it is a note area.
+struct NoteArea {
+    bool isNote;
+    std::uint64_t offset, size, align;
+};
+
+// The first note of ours in the areas of one header table (segments or sections); entry
+// tells what each entry of type Entry points to.
+template <class Entry, class EntryFn>
+std::optional<std::vector<std::uint8_t>> scanTable(std::ifstream& in, std::uint64_t offset, unsigned entrySize,
+                                                   unsigned count, EntryFn entry) {
+    if (entrySize != sizeof(Entry) || count == 0) return std::nullopt;
+    const auto table = readRange(in, offset, std::uint64_t(count) * sizeof(Entry));
+    for (std::uint64_t i = 0; i < count; ++i) {
+        Entry e{};
+        if (!at(table, i * sizeof(Entry), e)) continue;
+        const NoteArea area = entry(e);
+        if (!area.isNote) continue;
+        if (auto found = findNote(readRange(in, area.offset, area.size), area.align)) return found;
+    }
+    return std::nullopt;
+}
+
 // The note areas of an ELF file of this machine's class and byte order: the PT_NOTE
 // segments, or where a file has none, the SHT_NOTE sections.
 template <class Ehdr, class Phdr, class Shdr>
@@ -67,23 +90,13 @@ std::optional<std::vector<std::uint8_t>> scanElf(std::ifstream& in) {
     const auto head = readRange(in, 0, sizeof(Ehdr));
     Ehdr eh{};
     if (!at(head, 0, eh)) return std::nullopt;
-    if (eh.e_phentsize == sizeof(Phdr) && eh.e_phnum > 0) {
-        const auto table = readRange(in, eh.e_phoff, std::uint64_t(eh.e_phnum) * sizeof(Phdr));
-        for (std::uint64_t i = 0; i < eh.e_phnum; ++i) {
-            Phdr ph{};
-            if (!at(table, i * sizeof(Phdr), ph) || ph.p_type != PT_NOTE) continue;
-            if (auto found = findNote(readRange(in, ph.p_offset, ph.p_filesz), ph.p_align)) return found;
-        }
-    }
-    if (eh.e_shentsize == sizeof(Shdr) && eh.e_shnum > 0) {
-        const auto table = readRange(in, eh.e_shoff, std::uint64_t(eh.e_shnum) * sizeof(Shdr));
-        for (std::uint64_t i = 0; i < eh.e_shnum; ++i) {
-            Shdr sh{};
-            if (!at(table, i * sizeof(Shdr), sh) || sh.sh_type != SHT_NOTE) continue;
-            if (auto found = findNote(readRange(in, sh.sh_offset, sh.sh_size), sh.sh_addralign)) return found;
-        }
-    }
-    return std::nullopt;
+    if (auto found = scanTable<Phdr>(in, eh.e_phoff, eh.e_phentsize, eh.e_phnum, [](const Phdr& p) {
+            return NoteArea{p.p_type == PT_NOTE, p.p_offset, p.p_filesz, p.p_align};
+        }))
+        return found;
+    return scanTable<Shdr>(in, eh.e_shoff, eh.e_shentsize, eh.e_shnum, [](const Shdr& sh) {
+        return NoteArea{sh.sh_type == SHT_NOTE, sh.sh_offset, sh.sh_size, sh.sh_addralign};
+    });
 }
 
 std::optional<std::vector<std::uint8_t>> readBlock(const std::filesystem::path& path) {

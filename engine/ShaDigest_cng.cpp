@@ -42,15 +42,6 @@ struct ShaContext::Impl {
     }
 };
 
-std::size_t ShaLength(ShaKind kind) {
-    switch (kind) {
-    case ShaKind::Sha1: return 20;
-    case ShaKind::Sha256: return 32;
-    case ShaKind::Sha512: return 64;
-    }
-    return 0;
-}
-
 ShaContext::ShaContext(ShaKind kind) : kind_(kind), impl_(std::make_unique<Impl>()) {
     BCRYPT_ALG_HANDLE alg = provider(kind);
     // The system keeps the hash object itself (no buffer of ours: Windows 7 and later).

@@ -25,15 +25,6 @@ struct ShaContext::Impl {
     ~Impl() { EVP_MD_CTX_free(context); }
 };
 
-std::size_t ShaLength(ShaKind kind) {
-    switch (kind) {
-    case ShaKind::Sha1: return 20;
-    case ShaKind::Sha256: return 32;
-    case ShaKind::Sha512: return 64;
-    }
-    return 0;
-}
-
 ShaContext::ShaContext(ShaKind kind) : kind_(kind), impl_(std::make_unique<Impl>()) {
     impl_->context = EVP_MD_CTX_new();
     impl_->failed = impl_->context == nullptr || EVP_DigestInit_ex(impl_->context, algorithm(kind), nullptr) != 1;
