@@ -7,11 +7,10 @@
 # the same sets: the window against both, its longest event-loop stall, and for 10,000 files
 # the slowdown of each under a busy process on the last core.
 set -euo pipefail
-here="$(cd "$(dirname "$0")/.." && pwd)"
+. "$(dirname "$0")/common.sh"
 bin="$here/build/bin"
 pairs="${1:-7}"
-scratch="$(mktemp -d)"
-trap 'rm -rf "$scratch"' EXIT
+make_scratch
 
 make_set() {  # folder, number of 1 KiB files
     mkdir -p "$1"
@@ -25,16 +24,8 @@ head -c 1073741824 /dev/urandom > "$scratch/1g"
 printf '%s\0' "$scratch/1g" > "$scratch/1g.list"
 cat "$scratch/1g" > /dev/null
 
-seconds() {  # wall time of a command, in seconds
-    local t0 t1
-    t0=$(date +%s%N)
-    "$@" > /dev/null
-    t1=$(date +%s%N)
-    awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", (b - a) / 1e9 }'
-}
-median() { printf '%s\n' "$@" | sort -n | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
 
-echo "CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'), $(nproc) cores; md5digest runs $("$bin/md5digest" --variant)"
+echo "$(cpu_line); md5digest runs $("$bin/md5digest" --variant)"
 for set in 10k 100k 1g; do
     list="$scratch/$set.list"
     cmp <(xargs -0 -a "$list" "$bin/md5digest") <(xargs -0 -a "$list" md5sum) > /dev/null || { echo "$set: digests differ"; exit 1; }

@@ -5,7 +5,7 @@
 #   bench/many_streams.sh [PAIRS] [FOLDER]   (default 5 pairs, a scratch folder)
 # Prints each pair, the medians and their ratio (md5digest / md5sum).
 set -euo pipefail
-here="$(cd "$(dirname "$0")/.." && pwd)"
+. "$(dirname "$0")/common.sh"
 digest="$here/build/bin/md5digest"
 pairs="${1:-5}"
 set_dir="${2:-}"
@@ -27,27 +27,18 @@ if [[ ! -f "$set_dir/.made" ]]; then
 fi
 list="$set_dir/.list"
 find "$set_dir" -type f -name '*.bin' -print0 | sort -z > "$list"
-echo "CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'), $(nproc) cores; load $(cut -d' ' -f1-3 /proc/loadavg)"
+cpu_line
 echo "set: $(xargs -0 -a "$list" cat | wc -c) bytes in $(tr -cd '\0' < "$list" | wc -c) files"
 
 cmp <(xargs -0 -a "$list" "$digest") <(xargs -0 -a "$list" md5sum) > /dev/null || { echo "digests differ"; exit 1; }
 
-seconds() {  # wall time of a command, in seconds
-    local t0 t1
-    t0=$(date +%s%N)
-    "$@" > /dev/null
-    t1=$(date +%s%N)
-    awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", (b - a) / 1e9 }'
-}
-median() { printf '%s\n' "$@" | sort -n | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
-drop() { sync; echo 3 > /proc/sys/vm/drop_caches; }
 
 run() {  # cached|uncached
     local ours=() theirs=() a b
     for i in $(seq 1 "$pairs"); do
-        if [[ $1 == uncached ]]; then drop; else xargs -0 -a "$list" cat > /dev/null; fi
+        if [[ $1 == uncached ]]; then drop_cache; else xargs -0 -a "$list" cat > /dev/null; fi
         a=$(seconds xargs -0 -a "$list" "$digest")
-        if [[ $1 == uncached ]]; then drop; fi
+        if [[ $1 == uncached ]]; then drop_cache; fi
         b=$(seconds xargs -0 -a "$list" md5sum)
         echo "$1 pair $i: md5digest $a s, md5sum $b s"
         ours+=("$a"); theirs+=("$b")

@@ -5,23 +5,15 @@
 # Prints each pair and the ratios of the medians (with SHA-256 / MD5 only), of wall time and
 # of CPU time (user + system; steadier when other programs load the machine).
 set -euo pipefail
-here="$(cd "$(dirname "$0")/.." && pwd)"
+. "$(dirname "$0")/common.sh"
 digest="$here/build/bin/md5digest"
-file="${1:-}"
 pairs="${2:-7}"
-if [[ -z "$file" ]]; then
-    scratch="$(mktemp -d)"
-    trap 'rm -rf "$scratch"' EXIT
-    file="$scratch/1g"
-    head -c 1073741824 /dev/urandom > "$file"
-fi
-cat "$file" > /dev/null  # into the page cache
+cached_file "${1:-}"
 
 measure() {  # wall and CPU (user + system) seconds of a command
     /usr/bin/time -f '%e %U %S' -o "$timing" "$@" > /dev/null
     awk '{ printf "%.3f %.3f\n", $1, $2 + $3 }' "$timing"
 }
-median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 timing="$(mktemp)"
 [[ "$("$digest" --sha256 "$file" | cut -d' ' -f1)" == "$(sha256sum "$file" | cut -d' ' -f1)" ]] || { echo "digests differ"; exit 1; }

@@ -5,27 +5,13 @@
 # Each side runs once with the file once and once with it three times; half the difference is
 # the time per file without the start of the program (which under Wine costs far more).
 set -euo pipefail
-here="$(cd "$(dirname "$0")/.." && pwd)"
+. "$(dirname "$0")/common.sh"
 linux="$here/build/bin/md5digest"
 windows="$here/build-win64/bin/md5digest.exe"
 wine="$here/scripts/wine"
-file="${1:-}"
 pairs="${2:-6}"
-scratch="$(mktemp -d)"
-trap 'rm -rf "$scratch"' EXIT
-if [[ -z "$file" ]]; then
-    file="$scratch/1g"
-    head -c 1073741824 /dev/urandom > "$file"
-fi
-cat "$file" > /dev/null  # into the page cache
+cached_file "${1:-}"
 
-seconds() {  # wall time of a command, in seconds
-    local t0 t1
-    t0=$(date +%s%N)
-    "$@" > /dev/null
-    t1=$(date +%s%N)
-    awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", (b - a) / 1e9 }'
-}
 
 [[ "$("$wine" "$windows" "$file" | cut -d' ' -f1)" == "$("$linux" "$file" | cut -d' ' -f1)" ]] || { echo "digests differ"; exit 1; }
 win=(); lin=(); win1=(); lin1=()
@@ -37,6 +23,5 @@ for i in $(seq 1 "$pairs"); do
     win+=("$w"); lin+=("$l"); win1+=("$w1"); lin1+=("$l1")
     echo "pair $i: one run: Wine $w1 s, Linux $l1 s; per file: Wine $w s, Linux $l s"
 done
-median() { printf '%s\n' "$@" | sort -n | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
 m1=$(median "${win[@]}"); m2=$(median "${lin[@]}"); m3=$(median "${win1[@]}"); m4=$(median "${lin1[@]}")
 awk -v a="$m1" -v b="$m2" -v c="$m3" -v d="$m4" 'BEGIN { printf "median per file: Wine %.3f s, Linux %.3f s, ratio %.3f; one run with start: %.3f s vs %.3f s, ratio %.3f\n", a, b, a / b, c, d, c / d }'
