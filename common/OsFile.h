@@ -92,6 +92,10 @@ bool FileExists(const std::filesystem::path& path);
 // root never sees.
 using OpenFailureHook = int (*)(const std::filesystem::path& path);
 void SetOpenFailureHook(OpenFailureHook hook);
+namespace detail {
+// What the hook returns for path (0 without one): for the platforms' open calls.
+int InjectedOpenFailure(const std::filesystem::path& path);
+}  // namespace detail
 
 // Error numbers tests use with the hook.
 int ErrNoPermission();

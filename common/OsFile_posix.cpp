@@ -17,13 +17,6 @@ namespace OsFile {
 
 namespace {
 
-std::atomic<OpenFailureHook> g_openHook{nullptr};
-
-int injectedFailure(const std::filesystem::path& path) {
-    OpenFailureHook hook = g_openHook.load(std::memory_order_acquire);
-    return hook ? hook(path) : 0;
-}
-
 // The system's codes of each kind; any other code is ErrorKind::Other.
 constexpr struct {
     ErrorKind kind;
@@ -51,7 +44,7 @@ Error fromErrno(int code) { return ErrorOf(code); }
 Error openRegular(const std::filesystem::path& path, int& fd, std::int64_t& size) {
     fd = -1;
     size = 0;
-    if (int injected = injectedFailure(path)) return fromErrno(injected);
+    if (int injected = detail::InjectedOpenFailure(path)) return fromErrno(injected);
     int f = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (f < 0) return fromErrno(errno);
     struct stat st {};
@@ -223,7 +216,6 @@ bool FileExists(const std::filesystem::path& path) {
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-void SetOpenFailureHook(OpenFailureHook hook) { g_openHook.store(hook, std::memory_order_release); }
 
 int ErrNoPermission() { return EACCES; }
 int ErrInUse() { return ETXTBSY; }

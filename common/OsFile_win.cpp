@@ -11,16 +11,9 @@ namespace OsFile {
 
 namespace {
 
-std::atomic<OpenFailureHook> g_openHook{nullptr};
-
 // "An operation is not supported on a directory" (newer SDKs name it
 // ERROR_DIRECTORY_NOT_SUPPORTED): the code a folder fails with.
 constexpr DWORD DirectoryNotSupported = 336;
-
-int injectedFailure(const std::filesystem::path& path) {
-    OpenFailureHook hook = g_openHook.load(std::memory_order_acquire);
-    return hook ? hook(path) : 0;
-}
 
 // The system's codes of each kind; any other code is ErrorKind::Other.
 constexpr struct {
@@ -56,7 +49,7 @@ Error lastError() { return fromCode(::GetLastError()); }
 Error openRegular(const std::filesystem::path& path, HANDLE& handle, std::int64_t& size) {
     handle = INVALID_HANDLE_VALUE;
     size = 0;
-    if (int injected = injectedFailure(path)) return fromCode(static_cast<DWORD>(injected));
+    if (int injected = detail::InjectedOpenFailure(path)) return fromCode(static_cast<DWORD>(injected));
     const std::wstring name = OsText::LongPath(path.native());
     HANDLE h = ::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                              nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -377,7 +370,6 @@ bool FileExists(const std::filesystem::path& path) {
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-void SetOpenFailureHook(OpenFailureHook hook) { g_openHook.store(hook, std::memory_order_release); }
 
 int ErrNoPermission() { return ERROR_ACCESS_DENIED; }
 int ErrInUse() { return ERROR_SHARING_VIOLATION; }

@@ -1,18 +1,12 @@
 // MD5 over 16 streams at once with AVX-512F: each mixing function compiles to one vpternlogd
 // and each rotate to one vprold.
-#include <cstdint>
-#include <cstring>
-#include <utility>
-
-#include "Md5Constants.h"
-#include "Md5Lanes.h"
+#define LANES_TARGET __attribute__((target("avx512f")))
+#define LANES_VECTOR_BYTES 64
+#include "Md5LanesKernel.inc"
 
 namespace md5ForHtml::detail {
 
 namespace {
-#define LANES_TARGET __attribute__((target("avx512f")))
-using Vec = std::uint32_t __attribute__((vector_size(64)));
-#include "Md5LanesKernel.inc"
 
 // Quarters q0 and q1 of a, then quarters q2 and q3 of b (vshufi32x4).
 template <int Q0, int Q1, int Q2, int Q3>
@@ -26,9 +20,8 @@ LANES_TARGET inline Vec quarters(Vec a, Vec b) {
 // Sixteen blocks' words into lane order: a 16x16 transpose, 4x4 inside each 128-bit quarter,
 // then the quarters.
 LANES_TARGET void CompressLanesAvx512(std::uint32_t* state, const std::uint8_t* const* blocks) {
-    Vec rows[16], u[16];
-    for (int k = 0; k < 16; ++k) rows[k] = vload(blocks[k]);
-    for (int g = 0; g < 4; ++g) transpose4(rows + 4 * g, u + 4 * g);
+    Vec u[16];
+    loadTransposed4(blocks, 0, u);
     // u[4g + k] holds, in quarter L, word 4L + k of rows 4g..4g+3.
     Vec m[16];
     for (int k = 0; k < 4; ++k) {
