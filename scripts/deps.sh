@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the project needs, only those that are missing.
-#   scripts/deps.sh run    - what building and starting the program needs
-#   scripts/deps.sh test   - that, plus what the tests and benchmarks need
+#   scripts/deps.sh run    - what building and starting the program needs (scripts/run)
+#   scripts/deps.sh test   - that, plus what the tests, benchmarks and fuzz targets need
+#                            (scripts/test)
 #   scripts/deps.sh win    - what building the Windows programs and testing them under Wine
 #                            needs, the 32-bit Wine included, and a line saying how its 32-bit
 #                            Linux side runs: natively where the kernel runs 32-bit x86
@@ -15,14 +16,17 @@ cd "$(dirname "$0")/.."
 
 what=${1:-test}
 
-# The release build configures the tests and benchmarks too, so their libraries are here.
+# The program: Qt 6 Widgets and Network, OpenSSL's libcrypto for SHA-2.
 run_pkgs=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev qt6-translations-l10n
   fonts-wqy-microhei
-  libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
+  libssl-dev
 )
+# The tests and benchmarks (OpenSSL's MD5 is their reference), the fuzz targets (clang), and
+# the tools the tests drive.
 test_pkgs=(
+  libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   desktop-file-utils appstream dpkg-dev file
   xvfb xauth
