@@ -100,7 +100,9 @@ install_qemu() {
     fi
     codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
     suite=$codename-backports
-    if ! grep -rqsw -- "$suite" /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    # (Only the files apt reads, and not a line put out of use by a #.)
+    if ! grep -qsE "^[^#]*[[:space:]]$suite([[:space:]]|\$)" /etc/apt/sources.list /etc/apt/sources.list.d/*.list \
+            /etc/apt/sources.list.d/*.sources; then
         echo "Adding Debian's $suite as a package source (pinned at 100: used only when named)"
         printf 'Types: deb\nURIs: http://deb.debian.org/debian\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
             "$suite" | $sudo tee "/etc/apt/sources.list.d/$suite.sources" >/dev/null
