@@ -6,10 +6,11 @@
 #   scripts/deps.sh win    - what building the Windows programs and testing them under Wine
 #                            needs, the 32-bit Wine included, and a line saying how its 32-bit
 #                            Linux side runs: natively where the kernel runs 32-bit x86
-#                            programs; else, with FILEMD5_I686_EMULATED=1, under qemu-i386
-#                            user-mode emulation, which it sets up (qemu-user-static and a
-#                            binfmt_misc handler, registered until the next boot; one already
-#                            there is left as it is), and without it not at all.
+#                            programs; else under qemu-i386 user-mode emulation, which it sets
+#                            up (qemu-user-static 10 or newer, from Debian's backports on
+#                            Debian 12, and a binfmt_misc handler for i386 programs, registered
+#                            until the next boot; one that starts another emulator is left as
+#                            it is).
 # Running it again changes nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -69,23 +70,67 @@ install_missing "${pkgs[@]}"
 
 # The 32-bit Wine is a 32-bit x86 Linux program. Where the kernel refuses those (built or
 # booted without IA-32 emulation), qemu's user-mode emulator runs it, started by the kernel
-# through binfmt_misc. Debian registers no i386 handler on amd64, since a kernel that has
-# IA-32 emulation would then send every 32-bit program through the emulator: it is
-# registered here, and only where the kernel cannot run them itself. F opens the emulator
-# once, at registration, so it works from any mount namespace.
+# through binfmt_misc. Debian registers no i386 handler on amd64 (neither qemu 7.2 nor 10),
+# since a kernel that has IA-32 emulation would then send every 32-bit program through the
+# emulator: it is registered here, and only where the kernel cannot run them itself. F opens
+# the emulator once, at registration, so it works from any mount namespace; it also means a
+# handler registered before an upgrade of qemu keeps starting the old, deleted file.
+#
+# qemu 10 at least: Debian 12's 7.2 cuts a 32-bit program's mmap offset to 32 bits (a view
+# past 4 GiB shows the file's start), hands a read of a vanished page of a view to Wine as an
+# illegal instruction instead of a bus error, and now and then crashes under Wine. Debian 12
+# has qemu 10 in its backports, which are added as a source if missing, at the priority
+# backports have anyway (100: nothing comes from there unless named), and qemu-user-static
+# alone is named.
+qemu_min=1:10.0
 binfmt=/proc/sys/fs/binfmt_misc
-if ! how32=$(scripts/runs-32bit); then
-    if [ "${FILEMD5_I686_EMULATED:-0}" != 1 ]; then
-        # Emulation only on request: some cases still fail under qemu 7.2, and once it is set up
-        # every Wine prefix also sets up its 32-bit side under the emulator (minutes each).
-        echo "32-bit Windows tests: 32-bit x86 programs do not run here; FILEMD5_I686_EMULATED=1 sets up qemu-i386 for them"
-        exit 0
+i386_handler=':qemu-i386:M::\x7f\x45\x4c\x46\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386-static:F'
+
+# The version of a package that is installed, or nothing.
+installed_version() {
+    [ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null || true)" = installed ] &&
+        dpkg-query -W -f='${Version}' "$1"
+}
+
+install_qemu() {
+    local have candidate codename suite
+    have=$(installed_version qemu-user-static || true)
+    [ -n "$have" ] && dpkg --compare-versions "$have" ge "$qemu_min" && return 0
+    candidate=$(apt-cache policy qemu-user-static 2>/dev/null | sed -n 's/^ *Candidate: //p')
+    if [ -n "$candidate" ] && [ "$candidate" != "(none)" ] && dpkg --compare-versions "$candidate" ge "$qemu_min"; then
+        echo "Installing qemu-user-static $candidate"
+        $sudo apt-get install -y -q --no-install-recommends qemu-user-static
+        return 0
     fi
-    install_missing qemu-user-static
+    codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+    suite=$codename-backports
+    # (Only the files apt reads, and not a line put out of use by a #.)
+    if ! grep -qsE "^[^#]*[[:space:]]$suite([[:space:]]|\$)" /etc/apt/sources.list /etc/apt/sources.list.d/*.list \
+            /etc/apt/sources.list.d/*.sources; then
+        echo "Adding Debian's $suite as a package source (pinned at 100: used only when named)"
+        printf 'Types: deb\nURIs: http://deb.debian.org/debian\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+            "$suite" | $sudo tee "/etc/apt/sources.list.d/$suite.sources" >/dev/null
+        [ -e "/etc/apt/preferences.d/$suite" ] ||
+            printf 'Package: *\nPin: release n=%s\nPin-Priority: 100\n' "$suite" |
+            $sudo tee "/etc/apt/preferences.d/$suite" >/dev/null
+    fi
+    $sudo apt-get update -q
+    echo "Installing qemu-user-static from $suite"
+    # Its own dependencies (qemu-user, qemu-user-binfmt) come along from there, nothing else.
+    $sudo apt-get install -y -q --no-install-recommends "qemu-user-static/$suite"
+}
+
+how32=$(scripts/runs-32bit) || how32=""
+if [ "$how32" != native ]; then
+    install_qemu
     mountpoint -q "$binfmt" || $sudo mount -t binfmt_misc binfmt_misc "$binfmt"
+    # Ours, but opened before qemu was upgraded: registered again with the new file.
+    if [ -e "$binfmt/qemu-i386" ] && grep -qx 'interpreter /usr/bin/qemu-i386-static' "$binfmt/qemu-i386" &&
+        [[ "$(scripts/runs-32bit || true)" == *" (deleted)" ]]; then
+        echo -1 | $sudo tee "$binfmt/qemu-i386" >/dev/null
+    fi
     if [ ! -e "$binfmt/qemu-i386" ]; then
-        echo ':qemu-i386:M::\x7f\x45\x4c\x46\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386-static:F' |
-            $sudo tee "$binfmt/register" >/dev/null
+        echo "$i386_handler" | $sudo tee "$binfmt/register" >/dev/null
     fi
     how32=$(scripts/runs-32bit) || {
         echo "scripts/deps.sh: 32-bit x86 programs do not run here, not even under qemu-i386 (see $binfmt/qemu-i386)" >&2
@@ -104,5 +149,6 @@ install_missing wine32:i386
 if [ "$how32" = native ]; then
     echo "32-bit Windows tests: the 32-bit Wine runs natively (the kernel runs 32-bit x86 programs)"
 else
-    echo "32-bit Windows tests: the 32-bit Wine runs under ${how32%-static} emulation ($how32, started through binfmt_misc)"
+    version=$(qemu-i386-static --version 2>/dev/null | sed -n '1s/.* version \([^ ]*\).*/\1/p')
+    echo "32-bit Windows tests: the 32-bit Wine runs under qemu-i386 ${version:-?} user-mode emulation (the kernel does not run 32-bit x86 programs; $how32 started through binfmt_misc)"
 fi

@@ -17,7 +17,11 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 pe=$(od -An -tu4 -j60 -N4 "$setup" | tr -d ' ')
 machine=$(od -An -tx2 -j$((pe + 4)) -N2 "$setup" | tr -d ' ')
 if [ "$machine" = 8664 ]; then pkg=wine64; name=wine64; view=/reg:64; else pkg=wine32; name=wine; view=/reg:32; fi
-loader=$(dpkg -L "$pkg" 2>/dev/null | grep -E "/$name\$" | head -n 1)
+# (The program, not the folder of the same name that wine32 also lists before it.)
+loader=""
+for f in $(dpkg -L "$pkg" 2>/dev/null | grep -E "/$name\$"); do
+    if [ -f "$f" ] && [ -x "$f" ]; then loader=$f; break; fi
+done
 [ -n "$loader" ] || fail "no Wine loader for machine $machine"
 
 work=$(mktemp -d)
@@ -60,8 +64,10 @@ waitFor() {  # SECONDS COMMAND...
     return 1
 }
 
-# One fresh prefix, made once (slow) and copied for each round.
-WINEPREFIX="$work/base" w wineboot -i >/dev/null 2>&1 || true
+# One fresh prefix, made once (slow) and copied for each round; by the 64-bit loader, as
+# scripts/wine makes them (where the 32-bit one runs under qemu-i386, minutes faster).
+setup_loader=$(dpkg -L wine64 2>/dev/null | grep -E '/wine64$' | while read -r f; do [ -f "$f" ] && [ -x "$f" ] && echo "$f" && break; done)
+WINEPREFIX="$work/base" WINELOADER="${setup_loader:-$loader}" "${setup_loader:-$loader}" wineboot -i >/dev/null 2>&1 || true
 WINEPREFIX="$work/base" "$(dirname "$loader")/wineserver" -w
 for scope in user machine; do
     echo "--- $scope"
