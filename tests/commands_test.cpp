@@ -53,6 +53,29 @@ TEST(FormCommands, DecisionTable) {
         SCOPED_TRACE(testing::Message() << "state " << static_cast<int>(c.state) << ", command "
                                         << static_cast<int>(c.command));
         EXPECT_EQ(Decide(c.state, c.command), c.steps);
+        EXPECT_EQ(Decide(c.state, c.command, Stage::Start), c.steps);
+    }
+    // Once the dialog is closed, in the state then: choosing by the button and a checksum file
+    // read go on as Generate; nothing else has a second stage.
+    const DecisionCase afterDialog[] = {
+        {I, Command::ChooseAndGenerate, {Step::StartRun}},
+        {R, Command::ChooseAndGenerate, {Step::ShowBusy}},
+        {S, Command::ChooseAndGenerate, {Step::ShowBusy}},
+        {I, Command::Verify, {Step::StartRun}},
+        {R, Command::Verify, {Step::ShowBusy}},
+        {S, Command::Verify, {Step::ShowBusy}},
+        {I, Command::Generate, {}},
+        {R, Command::Generate, {}},
+        {I, Command::Choose, {}},
+        {R, Command::Close, {}},
+        {I, Command::About, {}},
+        {I, Command::SaveChecksums, {}},
+        {R, Command::Stop, {}},
+    };
+    for (const auto& c : afterDialog) {
+        SCOPED_TRACE(testing::Message() << "after the dialog: state " << static_cast<int>(c.state) << ", command "
+                                        << static_cast<int>(c.command));
+        EXPECT_EQ(Decide(c.state, c.command, Stage::AfterDialog), c.steps);
     }
 }
 
@@ -89,6 +112,9 @@ TEST(FormCommands, WhatARunComputesBesideMd5) {
         std::string clip;
         std::optional<std::vector<std::string>> ChooseFiles() override { return std::nullopt; }
         void ShowMessage(const std::string&, bool) override {}
+        void ShowWarning(const std::string&) override {}
+        std::optional<std::string> ChooseChecksumFile() override { return std::nullopt; }
+        std::optional<std::string> ChooseSaveFile() override { return std::nullopt; }
         void CloseWindow() override {}
         void ShowAbout() override {}
         UnitMd5Main::RunWindow& Window() override { std::abort(); }

@@ -14,7 +14,7 @@ using OsText::ToWide;
 
 namespace {
 
-constexpr wchar_t AboutClass[] = L"FileMd5About";
+constexpr UnitMd5Main::WindowClass AboutClass{L"FileMd5About"};
 constexpr UINT FirstControlId = 3000;
 constexpr COLORREF Navy = RGB(0x00, 0x00, 0x80);
 
@@ -32,20 +32,10 @@ TAboutBox::TAboutBox(HINSTANCE instance, HWND owner)
               ::ShellExecuteW(owner, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
           return r > 32;
       }) {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = WndProc;
-    wc.hInstance = instance;
-    wc.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = AboutClass;
-    ::RegisterClassExW(&wc);
-
     // A dialog border: caption and close box, not resizable.
     const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
     const DWORD exStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
-    hwnd_ = ::CreateWindowExW(exStyle, AboutClass, ToWide(AboutInitialCaption).c_str(), style, 0, 0, 0, 0, owner,
-                              nullptr, instance, this);
+    CreateBound(AboutClass, exStyle, ToWide(AboutInitialCaption), style, 0, 0, 0, 0, owner, nullptr, instance);
     static constexpr std::string_view noTabs[] = {"OKButton"};
     controls_.Create(hwnd_, AboutControls(), noTabs, FirstControlId);
     controls_.ApplyDpi(UnitMd5Main::WindowDpi(hwnd_));
@@ -125,18 +115,7 @@ void TAboutBox::Label3Click() {
     close(Result::Cancel);
 }
 
-LRESULT CALLBACK TAboutBox::WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        auto* self = static_cast<TAboutBox*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        self->hwnd_ = hwnd;
-        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    auto* self = reinterpret_cast<TAboutBox*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (self == nullptr) return ::DefWindowProcW(hwnd, message, wParam, lParam);
-    return self->handle(message, wParam, lParam);
-}
-
-LRESULT TAboutBox::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT TAboutBox::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_COMMAND:
         if (LOWORD(wParam) == idOf("OKButton") || LOWORD(wParam) == IDOK) close(Result::Ok);
@@ -150,22 +129,18 @@ LRESULT TAboutBox::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
             return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
         }
-        return ::DefWindowProcW(hwnd_, message, wParam, lParam);
+        return DefaultProcedure(message, wParam, lParam);
     case WM_SETCURSOR:
         if (reinterpret_cast<HWND>(wParam) == Control("Label3")) {
             ::SetCursor(::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_HAND)));
             return TRUE;
         }
-        return ::DefWindowProcW(hwnd_, message, wParam, lParam);
+        return DefaultProcedure(message, wParam, lParam);
     case WM_CLOSE:
         close(Result::Cancel);
         return 0;
-    case WM_DESTROY:
-        ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
-        hwnd_ = nullptr;
-        return 0;
     default:
-        return ::DefWindowProcW(hwnd_, message, wParam, lParam);
+        return DefaultProcedure(message, wParam, lParam);
     }
 }
 
