@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 
+#include "AboutLink.h"
 #include "FormDescription.h"
 #include "OsText_win.h"
 #include "UnitVersion.h"
@@ -97,19 +98,13 @@ void TAboutBox::close(Result result) {
 void TAboutBox::Label3Click() {
     wchar_t caption[1024];
     ::GetWindowTextW(Control("Label3"), caption, 1024);
-    const std::string text = ToUtf8(caption);
-    const std::string_view address = Trimmed(text);
-    // Only a web address goes to the browser.
-    std::string failure;
-    if (!IsWebAddress(address))
-        failure = std::string(BadAddressMessage) + std::string(address);
-    else if (!opener_(ToWide(address)))
-        failure = std::string(OpenFailedMessage) + std::string(address);
-    if (!failure.empty()) {
+    const std::optional<std::string> failure = FormCommands::FollowLink(
+        ToUtf8(caption), [this](std::string_view address) { return opener_(ToWide(address)); });
+    if (failure) {
         if (messageShower_)
-            messageShower_(failure);
+            messageShower_(*failure);
         else
-            ::MessageBoxW(hwnd_, ToWide(failure).c_str(), ToWide(ApplicationTitle).c_str(), MB_OK | MB_ICONSTOP);
+            ::MessageBoxW(hwnd_, ToWide(*failure).c_str(), ToWide(ApplicationTitle).c_str(), MB_OK | MB_ICONSTOP);
         return;  // the box stays open
     }
     close(Result::Cancel);
