@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "AboutLink.h"
 #include "FormDescription.h"
 #include "QtForm.h"
 #include "UnitVersion.h"
@@ -71,15 +72,11 @@ void TAboutBox::moveEvent(QMoveEvent* event) {
 
 void TAboutBox::Label3Click() {
     const std::string caption = Label3->text().toStdString();
-    const std::string_view address = Trimmed(caption);
-    // Only a web address goes to the browser; the opener never goes through a shell.
-    QString failure;
-    if (!IsWebAddress(address))
-        failure = Text(BadAddressMessage) + Text(address);
-    else if (!opener_(QUrl(Text(address), QUrl::StrictMode)))
-        failure = Text(OpenFailedMessage) + Text(address);
-    if (!failure.isEmpty()) {
-        QMessageBox box(QMessageBox::Critical, QtForm::ApplicationTitle(), failure, QMessageBox::Ok, this);
+    // The opener never goes through a shell.
+    const std::optional<std::string> failure = FormCommands::FollowLink(
+        caption, [this](std::string_view address) { return opener_(QUrl(Text(address), QUrl::StrictMode)); });
+    if (failure) {
+        QMessageBox box(QMessageBox::Critical, QtForm::ApplicationTitle(), Text(*failure), QMessageBox::Ok, this);
         box.setObjectName("OpenFailedMessage");
         box.exec();
         return;  // the box stays open

@@ -2,17 +2,17 @@
 
 #include <QApplication>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
-#include "FormFiles.h"
 #include "InstanceChannel.h"
-
+#include "ProgramStart.h"
 #include "UnitMd5About.h"
 #include "UnitMd5Main.h"
 #include "UnitPubFunctions.h"
@@ -30,6 +30,42 @@ bool displayAvailable() {
     return (x != nullptr && *x != '\0') || (wayland != nullptr && *wayland != '\0');
 }
 
+// The Qt parts of a start: the local socket of the hand-over, the window and the event loop.
+class TQtProgram final : public FormCommands::ProgramParts {
+public:
+    explicit TQtProgram(const std::function<void(TFormMain&)>& started) : started_(started) {}
+    ~TQtProgram() { DestroyWindow(); }
+
+    bool HandOver(const std::vector<std::string>& names) override {
+        return HandOverOrListen(server_, InstanceChannelName(), names);
+    }
+    void ShowWindow() override {
+        window_.emplace();
+        about_.emplace(&*window_);  // created once, hidden
+        window_->SetAboutHandler([this] { about_->exec(); });
+        window_->show();
+        server_.SetReceiver([this](const std::vector<std::string>& more) { window_->NamesArrived(more); });
+    }
+    void OpenNamed(const std::vector<std::string>& names) override { window_->OpenNamed(names); }
+    int EventLoop() override {
+        if (started_) started_(*window_);
+        const int status = QApplication::exec();
+        server_.SetReceiver({});
+        return status;
+    }
+    void DestroyWindow() override {
+        server_.SetReceiver({});
+        about_.reset();  // a child of the window: it goes first
+        window_.reset();
+    }
+
+private:
+    const std::function<void(TFormMain&)>& started_;
+    TInstanceServer server_;
+    std::optional<TFormMain> window_;
+    std::optional<UnitMd5About::TAboutBox> about_;
+};
+
 }  // namespace
 
 int RunProgram(int argc, char** argv, const std::function<void(TFormMain&)>& started) {
@@ -44,39 +80,13 @@ int RunProgram(int argc, char** argv, const std::function<void(TFormMain&)>& sta
     QtForm::InstallQtTranslations();
     UnitPubFunctions::ReadSeparatorsFromLocale();
 
-    // The names on the command line, as the system's bytes (Qt has taken its own options
-    // out of argv).
-    std::vector<std::string> names;
-    {
-        std::vector<std::string> arguments(argv, argv + argc);
-        std::error_code ec;  // a folder that is gone leaves relative names as they are
-        const std::u8string here = std::filesystem::current_path(ec).u8string();
-        names = FormFiles::NamesFromCommandLine(arguments, std::string(here.begin(), here.end()));
-    }
-    // A file manager starts the program once per file: a window that runs already takes them.
-    TInstanceServer server;
-    if (HandOverOrListen(server, InstanceChannelName(), names)) return 0;
-
-    int status = 0;
-    {
-        TFormMain FormMain;
-        UnitMd5About::TAboutBox AboutBox(&FormMain);  // created once, hidden
-        FormMain.SetAboutHandler([&AboutBox] { AboutBox.exec(); });
-        FormMain.show();
-        server.SetReceiver([&FormMain](const std::vector<std::string>& more) { FormMain.NamesArrived(more); });
-        // Run over the names, or verify one checksum file.
-        FormMain.OpenNamed(names);
-        if (started) started(FormMain);
-        status = QApplication::exec();
-        server.SetReceiver({});
-        // A closing window stopped the worker; it ends within one block. Should it be stuck
-        // in the system (a dead network share), leave without tearing down what it uses.
-        if (!WaitForWorkerEnd(std::chrono::seconds(2))) {
-            std::fflush(nullptr);
-            std::_Exit(status);
-        }
-    }
-    return status;
+    // The names on the command line are the system's bytes (Qt has taken its own options out
+    // of argv).
+    std::error_code ec;  // a folder that is gone leaves relative names as they are
+    const std::u8string here = std::filesystem::current_path(ec).u8string();
+    TQtProgram program(started);
+    return FormCommands::RunProgram(std::vector<std::string>(argv, argv + argc), std::string(here.begin(), here.end()),
+                                    program);
 }
 
 }  // namespace UnitMd5Main

@@ -108,6 +108,12 @@ class RecordingHost final : public FormCommands::FormHost, public UnitMd5Main::R
 public:
     std::optional<std::vector<std::string>> ChooseFiles() override { return std::nullopt; }
     void ShowMessage(const std::string& text, bool) override { add("message " + text); }
+    void ShowWarning(const std::string& text) override { ShowMessage(text, true); }
+    std::optional<std::string> ChooseChecksumFile() override { return std::nullopt; }
+    std::optional<std::string> ChooseSaveFile() override { return std::nullopt; }
+    bool Sha256On() const override { return false; }
+    void SetSha256On(bool) override {}
+    std::optional<std::string> ClipboardText() override { return std::nullopt; }
     void CloseWindow() override {}
     void ShowAbout() override {}
     UnitMd5Main::RunWindow& Window() override { return *this; }

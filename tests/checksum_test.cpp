@@ -576,6 +576,11 @@ class TestHost final : public FormCommands::FormHost {
 public:
     std::optional<std::vector<std::string>> ChooseFiles() override { return std::nullopt; }
     std::optional<std::string> ChooseSaveFile() override { return saveTo; }
+    std::optional<std::string> ChooseChecksumFile() override { return std::nullopt; }
+    bool Sha256On() const override { return false; }
+    void SetSha256On(bool) override {}
+    std::optional<std::string> ClipboardText() override { return std::nullopt; }
+    void ShowWarning(const std::string& text) override { ShowMessage(text, true); }
     void ShowMessage(const std::string& text, bool error) override { messages.push_back({text, error}); }
     void CloseWindow() override {}
     void ShowAbout() override {}

@@ -1,9 +1,13 @@
 // The main window's commands decided without a toolkit: state x command -> steps.
 #include <gtest/gtest.h>
 
+#include "AboutLink.h"
 #include "FormCommands.h"
 #include "FormDescription.h"
+#include "ProgramStart.h"
 
+#include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -53,6 +57,29 @@ TEST(FormCommands, DecisionTable) {
         SCOPED_TRACE(testing::Message() << "state " << static_cast<int>(c.state) << ", command "
                                         << static_cast<int>(c.command));
         EXPECT_EQ(Decide(c.state, c.command), c.steps);
+        EXPECT_EQ(Decide(c.state, c.command, Stage::Start), c.steps);
+    }
+    // Once the dialog is closed, in the state then: choosing by the button and a checksum file
+    // read go on as Generate; nothing else has a second stage.
+    const DecisionCase afterDialog[] = {
+        {I, Command::ChooseAndGenerate, {Step::StartRun}},
+        {R, Command::ChooseAndGenerate, {Step::ShowBusy}},
+        {S, Command::ChooseAndGenerate, {Step::ShowBusy}},
+        {I, Command::Verify, {Step::StartRun}},
+        {R, Command::Verify, {Step::ShowBusy}},
+        {S, Command::Verify, {Step::ShowBusy}},
+        {I, Command::Generate, {}},
+        {R, Command::Generate, {}},
+        {I, Command::Choose, {}},
+        {R, Command::Close, {}},
+        {I, Command::About, {}},
+        {I, Command::SaveChecksums, {}},
+        {R, Command::Stop, {}},
+    };
+    for (const auto& c : afterDialog) {
+        SCOPED_TRACE(testing::Message() << "after the dialog: state " << static_cast<int>(c.state) << ", command "
+                                        << static_cast<int>(c.command));
+        EXPECT_EQ(Decide(c.state, c.command, Stage::AfterDialog), c.steps);
     }
 }
 
@@ -89,6 +116,9 @@ TEST(FormCommands, WhatARunComputesBesideMd5) {
         std::string clip;
         std::optional<std::vector<std::string>> ChooseFiles() override { return std::nullopt; }
         void ShowMessage(const std::string&, bool) override {}
+        void ShowWarning(const std::string&) override {}
+        std::optional<std::string> ChooseChecksumFile() override { return std::nullopt; }
+        std::optional<std::string> ChooseSaveFile() override { return std::nullopt; }
         void CloseWindow() override {}
         void ShowAbout() override {}
         UnitMd5Main::RunWindow& Window() override { std::abort(); }
@@ -114,6 +144,92 @@ TEST(FormCommands, WhatARunComputesBesideMd5) {
     host.clip.clear();
     ClipboardChanged(host);
     EXPECT_TRUE(UnitMd5Main::ClipboardDigests.Get()->Empty());
+}
+
+// The About box's link: only a web address, trimmed, goes to the browser; anything else, or
+// an address the browser did not take, is a message and the box stays open.
+TEST(FormCommands, AboutLinkOpensOnlyAWebAddress) {
+    using FormDescription::BadAddressMessage;
+    using FormDescription::OpenFailedMessage;
+    const struct {
+        std::string caption;
+        bool taken;                  // what the browser answers
+        std::vector<std::string> opened;
+        std::optional<std::string> failure;
+    } table[] = {
+        {" \t https://filemd5.example.org/about \r\n", true, {"https://filemd5.example.org/about"}, std::nullopt},
+        {"http://filemd5.example.org", true, {"http://filemd5.example.org"}, std::nullopt},
+        {"https://filemd5.example.org/", false, {"https://filemd5.example.org/"},
+         std::string(OpenFailedMessage) + "https://filemd5.example.org/"},
+        {"file:///c:/windows/system32/calc.exe", true, {}, std::string(BadAddressMessage) + "file:///c:/windows/system32/calc.exe"},
+        {"  not an address ", true, {}, std::string(BadAddressMessage) + "not an address"},
+        {"https://a.example/x\"y", true, {}, std::string(BadAddressMessage) + "https://a.example/x\"y"},
+        {"https://", true, {}, std::string(BadAddressMessage) + "https://"},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.caption);
+        std::vector<std::string> opened;
+        const auto failure = FollowLink(c.caption, [&](std::string_view address) {
+            opened.emplace_back(address);
+            return c.taken;
+        });
+        EXPECT_EQ(opened, c.opened);
+        EXPECT_EQ(failure, c.failure);
+    }
+}
+
+// A start: the command line's names go to a running window, or this start shows its window,
+// runs over them, serves the window and ends with the loop's status; the window goes last,
+// also when the loop ends by an exception.
+TEST(FormCommands, ProgramStartAndEnd) {
+    struct Parts final : ProgramParts {
+        bool takenElsewhere = false;
+        bool loopThrows = false;
+        std::vector<std::string> calls;
+        std::vector<std::vector<std::string>> names;
+        bool HandOver(const std::vector<std::string>& n) override {
+            calls.push_back("hand over");
+            names.push_back(n);
+            return takenElsewhere;
+        }
+        void ShowWindow() override { calls.push_back("show"); }
+        void OpenNamed(const std::vector<std::string>& n) override {
+            calls.push_back("open");
+            names.push_back(n);
+        }
+        int EventLoop() override {
+            calls.push_back("loop");
+            if (loopThrows) throw std::runtime_error("loop");
+            return 7;
+        }
+        void DestroyWindow() override { calls.push_back("destroy"); }
+    };
+#ifdef _WIN32
+    const std::string file = "C:\\d\\a.bin";
+#else
+    const std::string file = "/d/a.bin";
+#endif
+    const std::vector<std::string> arguments{"filemd5", "--", file};
+
+    Parts elsewhere;
+    elsewhere.takenElsewhere = true;
+    EXPECT_EQ(RunProgram(arguments, "/", elsewhere), 0);
+    EXPECT_EQ(elsewhere.calls, (std::vector<std::string>{"hand over"}));
+    EXPECT_EQ(elsewhere.names, (std::vector<std::vector<std::string>>{{file}}));
+
+    Parts here;
+    EXPECT_EQ(RunProgram(arguments, "/", here), 7);
+    EXPECT_EQ(here.calls, (std::vector<std::string>{"hand over", "show", "open", "loop", "destroy"}));
+    EXPECT_EQ(here.names, (std::vector<std::vector<std::string>>{{file}, {file}}));
+
+    Parts alone;
+    EXPECT_EQ(RunProgram({"filemd5"}, "/", alone), 7);
+    EXPECT_EQ(alone.names, (std::vector<std::vector<std::string>>{{}, {}}));  // asked, though: it becomes the one
+
+    Parts failing;
+    failing.loopThrows = true;
+    EXPECT_THROW(RunProgram(arguments, "/", failing), std::runtime_error);
+    EXPECT_EQ(failing.calls, (std::vector<std::string>{"hand over", "show", "open", "loop", "destroy"}));
 }
 
 // The classic menu keeps its items and names; the added ones come before the separator above

@@ -2,9 +2,6 @@
 //   window_probe count  - the number of main windows
 //   window_probe text   - the text of their edit controls (UTF-8), the log among them
 //   window_probe close  - asks each to close
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 
 #include <cstdio>

@@ -4,76 +4,100 @@
 #include <objbase.h>
 #include <shellapi.h>
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "FormFiles.h"
+#include "FormDescription.h"
 #include "InstanceChannel_win.h"
 #include "OsCommandLine_win.h"
 #include "OsText_win.h"
+#include "ProgramStart.h"
 #include "UnitMd5About_win.h"
 #include "UnitMd5Main_win.h"
 #include "UnitPubFunctions.h"
 
 namespace UnitMd5Main {
 
-int RunWinProgram(HINSTANCE instance, int show, const std::function<void(TFormMain&)>& started) {
-    // Names on the command line (UTF-16 from the system, wildcards expanded).
-    std::vector<std::string> names;
-    {
-        const std::vector<std::string> arguments = OsCommandLine::ExpandedArguments();
-        wchar_t here[MAX_PATH] = {};
-        ::GetCurrentDirectoryW(MAX_PATH, here);
-        names = FormFiles::NamesFromCommandLine(arguments, OsText::ToUtf8(here));
+namespace {
+
+// The Windows parts of a start: the hand-over by WM_COPYDATA, the window and the message loop.
+class TWinProgram final : public FormCommands::ProgramParts {
+public:
+    TWinProgram(HINSTANCE instance, int show, const std::function<void(TFormMain&)>& started)
+        : instance_(instance), show_(show), started_(started) {}
+    ~TWinProgram() {
+        DestroyWindow();
+        if (SUCCEEDED(com_)) ::CoUninitialize();
     }
-    // Explorer starts the program once per selected file: a window that runs already takes them.
-    TStartLock startLock;
-    if (!names.empty() && HandToRunningWindow(names)) return 0;
 
-    // The window's thread is a single-threaded apartment, which the shell's handlers expect.
-    const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    INITCOMMONCONTROLSEX icc{sizeof icc, ICC_BAR_CLASSES | ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
-    ::InitCommonControlsEx(&icc);
-    UnitPubFunctions::ReadSeparatorsFromLocale();
-
-    int status = 0;
-    try {
-        TFormMain FormMain(instance);
-        UnitMd5About::TAboutBox AboutBox(instance, FormMain.Handle());  // created once, hidden
-        FormMain.SetAboutHandler([&AboutBox] { AboutBox.ShowModal(); });
-        ::ShowWindow(FormMain.Handle(), show);
-        ::UpdateWindow(FormMain.Handle());
-        startLock.Release();  // the window exists: later starts find it
-        // Run over the names, or verify one checksum file.
-        if (!names.empty()) FormMain.OpenNamed(names);
-        if (started) started(FormMain);
+    bool HandOver(const std::vector<std::string>& names) override {
+        // Explorer starts the program once per selected file: a window that runs already
+        // takes them. Held until this start's window exists, so two starts never make two.
+        startLock_.emplace();
+        return !names.empty() && HandToRunningWindow(names);
+    }
+    void ShowWindow() override {
+        // The window's thread is a single-threaded apartment, which the shell's handlers expect.
+        com_ = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+        INITCOMMONCONTROLSEX icc{sizeof icc, ICC_BAR_CLASSES | ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+        ::InitCommonControlsEx(&icc);
+        UnitPubFunctions::ReadSeparatorsFromLocale();
+        window_.emplace(instance_);
+        about_.emplace(instance_, window_->Handle());  // created once, hidden
+        window_->SetAboutHandler([this] { about_->ShowModal(); });
+        ::ShowWindow(window_->Handle(), show_);
+        ::UpdateWindow(window_->Handle());
+        startLock_.reset();  // the window exists: later starts find it
+    }
+    void OpenNamed(const std::vector<std::string>& names) override {
+        if (!names.empty()) window_->OpenNamed(names);
+    }
+    int EventLoop() override {
+        if (started_) started_(*window_);
         MSG msg;
         while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
             // Tab, Enter and the arrow keys move between the controls, as in a dialog.
-            if (FormMain.Handle() != nullptr && ::IsDialogMessageW(FormMain.Handle(), &msg)) continue;
+            if (window_->Handle() != nullptr && ::IsDialogMessageW(window_->Handle(), &msg)) continue;
             ::TranslateMessage(&msg);
             ::DispatchMessageW(&msg);
         }
-        status = static_cast<int>(msg.wParam);
-        // A closing window stopped the worker; it ends within one block. Should it be stuck
-        // in the system (a dead network share), leave without tearing down what it uses.
-        if (!WaitForWorkerEnd(std::chrono::seconds(2))) {
-            std::fflush(nullptr);
-            std::_Exit(status);
-        }
+        return static_cast<int>(msg.wParam);
+    }
+    void DestroyWindow() override {
+        about_.reset();
+        window_.reset();
+    }
+
+private:
+    HINSTANCE instance_;
+    int show_;
+    const std::function<void(TFormMain&)>& started_;
+    std::optional<TStartLock> startLock_;
+    HRESULT com_ = E_FAIL;
+    std::optional<TFormMain> window_;
+    std::optional<UnitMd5About::TAboutBox> about_;
+};
+
+}  // namespace
+
+int RunWinProgram(HINSTANCE instance, int show, const std::function<void(TFormMain&)>& started) {
+    // Names on the command line (UTF-16 from the system, wildcards expanded).
+    const std::vector<std::string> arguments = OsCommandLine::ExpandedArguments();
+    wchar_t here[MAX_PATH] = {};
+    ::GetCurrentDirectoryW(MAX_PATH, here);
+    TWinProgram program(instance, show, started);
+    try {
+        return FormCommands::RunProgram(arguments, OsText::ToUtf8(here), program);
     } catch (const std::exception& e) {
         // No window could be made (no desktop, no resources): say so instead of vanishing.
+        program.DestroyWindow();
         const std::wstring text = OsText::ToWide(e.what());
         ::MessageBoxW(nullptr, text.c_str(), OsText::ToWide(FormDescription::ApplicationTitle).c_str(),
                       MB_OK | MB_ICONERROR);
-        status = 1;
+        return 1;
     }
-    if (SUCCEEDED(com)) ::CoUninitialize();
-    return status;
 }
 
 }  // namespace UnitMd5Main

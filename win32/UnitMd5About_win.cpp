@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 
+#include "AboutLink.h"
 #include "FormDescription.h"
 #include "OsText_win.h"
 #include "UnitVersion.h"
@@ -14,7 +15,7 @@ using OsText::ToWide;
 
 namespace {
 
-constexpr wchar_t AboutClass[] = L"FileMd5About";
+constexpr UnitMd5Main::WindowClass AboutClass{L"FileMd5About"};
 constexpr UINT FirstControlId = 3000;
 constexpr COLORREF Navy = RGB(0x00, 0x00, 0x80);
 
@@ -32,20 +33,10 @@ TAboutBox::TAboutBox(HINSTANCE instance, HWND owner)
               ::ShellExecuteW(owner, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
           return r > 32;
       }) {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = WndProc;
-    wc.hInstance = instance;
-    wc.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = AboutClass;
-    ::RegisterClassExW(&wc);
-
     // A dialog border: caption and close box, not resizable.
     const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
     const DWORD exStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
-    hwnd_ = ::CreateWindowExW(exStyle, AboutClass, ToWide(AboutInitialCaption).c_str(), style, 0, 0, 0, 0, owner,
-                              nullptr, instance, this);
+    CreateBound(AboutClass, exStyle, ToWide(AboutInitialCaption), style, 0, 0, 0, 0, owner, nullptr, instance);
     static constexpr std::string_view noTabs[] = {"OKButton"};
     controls_.Create(hwnd_, AboutControls(), noTabs, FirstControlId);
     controls_.ApplyDpi(UnitMd5Main::WindowDpi(hwnd_));
@@ -107,36 +98,19 @@ void TAboutBox::close(Result result) {
 void TAboutBox::Label3Click() {
     wchar_t caption[1024];
     ::GetWindowTextW(Control("Label3"), caption, 1024);
-    const std::string text = ToUtf8(caption);
-    const std::string_view address = Trimmed(text);
-    // Only a web address goes to the browser.
-    std::string failure;
-    if (!IsWebAddress(address))
-        failure = std::string(BadAddressMessage) + std::string(address);
-    else if (!opener_(ToWide(address)))
-        failure = std::string(OpenFailedMessage) + std::string(address);
-    if (!failure.empty()) {
+    const std::optional<std::string> failure = FormCommands::FollowLink(
+        ToUtf8(caption), [this](std::string_view address) { return opener_(ToWide(address)); });
+    if (failure) {
         if (messageShower_)
-            messageShower_(failure);
+            messageShower_(*failure);
         else
-            ::MessageBoxW(hwnd_, ToWide(failure).c_str(), ToWide(ApplicationTitle).c_str(), MB_OK | MB_ICONSTOP);
+            ::MessageBoxW(hwnd_, ToWide(*failure).c_str(), ToWide(ApplicationTitle).c_str(), MB_OK | MB_ICONSTOP);
         return;  // the box stays open
     }
     close(Result::Cancel);
 }
 
-LRESULT CALLBACK TAboutBox::WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        auto* self = static_cast<TAboutBox*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        self->hwnd_ = hwnd;
-        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    auto* self = reinterpret_cast<TAboutBox*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (self == nullptr) return ::DefWindowProcW(hwnd, message, wParam, lParam);
-    return self->handle(message, wParam, lParam);
-}
-
-LRESULT TAboutBox::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT TAboutBox::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_COMMAND:
         if (LOWORD(wParam) == idOf("OKButton") || LOWORD(wParam) == IDOK) close(Result::Ok);
@@ -150,22 +124,18 @@ LRESULT TAboutBox::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
             return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
         }
-        return ::DefWindowProcW(hwnd_, message, wParam, lParam);
+        return DefaultProcedure(message, wParam, lParam);
     case WM_SETCURSOR:
         if (reinterpret_cast<HWND>(wParam) == Control("Label3")) {
             ::SetCursor(::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_HAND)));
             return TRUE;
         }
-        return ::DefWindowProcW(hwnd_, message, wParam, lParam);
+        return DefaultProcedure(message, wParam, lParam);
     case WM_CLOSE:
         close(Result::Cancel);
         return 0;
-    case WM_DESTROY:
-        ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
-        hwnd_ = nullptr;
-        return 0;
     default:
-        return ::DefWindowProcW(hwnd_, message, wParam, lParam);
+        return DefaultProcedure(message, wParam, lParam);
     }
 }
 

@@ -1,22 +1,17 @@
 // The About box as a native Win32 window, made from the window description; shown modally.
 #pragma once
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <functional>
 #include <string>
 
 #include "WinControls.h"
+#include "WinWindow.h"
 
 namespace UnitMd5About {
 
-class TAboutBox {
+class TAboutBox final : public UnitMd5Main::TWinWindow {
 public:
     // Created once, hidden, right after the main window (its owner).
     TAboutBox(HINSTANCE instance, HWND owner);
@@ -35,17 +30,14 @@ public:
     using MessageShower = std::function<void(const std::string& text)>;
     void SetMessageShower(MessageShower shower) { messageShower_ = std::move(shower); }
 
-    HWND Handle() const { return hwnd_; }
     HWND Control(std::string_view name) const { return controls_.Get(name); }
     void Label3Click();
 
 private:
-    static LRESULT CALLBACK WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void FormCreate();
     void close(Result result);
 
-    HWND hwnd_ = nullptr;
     HWND owner_;
     UnitMd5Main::TWinControls controls_;
     UrlOpener opener_;

@@ -22,7 +22,7 @@ using OsText::ToWide;
 
 namespace {
 
-constexpr const wchar_t* MainClass = MainWindowClass;
+constexpr WindowClass MainClass{MainWindowClass, true};
 constexpr UINT FirstControlId = 2000;
 constexpr UINT FirstMenuId = 1000;
 // Inside a group box: the frame and the caption's line.
@@ -104,23 +104,10 @@ std::vector<std::string> chosenPaths(const wchar_t* buffer) {
 }  // namespace
 
 TFormMain::TFormMain(HINSTANCE instance) : thread_(std::this_thread::get_id()) {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = WndProc;
-    wc.hInstance = instance;
-    wc.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.hIcon = ::LoadIconW(instance, MAKEINTRESOURCEW(ProgramIconId));
-    wc.hIconSm = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(ProgramIconId), IMAGE_ICON,
-                                                 ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0));
-    wc.lpszClassName = MainClass;
-    ::RegisterClassExW(&wc);
-
     // A resizable border with the system menu only: no minimise or maximise box.
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN;
-    hwnd_ = ::CreateWindowExW(WS_EX_CONTROLPARENT, MainClass, ToWide(MainCaption).c_str(), style, CW_USEDEFAULT,
-                              CW_USEDEFAULT, MainOuterWidth, MainOuterHeight, nullptr, nullptr, instance, this);
-    if (hwnd_ == nullptr)
+    if (CreateBound(MainClass, WS_EX_CONTROLPARENT, ToWide(MainCaption), style, CW_USEDEFAULT, CW_USEDEFAULT,
+                    MainOuterWidth, MainOuterHeight, nullptr, nullptr, instance) == nullptr)
         throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(), "the main window");
 
     // The menu, as the description has it.
@@ -613,19 +600,8 @@ void TFormMain::ShowAbout() {
     if (aboutHandler_) aboutHandler_();
 }
 
-LRESULT CALLBACK TFormMain::WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        auto* self = static_cast<TFormMain*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        self->hwnd_ = hwnd;
-        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    auto* self = reinterpret_cast<TFormMain*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (self == nullptr) return ::DefWindowProcW(hwnd, message, wParam, lParam);
-    return self->handle(message, wParam, lParam);
-}
-
-LRESULT TFormMain::handle(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message != WM_DESTROY && message != WM_NCDESTROY) runStranded();
+LRESULT TFormMain::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_DESTROY) runStranded();
     switch (message) {
     case WM_COMMAND: {
         const auto it = commands_.find(LOWORD(wParam));
@@ -664,10 +640,9 @@ LRESULT TFormMain::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         layout();
         return 0;
     case WM_GETMINMAXINFO: {
-        if (hwnd_.load() == nullptr) return ::DefWindowProcW(hwnd_, message, wParam, lParam);
         // No smaller than the description's places allow, so every control stays whole.
         const FormDescription::Size least = FormDescription::MainMinimumClientSize();
-        const int dpi = controls_.Dpi() > 0 ? controls_.Dpi() : 96;
+        const int dpi = controls_.Dpi();
         RECT r{0, 0, ::MulDiv(least.width, dpi, 96), ::MulDiv(least.height, dpi, 96)};
         ::AdjustWindowRectEx(&r, static_cast<DWORD>(::GetWindowLongPtrW(hwnd_, GWL_STYLE)), ::GetMenu(hwnd_) != nullptr,
                              static_cast<DWORD>(::GetWindowLongPtrW(hwnd_, GWL_EXSTYLE)));
@@ -680,7 +655,7 @@ LRESULT TFormMain::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         if (HBRUSH brush = ReadOnlyBrush(reinterpret_cast<HWND>(lParam), reinterpret_cast<HDC>(wParam))) {
             return reinterpret_cast<LRESULT>(brush);
         }
-        return ::DefWindowProcW(hwnd_, message, wParam, lParam);
+        return DefaultProcedure(message, wParam, lParam);
     case WM_DROPFILES:
         dropFiles(reinterpret_cast<HDROP>(wParam));
         return 0;
@@ -711,12 +686,10 @@ LRESULT TFormMain::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         ::RemoveClipboardFormatListener(hwnd_);
         EndRunAtClose(queue_);  // nothing of the run reaches a window that is gone
         dropPending();
-        ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
-        hwnd_ = nullptr;
         ::PostQuitMessage(0);
         return 0;
     default:
-        return ::DefWindowProcW(hwnd_, message, wParam, lParam);
+        return DefaultProcedure(message, wParam, lParam);
     }
 }
 

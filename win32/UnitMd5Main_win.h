@@ -3,12 +3,6 @@
 // window's thread, progress arriving as WM_DIGESTPROGRESS.
 #pragma once
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 #include <shellapi.h>
 
@@ -26,17 +20,18 @@
 #include "InstanceChannel_win.h"
 #include "UpdateQueue.h"
 #include "WinControls.h"
+#include "WinWindow.h"
 
 namespace UnitMd5Main {
 
-class TFormMain final : public HandOverTarget, public UpdateSink, private FormCommands::FormHost {
+class TFormMain final : public TWinWindow,
+                        public HandOverTarget, public UpdateSink, private FormCommands::FormHost {
 public:
     explicit TFormMain(HINSTANCE instance);
     ~TFormMain();
     TFormMain(const TFormMain&) = delete;
     TFormMain& operator=(const TFormMain&) = delete;
 
-    HWND Handle() const { return hwnd_.load(); }
     // The control of that name in the description (0 if there is none).
     HWND Control(std::string_view name) const;
     // The menu command of the item of that name.
@@ -82,8 +77,7 @@ public:
     static void FailPostsForTests(int posts, int timers);
 
 private:
-    static LRESULT CALLBACK WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     // FormHost
     std::optional<std::vector<std::string>> ChooseFiles() override;
@@ -110,8 +104,6 @@ private:
     static LRESULT CALLBACK logProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR data);
     void armGathering();
 
-    // Read by the worker when it posts, cleared by WM_DESTROY on the window's thread.
-    std::atomic<HWND> hwnd_{nullptr};
     std::thread::id thread_;
     TWinControls controls_;
     std::map<UINT, FormDescription::Command> commands_;  // menu item and button ids

@@ -11,34 +11,7 @@ using namespace FormDescription;
 
 namespace {
 
-constexpr wchar_t ContainerClass[] = L"FileMd5Container";
-
-// A parent for other controls: paints the face colour (with the About box's bevels where
-// the description asks for them) and hands everything its children report to the
-// top-level window, which owns the commands and the colours.
-LRESULT CALLBACK containerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-    case WM_COMMAND:
-    case WM_NOTIFY:
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLOREDIT:
-        return ::SendMessageW(::GetAncestor(hwnd, GA_ROOT), message, wParam, lParam);
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = ::BeginPaint(hwnd, &ps);
-        if (::GetWindowLongPtrW(hwnd, GWLP_USERDATA) & Bevelled) {
-            RECT r;
-            ::GetClientRect(hwnd, &r);
-            ::DrawEdge(dc, &r, BDR_SUNKENOUTER | BDR_RAISEDINNER, BF_RECT);  // lowered outer, raised inner
-        }
-        ::EndPaint(hwnd, &ps);
-        return 0;
-    }
-    default:
-        return ::DefWindowProcW(hwnd, message, wParam, lParam);
-    }
-}
+constexpr WindowClass ContainerClass{L"FileMd5Container"};
 
 }  // namespace
 
@@ -57,15 +30,38 @@ int WindowDpi(HWND hwnd) {
     return dpi > 0 ? dpi : 96;
 }
 
-void RegisterContainerClass(HINSTANCE instance) {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = containerProc;
-    wc.hInstance = instance;
-    wc.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = ContainerClass;
-    ::RegisterClassExW(&wc);  // fails harmlessly when it is already registered
+TContainer::~TContainer() {
+    if (HWND hwnd = Handle()) ::DestroyWindow(hwnd);
+}
+
+HWND TContainer::Create(HWND parent, const std::wstring& caption, DWORD style, DWORD exStyle, UINT id,
+                        HINSTANCE instance) {
+    return CreateBound(ContainerClass, exStyle, caption, style, 0, 0, 0, 0, parent,
+                       reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), instance);
+}
+
+LRESULT TContainer::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_COMMAND:
+    case WM_NOTIFY:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLOREDIT:
+        return ::SendMessageW(::GetAncestor(Handle(), GA_ROOT), message, wParam, lParam);
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = ::BeginPaint(Handle(), &ps);
+        if (flags_ & Bevelled) {
+            RECT r;
+            ::GetClientRect(Handle(), &r);
+            ::DrawEdge(dc, &r, BDR_SUNKENOUTER | BDR_RAISEDINNER, BF_RECT);  // lowered outer, raised inner
+        }
+        ::EndPaint(Handle(), &ps);
+        return 0;
+    }
+    default:
+        return DefaultProcedure(message, wParam, lParam);
+    }
 }
 
 TWinControls::~TWinControls() {
@@ -77,7 +73,6 @@ void TWinControls::Create(HWND window, std::span<const Control> table, std::span
     window_ = window;
     table_ = table;
     const auto instance = reinterpret_cast<HINSTANCE>(::GetWindowLongPtrW(window, GWLP_HINSTANCE));
-    RegisterContainerClass(instance);
     UINT id = firstId;
     for (const Control& c : table) {
         const auto parentIt = made_.find(c.parent);
@@ -95,7 +90,7 @@ void TWinControls::Create(HWND window, std::span<const Control> table, std::span
             break;
         case Kind::GroupBox:
         case Kind::Panel:
-            cls = ContainerClass;
+            cls = nullptr;  // a container of ours
             exStyle = WS_EX_CONTROLPARENT;  // Tab walks into its controls
             break;
         case Kind::Label:
@@ -127,11 +122,16 @@ void TWinControls::Create(HWND window, std::span<const Control> table, std::span
             style |= PBS_SMOOTH;
             break;
         }
-        HWND hwnd = ::CreateWindowExW(exStyle, cls, caption.c_str(), style, 0, 0, 0, 0, parent,
-                                      reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), instance, nullptr);
+        HWND hwnd = nullptr;
+        if (cls == nullptr) {
+            containers_.push_back(std::make_unique<TContainer>(c.flags));
+            hwnd = containers_.back()->Create(parent, caption, style, exStyle, id, instance);
+        } else {
+            hwnd = ::CreateWindowExW(exStyle, cls, caption.c_str(), style, 0, 0, 0, 0, parent,
+                                     reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), instance, nullptr);
+        }
         ++id;
         if (hwnd == nullptr) continue;
-        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, static_cast<LONG_PTR>(c.flags));
         if (c.kind == Kind::GroupBox) {
             // The frame and caption: a group box filling the container, below its controls.
             HWND frame = ::CreateWindowExW(0, L"BUTTON", caption.c_str(),

@@ -2,20 +2,17 @@
 // by kind, fonts at the monitor's DPI, placement, tab order.
 #pragma once
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "FormDescription.h"
+#include "WinWindow.h"
 
 namespace UnitMd5Main {
 
@@ -27,6 +24,20 @@ inline constexpr UINT WM_RUNPOSTED = WM_APP + 1;  // lParam: a posted std::funct
 
 // The window's DPI (96 where the system cannot tell).
 int WindowDpi(HWND hwnd);
+
+// A parent for other controls (a group box's inside, a panel): paints the face colour (with
+// the About box's bevels where the description asks for them) and hands everything its
+// children report to the top-level window, which owns the commands and the colours.
+class TContainer final : public TWinWindow {
+public:
+    explicit TContainer(int flags) : flags_(flags) {}
+    ~TContainer();
+    HWND Create(HWND parent, const std::wstring& caption, DWORD style, DWORD exStyle, UINT id, HINSTANCE instance);
+
+private:
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    int flags_;
+};
 
 class TWinControls {
 public:
@@ -53,12 +64,9 @@ private:
     HWND window_ = nullptr;
     std::span<const FormDescription::Control> table_;
     std::map<std::string_view, HWND> made_;
+    std::vector<std::unique_ptr<TContainer>> containers_;
     std::map<std::pair<int, bool>, HFONT> fonts_;  // (height at 96 dpi, underlined)
     int dpi_ = 96;
 };
-
-// Registers the container class (a plain parent for other controls that hands their
-// notifications to its top-level window) once.
-void RegisterContainerClass(HINSTANCE instance);
 
 }  // namespace UnitMd5Main

@@ -6,8 +6,14 @@
 
 namespace FormCommands {
 
-std::vector<Step> Decide(RunState state, Command command) {
+std::vector<Step> Decide(RunState state, Command command, Stage stage) {
     const bool idle = state == RunState::Idle;
+    if (stage == Stage::AfterDialog) {
+        // Choosing by the button goes on as Generate, also when the dialog was cancelled.
+        if (command == Command::ChooseAndGenerate || command == Command::Verify)
+            return {idle ? Step::StartRun : Step::ShowBusy};
+        return {};
+    }
     switch (command) {
     case Command::Generate:
         return {idle ? Step::StartRun : Step::ShowBusy};
@@ -75,9 +81,11 @@ std::string ClipboardComparisonText(const UnitMd5Main::ClipboardCandidates& clip
     return text;
 }
 
-void Perform(Command command, FormHost& host) {
-    bool verifyLoaded = false;
-    for (Step step : Decide(UnitMd5Main::CurrentRunState(), command)) {
+namespace {
+
+// Carries out the steps of one stage in the run's state now; false when the command ends.
+bool performStage(Stage stage, Command command, FormHost& host) {
+    for (Step step : Decide(UnitMd5Main::CurrentRunState(), command, stage)) {
         switch (step) {
         case Step::ChooseFiles:
             if (auto chosen = host.ChooseFiles()) UnitMd5Main::FileList.Replace(std::move(*chosen));
@@ -106,7 +114,8 @@ void Perform(Command command, FormHost& host) {
             host.ShowAbout();
             break;
         case Step::ChooseChecksumFile:
-            if (auto chosen = host.ChooseChecksumFile()) verifyLoaded = FormFiles::LoadChecksumFile(*chosen, host);
+            if (auto chosen = host.ChooseChecksumFile(); !chosen || !FormFiles::LoadChecksumFile(*chosen, host))
+                return false;
             break;
         case Step::SaveChecksums:
             FormFiles::SaveChecksums(host);
@@ -125,9 +134,13 @@ void Perform(Command command, FormHost& host) {
             break;
         }
     }
-    if (verifyLoaded) Perform(Command::Generate, host);
-    // Choosing by the button goes on as Generate, also when the dialog was cancelled.
-    if (command == Command::ChooseAndGenerate) Perform(Command::Generate, host);
+    return true;
+}
+
+}  // namespace
+
+void Perform(Command command, FormHost& host) {
+    if (performStage(Stage::Start, command, host)) performStage(Stage::AfterDialog, command, host);
 }
 
 void OpenNamed(const std::vector<std::string>& names, FormHost& host) {

@@ -24,16 +24,20 @@ enum class Step {
     EndRunAtClose,  // the run ends at once and the window stops serving it
     CloseWindow,
     ShowAbout,
-    ChooseChecksumFile,  // the dialog for checksum files; a file read, its list replaces the list
+    ChooseChecksumFile,  // the dialog for checksum files; a file read, its list replaces the list,
+                         // else the command ends here
     SaveChecksums,       // the save dialog; the log's digests written to the file chosen
     ToggleSha256,        // SHA-256 beside MD5 on or off, and remembered
     CompareClipboard,    // the clipboard's digests against the log's, in a message
 };
 
-// The decision table: state x command -> steps, in order. ChooseAndGenerate and Verify
-// decide their Generate part in the state after the dialog (which is modal, so the state may
-// change); Verify only when a checksum file was read.
-std::vector<Step> Decide(RunState state, Command command);
+// A command is decided in two stages: at once, and once its dialog is closed. The dialog is
+// modal, so the run's state may have changed meanwhile.
+enum class Stage { Start, AfterDialog };
+
+// The decision table: state x command x stage -> steps, in order. ChooseAndGenerate and
+// Verify go on as Generate after their dialog (Verify only when a checksum file was read).
+std::vector<Step> Decide(RunState state, Command command, Stage stage = Stage::Start);
 
 // What a front end does for the steps that need its toolkit.
 class FormHost {
@@ -41,21 +45,20 @@ public:
     // Shows the file dialog; the chosen paths (UTF-8), or nothing when cancelled.
     virtual std::optional<std::vector<std::string>> ChooseFiles() = 0;
     // The dialog for a checksum file to verify, and the one for the file to save to (which
-    // has asked before an existing file is replaced); a path (bytes), or nothing. Until a front
-    // end has them, its verify does nothing and its save says only when there is nothing to save.
-    virtual std::optional<std::string> ChooseChecksumFile() { return std::nullopt; }
-    virtual std::optional<std::string> ChooseSaveFile() { return std::nullopt; }
+    // has asked before an existing file is replaced); a path (bytes), or nothing.
+    virtual std::optional<std::string> ChooseChecksumFile() = 0;
+    virtual std::optional<std::string> ChooseSaveFile() = 0;
     // Whether SHA-256 is computed beside MD5 (the check item); a front end remembers the
     // setting between starts and shows it on the item.
-    virtual bool Sha256On() const { return false; }
-    virtual void SetSha256On(bool /*on*/) {}
+    virtual bool Sha256On() const = 0;
+    virtual void SetSha256On(bool on) = 0;
     // The clipboard's text now (UTF-8; at most about MaxClipboardScan of it is needed), or
     // nothing when it holds no text. Read on the window's thread only.
-    virtual std::optional<std::string> ClipboardText() { return std::nullopt; }
+    virtual std::optional<std::string> ClipboardText() = 0;
     // A modal message box with the application title as caption and one OK button.
     virtual void ShowMessage(const std::string& text, bool error) = 0;
     // The same with a warning's icon, as the file dialog warns of names not found.
-    virtual void ShowWarning(const std::string& text) { ShowMessage(text, true); }
+    virtual void ShowWarning(const std::string& text) = 0;
     virtual void CloseWindow() = 0;
     virtual void ShowAbout() = 0;
     // The window the run reports to.
