@@ -12,6 +12,7 @@
 
 #include "FormFiles.h"
 #include "InstanceChannel.h"
+#include "Texts.h"
 
 #include "UnitMd5About.h"
 #include "UnitMd5Main.h"
@@ -34,13 +35,13 @@ bool displayAvailable() {
 
 int RunProgram(int argc, char** argv, const std::function<void(TFormMain&)>& started) {
     if (!displayAvailable()) {
-        std::fprintf(stderr, "filemd5: no display (DISPLAY and WAYLAND_DISPLAY are unset); start it in a desktop session.\n");
+        std::fputs(std::string(Texts::NoDisplayMessage).c_str(), stderr);
         return 1;
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName("filemd5");
     QApplication::setWindowIcon(QtForm::ProgramIcon());
-    QtForm::SetApplicationTitle(QtForm::Text(FormDescription::ApplicationTitle));
+    QtForm::SetApplicationTitle(QtForm::Text(Texts::ApplicationTitle));
     QtForm::InstallQtTranslations();
     UnitPubFunctions::ReadSeparatorsFromLocale();
 

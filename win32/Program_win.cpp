@@ -15,6 +15,7 @@
 #include "InstanceChannel_win.h"
 #include "OsCommandLine_win.h"
 #include "OsText_win.h"
+#include "Texts.h"
 #include "UnitMd5About_win.h"
 #include "UnitMd5Main_win.h"
 #include "UnitPubFunctions.h"
@@ -68,7 +69,7 @@ int RunWinProgram(HINSTANCE instance, int show, const std::function<void(TFormMa
     } catch (const std::exception& e) {
         // No window could be made (no desktop, no resources): say so instead of vanishing.
         const std::wstring text = OsText::ToWide(e.what());
-        ::MessageBoxW(nullptr, text.c_str(), OsText::ToWide(FormDescription::ApplicationTitle).c_str(),
+        ::MessageBoxW(nullptr, text.c_str(), OsText::ToWide(Texts::ApplicationTitle).c_str(),
                       MB_OK | MB_ICONERROR);
         status = 1;
     }
