@@ -9,11 +9,13 @@
 #include "AboutLink.h"
 #include "FormDescription.h"
 #include "QtForm.h"
+#include "Texts.h"
 #include "UnitVersion.h"
 
 namespace UnitMd5About {
 
 using namespace FormDescription;
+using namespace Texts;
 using QtForm::Text;
 
 TAboutBox::TAboutBox(QWidget* parent)

@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Texts.h"
+
 namespace OsFile {
 
 namespace {
@@ -118,7 +120,7 @@ std::string ErrorText(int code) {
 #if defined(__GLIBC__) && defined(_GNU_SOURCE)
     return std::string(::strerror_r(code, buf, sizeof buf));
 #else
-    if (::strerror_r(code, buf, sizeof buf) != 0) return "error " + std::to_string(code);
+    if (::strerror_r(code, buf, sizeof buf) != 0) return Texts::UnknownSystemError(code);
     return std::string(buf);
 #endif
 }

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "OsText_win.h"
+#include "Texts.h"
 
 namespace OsFile {
 
@@ -264,7 +265,7 @@ std::string ErrorText(int code) {
     if (n != 0 && text != nullptr) wide.assign(text, n);
     if (text != nullptr) ::LocalFree(text);
     while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' ')) wide.pop_back();
-    if (wide.empty()) return "error " + std::to_string(code);
+    if (wide.empty()) return Texts::UnknownSystemError(code);
     return OsText::ToUtf8(wide);
 }
 

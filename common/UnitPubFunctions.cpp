@@ -104,4 +104,20 @@ std::string DecimalSeparator() {
     return s.decimal;
 }
 
+std::filesystem::path PathFromUtf8(std::string_view bytes) {
+    return std::filesystem::path(std::u8string(bytes.begin(), bytes.end()));
+}
+
+std::string Utf8FromPath(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+std::string UpperHex(std::string_view hex) {
+    std::string upper(hex);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+    return upper;
+}
+
 }  // namespace UnitPubFunctions

@@ -1,9 +1,11 @@
-// Size helpers shared by the run and the window: a file's size and a size as text.
+// Helpers shared by the run, the window and the tools: a file's size, a size as text, paths
+// from and to the bytes the program keeps names in, and digests in upper-case hex.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "OsFile.h"
 
@@ -25,5 +27,12 @@ void SetSeparators(const std::string& thousands, const std::string& decimal);
 void ReadSeparatorsFromLocale();
 std::string ThousandsSeparator();
 std::string DecimalSeparator();
+
+// Names travel as the bytes the system gave (UTF-8 on Windows); on POSIX these are copies.
+std::filesystem::path PathFromUtf8(std::string_view bytes);
+std::string Utf8FromPath(const std::filesystem::path& path);
+
+// Hex digits with a to f in upper case, as the log and messages show digests.
+std::string UpperHex(std::string_view hex);
 
 }  // namespace UnitPubFunctions

@@ -14,12 +14,14 @@
 #include <QUrl>
 
 #include "FormFiles.h"
+#include "Texts.h"
 #include "UnitMd5Main.h"
 #include "VerifyRun.h"
 
 namespace UnitMd5Main {
 
 using namespace FormDescription;
+using namespace Texts;
 using QtForm::Text;
 
 namespace {

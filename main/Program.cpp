@@ -13,6 +13,7 @@
 
 #include "InstanceChannel.h"
 #include "ProgramStart.h"
+#include "Texts.h"
 #include "UnitMd5About.h"
 #include "UnitMd5Main.h"
 #include "UnitPubFunctions.h"
@@ -70,13 +71,13 @@ private:
 
 int RunProgram(int argc, char** argv, const std::function<void(TFormMain&)>& started) {
     if (!displayAvailable()) {
-        std::fprintf(stderr, "filemd5: no display (DISPLAY and WAYLAND_DISPLAY are unset); start it in a desktop session.\n");
+        std::fputs(std::string(Texts::NoDisplayMessage).c_str(), stderr);
         return 1;
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName("filemd5");
     QApplication::setWindowIcon(QtForm::ProgramIcon());
-    QtForm::SetApplicationTitle(QtForm::Text(FormDescription::ApplicationTitle));
+    QtForm::SetApplicationTitle(QtForm::Text(Texts::ApplicationTitle));
     QtForm::InstallQtTranslations();
     UnitPubFunctions::ReadSeparatorsFromLocale();
 

@@ -19,11 +19,13 @@
 #include <QThread>
 #include <QTimer>
 
+#include "Texts.h"
 #include "UnitPubFunctions.h"
 
 namespace UnitMd5Main {
 
 using namespace FormDescription;
+using namespace Texts;
 using QtForm::Text;
 
 namespace {
@@ -301,8 +303,8 @@ void TFormMain::ApplyUpdates(std::span<const Update> updates) {
             ->setText(fromStd(PlaceText(static_cast<std::size_t>(place->value), static_cast<std::size_t>(place->fileSize))));
     if (progress != nullptr)
         StatusBar1->Panel(ProgressTextPanel)
-            ->setText(fromStd(UnitPubFunctions::SizeToText(progress->fileSize) + "->>" +
-                              UnitPubFunctions::SizeToText(progress->value)));
+            ->setText(fromStd(ProgressText(UnitPubFunctions::SizeToText(progress->fileSize),
+                                           UnitPubFunctions::SizeToText(progress->value))));
     if (!entries.empty()) appendEntries(fromStd(entries));
 }
 

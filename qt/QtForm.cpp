@@ -17,12 +17,14 @@
 #include <algorithm>
 #include <climits>
 
+#include "Texts.h"
+
 namespace QtForm {
 
 using namespace FormDescription;
 
 namespace {
-QString g_title = Text(FormDescription::ApplicationTitle);
+QString g_title = Text(Texts::ApplicationTitle);
 }
 
 QString ApplicationTitle() { return g_title; }

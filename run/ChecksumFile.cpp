@@ -3,18 +3,18 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "OsFile.h"
+#include "Texts.h"
+#include "UnitPubFunctions.h"
+
 namespace ChecksumFile {
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Paths travel as the bytes the system gave (UTF-8 on Windows); on POSIX these are copies.
-fs::path pathOf(std::string_view bytes) { return fs::path(std::u8string(bytes.begin(), bytes.end())); }
-std::string textOf(const fs::path& p) {
-    const std::u8string s = p.u8string();
-    return std::string(s.begin(), s.end());
-}
+using UnitPubFunctions::PathFromUtf8;
+using UnitPubFunctions::Utf8FromPath;
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -169,6 +169,47 @@ Parsed Parse(std::string_view bytes) {
     return out;
 }
 
+namespace {
+
+// The whole file, read through the OS seam: only a regular file opens, at once. The file
+// may grow or shrink while it is read: what is there is taken, up to the limit.
+OsFile::Error readWhole(std::string_view path, std::string& bytes, bool& tooLarge) {
+    OsFile::FileHandle file;
+    std::int64_t size = 0;
+    if (OsFile::Error e = OsFile::OpenForDigest(PathFromUtf8(path), file, size)) return e;
+    OsFile::Error error;
+    tooLarge = size > MaxFileBytes;
+    if (!tooLarge) {
+        // One byte more than the size: the read that finds the end needs no larger buffer.
+        bytes.resize(static_cast<std::size_t>(size) + 1);
+        std::size_t have = 0;
+        for (;;) {
+            if (have == bytes.size()) {
+                if (bytes.size() >= static_cast<std::size_t>(MaxFileBytes)) break;
+                bytes.resize(bytes.size() + 65536);
+            }
+            std::size_t got = 0;
+            error = OsFile::Read(file, bytes.data() + have, bytes.size() - have, got);
+            if (error || got == 0) break;
+            have += got;
+        }
+        bytes.resize(have);
+    }
+    OsFile::CloseFile(file);
+    return error;
+}
+
+}  // namespace
+
+LoadError Load(std::string_view path, Parsed& parsed) {
+    std::string bytes;
+    bool tooLarge = false;
+    if (OsFile::Error e = readWhole(path, bytes, tooLarge)) return {Texts::ReadFailureReason(e)};
+    if (tooLarge) return {std::string(Texts::ChecksumTooLargeReason)};
+    parsed = Parse(bytes);
+    return {};
+}
+
 std::string FormatLine(std::string_view hex, std::string_view name) {
     std::string line;
     line.reserve(hex.size() + name.size() + 4);
@@ -220,18 +261,18 @@ std::string Resolve(std::string_view folder, std::string_view name) {
         path.append(folder).append("/").append(name);
         return path;
     }
-    const fs::path listed = pathOf(name);
-    if (listed.is_absolute()) return textOf(listed.lexically_normal());
-    return textOf((pathOf(folder) / listed).lexically_normal());
+    const fs::path listed = PathFromUtf8(name);
+    if (listed.is_absolute()) return Utf8FromPath(listed.lexically_normal());
+    return Utf8FromPath((PathFromUtf8(folder) / listed).lexically_normal());
 }
 
 std::string NameIn(std::string_view folder, std::string_view path) {
-    fs::path base = pathOf(folder).lexically_normal();
+    fs::path base = PathFromUtf8(folder).lexically_normal();
     if (!base.has_filename() && base != base.root_path()) base = base.parent_path();  // "a/b/" is "a/b"
-    const fs::path file = pathOf(path).lexically_normal();
+    const fs::path file = PathFromUtf8(path).lexically_normal();
     const fs::path relative = file.lexically_relative(base);
     if (relative.empty() || *relative.begin() == ".." || *relative.begin() == "." || relative.is_absolute())
-        return textOf(file);
+        return Utf8FromPath(file);
     // md5sum's names use '/', also where the system's separator is another.
     const std::u8string generic = relative.generic_u8string();
     return std::string(generic.begin(), generic.end());
@@ -243,6 +284,8 @@ std::string Contents(std::string_view folder, const std::vector<Digest>& digests
     return text;
 }
 
-std::string FolderOf(std::string_view path) { return textOf(pathOf(path).lexically_normal().parent_path()); }
+std::string FolderOf(std::string_view path) {
+    return Utf8FromPath(PathFromUtf8(path).lexically_normal().parent_path());
+}
 
 }  // namespace ChecksumFile

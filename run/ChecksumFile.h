@@ -45,6 +45,21 @@ inline constexpr std::size_t MaxBadLinesKept = 20;
 // length is not its algorithm's. Each line keeps its own algorithm: a list may mix them.
 Parsed Parse(std::string_view bytes);
 
+// The largest checksum file read: a million lines take some 50 MB; more is no checksum file.
+inline constexpr std::int64_t MaxFileBytes = std::int64_t{256} << 20;
+
+// Why a checksum file could not be loaded, as the user is told: the reason a file cannot be
+// read (Texts::ReadFailureReason), or that it is too large. Empty: it was loaded.
+struct LoadError {
+    std::string message;
+    explicit operator bool() const { return !message.empty(); }
+};
+
+// Reads the checksum file at path (bytes) whole through the OS seam and parses it into
+// parsed. Only a regular file of at most MaxFileBytes is read; a file that grows while it is
+// read is taken up to that limit.
+LoadError Load(std::string_view path, Parsed& parsed);
+
 // One line of md5sum's output for a name (sha256sum's for a 64-digit digest), with its line end.
 std::string FormatLine(std::string_view hex, std::string_view name);
 

@@ -8,6 +8,7 @@
 #include "ClipboardDigests.h"
 #include "OsFile.h"
 #include "ShaDigest.h"
+#include "Texts.h"
 #include "UnitPubFunctions.h"
 #include "VerifyRun.h"
 
@@ -49,39 +50,6 @@ struct AliveCount {
 // Lets the closing program wait, with a limit, until the worker has ended.
 std::mutex g_endLock;
 std::condition_variable g_ended;
-
-std::filesystem::path nativePath(const std::string& utf8) {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-std::string upperHex(std::string hex) {
-    for (char& c : hex)
-        if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
-    return hex;
-}
-
-const char* kindText(OsFile::ErrorKind kind) {
-    switch (kind) {
-    case OsFile::ErrorKind::NotFound:
-        return "文件不存在";
-    case OsFile::ErrorKind::IsDirectory:
-        return "这是文件夹，不是文件";
-    case OsFile::ErrorKind::NoPermission:
-        return "没有读取权限";
-    case OsFile::ErrorKind::NotRegular:
-        return "不是普通文件";
-    case OsFile::ErrorKind::InUse:
-        return "文件正被其他程序使用";
-    case OsFile::ErrorKind::ReadError:
-        return "读取时出错";
-    case OsFile::ErrorKind::Changed:
-        return "文件在读取时变短了";
-    case OsFile::ErrorKind::None:
-    case OsFile::ErrorKind::Other:
-        break;
-    }
-    return "无法读取";
-}
 
 bool stopped() { return md5ForHtml::StopFlag.load(); }
 
@@ -243,22 +211,20 @@ std::string ShownName(const std::string& path) {
 }
 
 std::vector<std::string> LogEntry(const std::string& path, std::int64_t size, const std::string& hex) {
-    return {"文件： " + ShownName(path), "文件大小：" + UnitPubFunctions::SizeToText(size), "生成MD5校验值：" + upperHex(hex),
-            ""};
+    return {Texts::FileLine(ShownName(path)), Texts::SizeLine(UnitPubFunctions::SizeToText(size)),
+            Texts::DigestLine(ChecksumFile::AlgorithmName(Algorithm::Md5), hex), ""};
 }
 
 std::string ShaLine(ChecksumFile::Algorithm algorithm, const std::string& hex) {
-    return "生成" + std::string(ChecksumFile::AlgorithmName(algorithm)) + "校验值：" + upperHex(hex);
+    return Texts::DigestLine(ChecksumFile::AlgorithmName(algorithm), hex);
 }
 
 std::string FailureReason(const OsFile::Error& error) {
-    std::string reason = kindText(error.kind);
-    if (!error.text.empty()) reason += "（" + error.text + "）";
-    return reason;
+    return Texts::ReadFailureReason(error);
 }
 
 std::vector<std::string> FailureEntry(const std::string& path, const OsFile::Error& error) {
-    return {"文件： " + ShownName(path), "读取失败：" + FailureReason(error), ""};
+    return {Texts::FileLine(ShownName(path)), Texts::ReadFailedLine(FailureReason(error)), ""};
 }
 
 RunState CurrentRunState() {
@@ -329,7 +295,7 @@ bool DigestOneFile(RunWindow& window, const TDedevozRecord& entry, Verdict& verd
     if (options.sha256) others.Want(Algorithm::Sha256);
     if (verifying) others.Want(entry.Algorithm);
     md5ForHtml::TDigest digest;
-    md5ForHtml::DigestResult result = md5ForHtml::DigestOfFile(nativePath(path), &window, WM_DIGESTPROGRESS, digest,
+    md5ForHtml::DigestResult result = md5ForHtml::DigestOfFile(UnitPubFunctions::PathFromUtf8(path), &window, WM_DIGESTPROGRESS, digest,
                                                                opened, others.Empty() ? nullptr : &others);
     const std::string hex = md5ForHtml::DigestToHex(digest);
     if (stopped()) return false;
@@ -341,7 +307,7 @@ bool DigestOneFile(RunWindow& window, const TDedevozRecord& entry, Verdict& verd
                 // The system's library could not give the digest: no verdict without it.
                 result.status = md5ForHtml::DigestStatus::Failed;
                 result.error = OsFile::MakeError(OsFile::ErrorKind::Other, 0);
-                result.error.text = "系统无法计算" + std::string(ChecksumFile::AlgorithmName(sha.first));
+                result.error.text = Texts::DigestUnavailableReason(ChecksumFile::AlgorithmName(sha.first));
             }
     }
     if (result.status != md5ForHtml::DigestStatus::Ok) {
@@ -366,7 +332,7 @@ bool DigestOneFile(RunWindow& window, const TDedevozRecord& entry, Verdict& verd
         if (algorithm == entry.Algorithm) listed = shaHex;
     }
     const std::shared_ptr<const ClipboardCandidates> clipboard = ClipboardDigests.Get();
-    if (clipboard->Holds(hex) || clipboard->Holds(sha256)) lines.insert(lines.end() - 1, std::string(ClipboardMatchLine));
+    if (clipboard->Holds(hex) || clipboard->Holds(sha256)) lines.insert(lines.end() - 1, std::string(Texts::ClipboardMatchLine));
     if (verifying) {
         verdict = listed == entry.Expected ? Verdict::Match : Verdict::Mismatch;
         lines.insert(lines.end() - 1, VerdictLine(verdict, entry.Expected));

@@ -130,7 +130,7 @@ bool DigestOneFile(RunWindow& window, const std::string& path, RunOptions option
 // The same for a listed file; with an expected digest (a verify run) the entry gains the
 // verdict, and a missing file gets a failure entry instead of being passed over. The digest
 // the list gives is computed in the same pass as the MD5, whatever its algorithm. An entry
-// whose MD5 or SHA-256 the clipboard holds (ClipboardDigests) gains ClipboardMatchLine.
+// whose MD5 or SHA-256 the clipboard holds (ClipboardDigests) gains Texts::ClipboardMatchLine.
 bool DigestOneFile(RunWindow& window, const TDedevozRecord& entry, Verdict& verdict, RunOptions options = {});
 
 // ceil(bytes / ProgressUnit): a position or maximum of the progress bar.
@@ -147,7 +147,6 @@ std::string ShownName(const std::string& path);
 std::vector<std::string> LogEntry(const std::string& path, std::int64_t size, const std::string& hex);
 // The line of another digest, after the MD5 line: "生成SHA256校验值：" and upper-case hex.
 std::string ShaLine(ChecksumFile::Algorithm algorithm, const std::string& hex);
-inline constexpr std::string_view ClipboardMatchLine = "校验结果：与剪贴板中的值一致";
 std::vector<std::string> FailureEntry(const std::string& path, const OsFile::Error& error);
 // Why a file could not be read, as the user is told: a Chinese text, with the system's own
 // text after it where there is one.

@@ -5,17 +5,16 @@
 #include <filesystem>
 #include <system_error>
 
+#include "UnitPubFunctions.h"
+
 namespace FolderFiles {
 
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path pathOf(const std::string& bytes) { return fs::path(std::u8string(bytes.begin(), bytes.end())); }
-std::string textOf(const fs::path& p) {
-    const std::u8string s = p.u8string();
-    return std::string(s.begin(), s.end());
-}
+using UnitPubFunctions::PathFromUtf8;
+using UnitPubFunctions::Utf8FromPath;
 
 std::atomic<ForTests::FolderFailureHook> g_hook{nullptr};
 
@@ -32,7 +31,7 @@ std::vector<fs::directory_entry> sortedEntries(const fs::path& folder, Listing& 
         for (; !ec && it != fs::directory_iterator(); it.increment(ec)) out.push_back(*it);
     }
     if (ec) {
-        listing.unreadable.push_back({textOf(folder), ec});
+        listing.unreadable.push_back({Utf8FromPath(folder), ec});
         if (out.empty()) return out;  // a folder that failed part-way keeps what it gave
     }
     std::sort(out.begin(), out.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
@@ -66,7 +65,7 @@ void addFolder(const fs::path& top, Listing& listing) {
         }
         // A link counts for what it points to, but a link to a folder is not entered.
         const fs::file_status target = fs::is_symlink(own) ? entry.status(ec) : own;
-        if (!ec && fs::is_regular_file(target)) listing.files.push_back(textOf(entry.path()));
+        if (!ec && fs::is_regular_file(target)) listing.files.push_back(Utf8FromPath(entry.path()));
     }
 }
 
@@ -79,11 +78,11 @@ Listing List(const std::vector<std::string>& names) {
         std::error_code ec;
         // One look at each name: a named folder is entered even when named through a link
         // (the user picked it); a name that is not there is reported, not run over.
-        const fs::file_status status = fs::status(pathOf(name), ec);
+        const fs::file_status status = fs::status(PathFromUtf8(name), ec);
         if (status.type() == fs::file_type::not_found)
             listing.missing.push_back(name);
         else if (fs::is_directory(status))
-            addFolder(pathOf(name), listing);
+            addFolder(PathFromUtf8(name), listing);
         else
             listing.files.push_back(name);
     }

@@ -1,24 +1,14 @@
 #include "VerifyRun.h"
 
+#include "Texts.h"
+
 namespace UnitMd5Main {
 
 TLoggedDigests LoggedDigests;
 
-namespace {
-
-constexpr std::string_view DigestPrefix = "生成MD5校验值：";
-
-std::string upper(std::string hex) {
-    for (char& c : hex)
-        if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
-    return hex;
-}
-
-}  // namespace
-
 std::string VerdictLine(Verdict verdict, const std::string& expectedHex) {
-    if (verdict == Verdict::Match) return "校验结果：一致";
-    return "校验结果：不一致（应为 " + upper(expectedHex) + "）";
+    if (verdict == Verdict::Match) return std::string(Texts::VerdictMatchLine);
+    return Texts::VerdictMismatchLine(expectedHex);
 }
 
 std::vector<std::string> TotalsEntry(const std::vector<Verdict>& verdicts) {
@@ -28,20 +18,13 @@ std::vector<std::string> TotalsEntry(const std::vector<Verdict>& verdicts) {
         mismatch += v == Verdict::Mismatch;
         unreadable += v == Verdict::Unreadable;
     }
-    return {"校验合计：一致 " + std::to_string(match) + "，不一致 " + std::to_string(mismatch) + "，无法读取 " +
-                std::to_string(unreadable),
-            ""};
+    return {Texts::TotalsLine(match, mismatch, unreadable), ""};
 }
 
 std::vector<std::string> ChecksumFileEntry(const std::string& path, const ChecksumFile::Parsed& parsed) {
-    std::vector<std::string> lines = {"校验文件： " + ShownName(path),
-                                      "列出的文件：" + std::to_string(parsed.entries.size()) + " 个"};
-    if (parsed.badCount > 0) {
-        std::string numbers;
-        for (std::size_t n : parsed.badLines) numbers += (numbers.empty() ? "" : "、") + std::to_string(n);
-        if (parsed.badCount > parsed.badLines.size()) numbers += " 等";
-        lines.push_back("格式不对的行：" + std::to_string(parsed.badCount) + " 行（第 " + numbers + " 行），未校验");
-    }
+    std::vector<std::string> lines = {Texts::ChecksumFileLine(ShownName(path)),
+                                      Texts::ListedFilesLine(parsed.entries.size())};
+    if (parsed.badCount > 0) lines.push_back(Texts::BadLinesLine(parsed.badCount, parsed.badLines));
     lines.push_back("");
     return lines;
 }
@@ -57,8 +40,11 @@ std::vector<TDedevozRecord> VerifyList(const std::string& checksumPath, Checksum
 }
 
 std::optional<std::string> DigestInEntry(const std::vector<std::string>& lines) {
+    // The line that shows the MD5, up to the digest.
+    static const std::string digestPrefix =
+        Texts::DigestLinePrefix(ChecksumFile::AlgorithmName(ChecksumFile::Algorithm::Md5));
     for (const std::string& line : lines)
-        if (line.starts_with(DigestPrefix)) return line.substr(DigestPrefix.size());
+        if (line.starts_with(digestPrefix)) return line.substr(digestPrefix.size());
     return std::nullopt;
 }
 

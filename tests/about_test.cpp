@@ -86,7 +86,7 @@ TEST_F(AboutBoxTest, TextsAreSetOnceAtCreation) {
         EXPECT_EQ(box->windowTitle(), "关于" + Title);
         EXPECT_EQ(textOf(*box, "ProductName"), Title);
         EXPECT_EQ(textOf(*box, "Version"), "Version : 1.0.0.4");
-        EXPECT_EQ(textOf(*box, "Label3"), QtForm::Text(FormDescription::WebAddress));
+        EXPECT_EQ(textOf(*box, "Label3"), QString("https://filemd5.example.org/"));
         // A title changed later does not reach a box that exists already.
         QtForm::SetApplicationTitle("another title");
     }

@@ -599,7 +599,7 @@ TEST(SaveChecksums, AFailureSaysWhyInChinese) {
     FormFiles::SaveChecksums(host);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_TRUE(host.messages[0].second);
-    const std::string head = std::string(FormDescription::SaveFailedMessage) + *host.saveTo + "\n";
+    const std::string head = "无法保存MD5文件：" + *host.saveTo + "\n";
     ASSERT_EQ(host.messages[0].first.rfind(head, 0), 0u) << host.messages[0].first;
     const std::string reason = host.messages[0].first.substr(head.size());
 #ifdef _WIN32
@@ -858,6 +858,49 @@ TEST(VerifyRun, AChecksumFileThatCannotBeReadIsSaidSo) {
     EXPECT_NE(host.messages[1].first.find("这是文件夹"), std::string::npos);
     ASSERT_EQ(FileList.Entries().size(), 1u);  // the list stays
     EXPECT_EQ(FileList.Entries()[0].FileName, "keep");
+}
+
+// Loading reads the whole file (more than one read's worth) and parses it; a file that cannot
+// be read, or one over the limit, gives the reason as the user is told it and nothing parsed.
+TEST(ChecksumFileLoad, WholeFilesAreParsedOthersSayWhy) {
+    testfiles::ScratchDir dir;
+    std::string text;
+    for (int k = 0; k < 5000; ++k) text += H + "  name " + std::to_string(k) + "\n";
+    text += "junk\n";
+    const fs::path sums = dir.Write("sums.md5", text.data(), text.size());
+    ChecksumFile::Parsed parsed;
+    EXPECT_FALSE(ChecksumFile::Load(testfiles::Utf8(sums), parsed));
+    ASSERT_EQ(parsed.entries.size(), 5000u);
+    EXPECT_EQ(parsed.entries[4999].name, "name 4999");
+    EXPECT_EQ(parsed.entries[4999].hex, H);
+    EXPECT_EQ(parsed.badLines, std::vector<std::size_t>{5001});
+
+    const struct {
+        fs::path path;
+        std::string reason;  // the message starts with it
+    } failures[] = {
+        {dir.path() / "none.md5", "文件不存在"},
+        {dir.path(), "这是文件夹，不是文件"},
+        {dir.Sparse("big.md5", ChecksumFile::MaxFileBytes + 1), "文件太大（超过 256 MB），不像是MD5校验文件"},
+    };
+    for (const auto& f : failures) {
+        ChecksumFile::Parsed none;
+        const ChecksumFile::LoadError e = ChecksumFile::Load(testfiles::Utf8(f.path), none);
+        EXPECT_TRUE(e) << f.reason;
+        EXPECT_EQ(e.message.rfind(f.reason, 0), 0u) << e.message;
+        EXPECT_TRUE(none.entries.empty());
+    }
+    // Too large is said without a system text; the run's reasons carry the system's.
+    ChecksumFile::Parsed none;
+    EXPECT_EQ(ChecksumFile::Load(testfiles::Utf8(dir.path() / "big.md5"), none).message,
+              "文件太大（超过 256 MB），不像是MD5校验文件");
+#ifdef _WIN32
+    const int notFound = ERROR_FILE_NOT_FOUND;
+#else
+    const int notFound = ENOENT;
+#endif
+    EXPECT_EQ(ChecksumFile::Load(testfiles::Utf8(dir.path() / "none.md5"), none).message,
+              "文件不存在（" + OsFile::ErrorText(notFound) + "）");
 }
 
 TEST(LogEntries, TheDigestOfAnEntry) {

@@ -107,6 +107,7 @@ TEST(ClipboardMatch, EntriesLoggedWhileTheClipboardHoldsTheirDigest) {
     md5ForHtml::StopFlag = false;  // as a worker has it
     LoggedDigests.Clear();
     ClipboardDigests.Set(DigestsInText("MD5: " + pairs(M, ' ', true) + "\nSHA-256: " + S));
+    const std::string MatchLine = "校验结果：与剪贴板中的值一致";
     LogWindow window;
     ASSERT_TRUE(DigestOneFile(window, testfiles::Utf8(fox)));
     ASSERT_TRUE(DigestOneFile(window, testfiles::Utf8(empty), RunOptions{true}));
@@ -114,11 +115,11 @@ TEST(ClipboardMatch, EntriesLoggedWhileTheClipboardHoldsTheirDigest) {
     ASSERT_TRUE(DigestOneFile(window, testfiles::Utf8(empty)));  // its MD5 is not in the clipboard
     ASSERT_EQ(window.entries.size(), 4u);
     EXPECT_EQ(window.entries[0], (std::vector<std::string>{"文件： " + testfiles::Utf8(fox), "文件大小：43B",
-                                                           "生成MD5校验值：" + MU, std::string(ClipboardMatchLine), ""}));
+                                                           "生成MD5校验值：" + MU, MatchLine, ""}));
     EXPECT_EQ(window.entries[1][3], "生成SHA256校验值：E3B0C44298FC1C149AFBF4C8996FB92427AE41E4649B934CA495991B7852B855");
-    EXPECT_EQ(window.entries[1][4], ClipboardMatchLine);
+    EXPECT_EQ(window.entries[1][4], MatchLine);
     EXPECT_EQ(window.entries[2].size(), 5u);
-    EXPECT_EQ(std::count(window.entries[2].begin(), window.entries[2].end(), std::string(ClipboardMatchLine)), 0);
+    EXPECT_EQ(std::count(window.entries[2].begin(), window.entries[2].end(), MatchLine), 0);
     EXPECT_EQ(window.entries[3].size(), 4u);
 
     // The log now: fox by its MD5; empty's latest entry has no SHA-256 and so no match.

@@ -205,7 +205,7 @@ TEST_F(Win32FormTest, StopResumeAndBusy) {
     ASSERT_TRUE(pumpUntil([&] { return barPosition() > 0; }));
     click("btnMake");  // busy
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].first, std::string(FormDescription::BusyMessage));
+    EXPECT_EQ(messages[0].first, "MD5搞要正在进行中，请稍候...");
     EXPECT_FALSE(messages[0].second);
     click("btnStop");
     ASSERT_TRUE(idle());
@@ -425,8 +425,8 @@ TEST_F(Win32FormTest, ReadOnlyBoxesAreWhite) {
 TEST(Win32AboutBox, TextsAndLink) {
     TFormMain form(::GetModuleHandleW(nullptr));
     UnitMd5About::TAboutBox box(::GetModuleHandleW(nullptr), form.Handle());
-    EXPECT_EQ(textOf(box.Handle()), "关于" + std::string(FormDescription::ApplicationTitle));
-    EXPECT_EQ(textOf(box.Control("ProductName")), std::string(FormDescription::ApplicationTitle));
+    EXPECT_EQ(textOf(box.Handle()), "关于vo文件MD5校验生成器");
+    EXPECT_EQ(textOf(box.Control("ProductName")), "vo文件MD5校验生成器");
     EXPECT_EQ(textOf(box.Control("Version")).rfind("Version : ", 0), 0u);
     EXPECT_EQ(textOf(box.Control("OKButton")), "OK");
     std::vector<std::wstring> opened;

@@ -14,13 +14,23 @@ head -c 7340033 /dev/urandom > 'name with spaces 中文.bin'
 printf x > 'new
 line'
 printf y > 'back\slash'
+# md5sum escapes a backslash, a newline and a carriage return in a name (a tab stays).
+cr=$(printf 'carriage\rreturn')
+printf z > "$cr"
+mixed=$(printf 'a\\b\nc\rd\te')
+printf w > "$mixed"
 truncate -s $(( (1 << 32) + 1000 )) sparse-4g
 
 files=(empty abc r1000 'name with spaces 中文.bin' 'new
-line' 'back\slash' sparse-4g)
+line' 'back\slash' "$cr" "$mixed" sparse-4g)
 diff <("$tool" "${files[@]}") <(md5sum "${files[@]}")
 # SHA-256 from the same pass over the same files, views across the 256 MiB boundaries included.
 diff <("$tool" --sha256 "${files[@]}") <(sha256sum "${files[@]}")
+
+# The same lines for one file (the single-file path) as for several.
+diff <("$tool" "$mixed") <(md5sum "$mixed")
+# Written out, the escaped line for the name a\b<LF>c<CR>d<TAB>e (md5 of "w").
+diff <("$tool" "$mixed") <(printf '\\f1290186a5d0b1ceab27f4e77c0c5d68  a\\\\b\\nc\\rd\te\n')
 
 # One bad file among good ones: good lines still printed, message on stderr, status 1.
 mkfifo pipe
@@ -35,4 +45,20 @@ grep -q '^md5digest: pipe: ' err
 
 # --notify: the notification lines come before the file's digest line.
 diff <("$tool" --notify r1000) <(printf 'notify 960 0 960\n'; md5sum r1000)
+
+# An unknown option and no file: the usage, status 2.
+set +e
+"$tool" --nosuch abc > out 2> err
+rc=$?
+set -e
+[ "$rc" -eq 2 ] || { echo "exit status $rc, want 2"; exit 1; }
+[ ! -s out ]
+diff err <(printf 'md5digest: unknown option --nosuch\nusage: md5digest [--notify] [--sha256] FILE... | --variant\n')
+set +e
+"$tool" 2> err
+rc=$?
+set -e
+[ "$rc" -eq 2 ] || { echo "exit status $rc, want 2"; exit 1; }
+diff err <(printf 'usage: md5digest [--notify] [--sha256] FILE... | --variant\n')
+
 echo "md5digest: 1 passed, 0 failed"

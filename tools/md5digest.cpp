@@ -25,10 +25,12 @@
 #include "OsText_win.h"
 #endif
 
-#include "DigestRun.h"
+#include "ChecksumFile.h"
 #include "Md5Files.h"
 #include "Md5Variant.h"
 #include "ShaDigest.h"
+#include "Texts.h"
+#include "UnitPubFunctions.h"
 #include "md5ForHtml.h"
 
 namespace {
@@ -71,23 +73,6 @@ public:
 private:
     std::vector<std::int64_t>& positions_;
 };
-
-// md5sum marks a name holding a backslash or a newline with a leading backslash and
-// escapes those characters.
-std::string escapedName(std::string_view name, bool& escaped) {
-    escaped = name.find_first_of("\\\n") != std::string_view::npos;
-    if (!escaped) return std::string(name);
-    std::string out;
-    for (char c : name) {
-        if (c == '\\')
-            out += "\\\\";
-        else if (c == '\n')
-            out += "\\n";
-        else
-            out += c;
-    }
-    return out;
-}
 
 constexpr std::uint32_t NotifyMessage = 0x465;
 
@@ -133,21 +118,20 @@ int main(int argc, char** argv) {
         } else if (!optionsDone && std::strcmp(args[k], "--") == 0) {
             optionsDone = true;
         } else if (!optionsDone && args[k][0] == '-' && args[k][1] != '\0') {
-            put(stderr, "md5digest: unknown option " + std::string(args[k]) +
-                            "\nusage: md5digest [--notify] [--sha256] FILE... | --variant\n");
+            put(stderr, Texts::Md5DigestUnknownOption(args[k]));
             return 2;
         } else {
             files.push_back(args[k]);
         }
     }
     if (files.empty()) {
-        put(stderr, "usage: md5digest [--notify] [--sha256] FILE... | --variant\n");
+        put(stderr, Texts::Md5DigestUsage);
         return 2;
     }
 
     md5ForHtml::StopFlag = false;
     std::vector<std::filesystem::path> paths;
-    for (const char* name : files) paths.push_back(std::filesystem::path(std::u8string(name, name + std::strlen(name))));
+    for (const char* name : files) paths.push_back(UnitPubFunctions::PathFromUtf8(name));
     // Several files are hashed at once, on every core; what is printed stays in argument order.
     std::vector<Outcome> outcomes(files.size());
     std::vector<std::string> sha256Hex(files.size());
@@ -183,14 +167,13 @@ int main(int argc, char** argv) {
         }
         if (o.result.status != md5ForHtml::DigestStatus::Ok) {
             std::fflush(stdout);
-            put(stderr, "md5digest: " + std::string(name) + ": " + UnitMd5Main::FailureReason(o.result.error) + "\n");
+            put(stderr, Texts::Md5DigestFileFailed(name, Texts::ReadFailureReason(o.result.error)));
             anyFailed = true;
             continue;
         }
-        bool escaped = false;
-        const std::string shown = escapedName(name, escaped);
+        // md5sum's (sha256sum's) line, names with a backslash, newline or CR escaped as they do.
         const std::string hex = withSha256 ? sha256Hex[k] : md5ForHtml::DigestToHex(o.digest);
-        put(stdout, (escaped ? "\\" : "") + hex + "  " + shown + "\n");
+        put(stdout, ChecksumFile::FormatLine(hex, name));
     }
     return anyFailed ? 1 : 0;
 }

@@ -14,6 +14,7 @@
 #include "OsCommandLine_win.h"
 #include "OsText_win.h"
 #include "ProgramStart.h"
+#include "Texts.h"
 #include "UnitMd5About_win.h"
 #include "UnitMd5Main_win.h"
 #include "UnitPubFunctions.h"
@@ -94,7 +95,7 @@ int RunWinProgram(HINSTANCE instance, int show, const std::function<void(TFormMa
         // No window could be made (no desktop, no resources): say so instead of vanishing.
         program.DestroyWindow();
         const std::wstring text = OsText::ToWide(e.what());
-        ::MessageBoxW(nullptr, text.c_str(), OsText::ToWide(FormDescription::ApplicationTitle).c_str(),
+        ::MessageBoxW(nullptr, text.c_str(), OsText::ToWide(Texts::ApplicationTitle).c_str(),
                       MB_OK | MB_ICONERROR);
         return 1;
     }

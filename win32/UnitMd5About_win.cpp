@@ -5,11 +5,13 @@
 #include "AboutLink.h"
 #include "FormDescription.h"
 #include "OsText_win.h"
+#include "Texts.h"
 #include "UnitVersion.h"
 
 namespace UnitMd5About {
 
 using namespace FormDescription;
+using namespace Texts;
 using OsText::ToUtf8;
 using OsText::ToWide;
 

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "OsText_win.h"
+#include "Texts.h"
 #include "UnitPubFunctions.h"
 #include "VerifyRun.h"
 #include "WinSettings.h"
@@ -17,6 +18,7 @@
 namespace UnitMd5Main {
 
 using namespace FormDescription;
+using namespace Texts;
 using OsText::ToUtf8;
 using OsText::ToWide;
 
@@ -29,8 +31,6 @@ constexpr UINT FirstMenuId = 1000;
 constexpr Rect GroupInset{2, 15, 2, 2};
 
 // The log's context menu: the edit's own copy and select-all, then the entry's digest.
-constexpr wchar_t CopyCaption[] = L"复制";
-constexpr wchar_t SelectAllCaption[] = L"全选";
 enum : UINT { MenuCopy = 1, MenuSelectAll, MenuCopyDigest };
 constexpr UINT_PTR LogSubclassId = 1;
 
@@ -463,8 +463,8 @@ void TFormMain::logContextMenu(POINT screen) {
     DWORD from = 0, to = 0;
     ::SendMessageW(log, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
     HMENU menu = ::CreatePopupMenu();
-    ::AppendMenuW(menu, MF_STRING | (from != to ? 0 : MF_GRAYED), MenuCopy, CopyCaption);
-    ::AppendMenuW(menu, MF_STRING, MenuSelectAll, SelectAllCaption);
+    ::AppendMenuW(menu, MF_STRING | (from != to ? 0 : MF_GRAYED), MenuCopy, ToWide(CopyCaption).c_str());
+    ::AppendMenuW(menu, MF_STRING, MenuSelectAll, ToWide(SelectAllCaption).c_str());
     ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     ::AppendMenuW(menu, MF_STRING | (digest ? 0 : MF_GRAYED), MenuCopyDigest, ToWide(CopyDigestCaption).c_str());
     const UINT chosen = static_cast<UINT>(
@@ -506,7 +506,7 @@ void TFormMain::DigestProgress(WPARAM wParam, LPARAM lParam) {
     ::SendMessageW(Control("ProgressBar1"), PBM_SETPOS,
                    static_cast<WPARAM>(std::clamp<std::int64_t>(BarSteps(position), 0, INT_MAX)), 0);
     const std::string text =
-        UnitPubFunctions::SizeToText(progressFileSize_) + "->>" + UnitPubFunctions::SizeToText(position);
+        ProgressText(UnitPubFunctions::SizeToText(progressFileSize_), UnitPubFunctions::SizeToText(position));
     ::SendMessageW(Control("StatusBar1"), SB_SETTEXTW, ProgressTextPanel, reinterpret_cast<LPARAM>(ToWide(text).c_str()));
 }
 

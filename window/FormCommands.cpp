@@ -1,6 +1,8 @@
 #include "FormCommands.h"
 
 #include "FormFiles.h"
+#include "Texts.h"
+#include "UnitPubFunctions.h"
 #include "VerifyRun.h"
 #include <utility>
 
@@ -45,7 +47,7 @@ std::vector<Step> Decide(RunState state, Command command, Stage stage) {
     return {};
 }
 
-std::string StartFailureText(const std::string& reason) { return "无法开始生成摘要：" + reason; }
+std::string StartFailureText(const std::string& reason) { return Texts::StartFailedMessage(reason); }
 
 void ClipboardChanged(FormHost& host) {
     const std::optional<std::string> text = host.ClipboardText();
@@ -58,12 +60,6 @@ UnitMd5Main::RunOptions OptionsForRun(const FormHost& host) {
 
 namespace {
 
-std::string upper(std::string hex) {
-    for (char& c : hex)
-        if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
-    return hex;
-}
-
 // A message box lists this many names or values at most, then says how many there are.
 constexpr std::size_t ListedAtMost = 20;
 
@@ -71,13 +67,13 @@ constexpr std::size_t ListedAtMost = 20;
 
 std::string ClipboardComparisonText(const UnitMd5Main::ClipboardCandidates& clipboard,
                                     const std::vector<std::string>& matchingPaths) {
-    if (clipboard.Empty()) return std::string(FormDescription::ClipboardEmptyMessage);
+    if (clipboard.Empty()) return std::string(Texts::ClipboardEmptyMessage);
     const bool matched = !matchingPaths.empty();
-    std::string text(matched ? FormDescription::ClipboardMatchesMessage : FormDescription::ClipboardNoMatchMessage);
+    std::string text(matched ? Texts::ClipboardMatchesMessage : Texts::ClipboardNoMatchMessage);
     const std::vector<std::string>& items = matched ? matchingPaths : clipboard.digests;
     for (std::size_t k = 0; k < items.size() && k < ListedAtMost; ++k)
-        text += "\n" + (matched ? items[k] : upper(items[k]));
-    if (items.size() > ListedAtMost) text += "\n…（共 " + std::to_string(items.size()) + " 个）";
+        text += "\n" + (matched ? items[k] : UnitPubFunctions::UpperHex(items[k]));
+    if (items.size() > ListedAtMost) text += "\n" + Texts::AllCountLine(items.size());
     return text;
 }
 
@@ -93,13 +89,13 @@ bool performStage(Stage stage, Command command, FormHost& host) {
         case Step::StartRun: {
             const UnitMd5Main::StartResult started = UnitMd5Main::StartRun(host.Window(), OptionsForRun(host));
             if (started.busy)
-                host.ShowMessage(std::string(FormDescription::BusyMessage), false);
+                host.ShowMessage(std::string(Texts::BusyMessage), false);
             else if (!started.error.empty())
                 host.ShowMessage(StartFailureText(started.error), true);
             break;
         }
         case Step::ShowBusy:
-            host.ShowMessage(std::string(FormDescription::BusyMessage), false);
+            host.ShowMessage(std::string(Texts::BusyMessage), false);
             break;
         case Step::RequestStop:
             UnitMd5Main::StopRun();

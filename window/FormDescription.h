@@ -1,7 +1,8 @@
 // What the program's two windows are, written once for every front end: the controls with
 // their names, kinds, places (pixels at 96 dpi), captions and fonts, the menu, the tab order,
-// the status bar's panels and the texts the windows show. No toolkit here: each front end
-// creates its controls from these tables and lays them out with Arrange().
+// the status bar's panels; their texts come from the table of texts (Texts.h). No toolkit
+// here: each front end creates its controls from these tables and lays them out with
+// Arrange().
 #pragma once
 
 #include <cstddef>
@@ -66,44 +67,8 @@ std::span<const std::string_view> FontFaces();
 // --- the main window -------------------------------------------------------------------
 
 inline constexpr std::string_view MainName = "FormMain";
-inline constexpr std::string_view MainCaption = "文件MD5指纹校验";
 inline constexpr int MainOuterWidth = 486, MainOuterHeight = 370;  // frame included
-// The application's title: the task-bar entry and the caption of message boxes.
-inline constexpr std::string_view ApplicationTitle = "vo文件MD5校验生成器";
-inline constexpr std::string_view BusyMessage = "MD5搞要正在进行中，请稍候...";
-// The file dialog's one filter; every file is listed whatever the text says.
-inline constexpr std::string_view DialogFilterText = "所有文件(*.*)";
 inline constexpr std::string_view DialogName = "dlg";
-// Said by the file dialog when typed names do not exist, followed by the names, one a line.
-inline constexpr std::string_view MissingFilesMessage = "找不到文件：";
-// Said for names from outside (the command line, a drop): folders that could not be read,
-// one a line with the reason; and how a long list of names ends.
-inline constexpr std::string_view FoldersNotReadMessage = "无法打开文件夹：";
-inline constexpr std::string_view MoreNamesText = "……另有 %1 个";
-
-// Checksum files: the dialogs' filters (the second lists every file), what the window says
-// about them, and the log's own menu entry.
-inline constexpr std::string_view ChecksumFilterText = "MD5校验文件(*.md5)";
-// The verify dialog's first filter: every kind of list it reads (see FolderFiles).
-inline constexpr std::string_view ChecksumListsFilterText =
-    "校验文件(*.md5 *.sha1 *.sha256 *.sha512 MD5SUMS SHA1SUMS SHA256SUMS SHA512SUMS)";
-// The save dialog's second filter while SHA-256 is on: saved in sha256sum's format.
-inline constexpr std::string_view Sha256FilterText = "SHA-256校验文件(*.sha256)";
-inline constexpr std::string_view AllFilesFilterText = "所有文件(*)";
-inline constexpr std::string_view VerifyDialogCaption = "校验MD5文件";
-inline constexpr std::string_view SaveDialogCaption = "保存MD5文件";
-inline constexpr std::string_view CopyDigestCaption = "复制MD5值";
-inline constexpr std::string_view ChecksumReadFailedMessage = "无法读取校验文件：";
-inline constexpr std::string_view ChecksumTooLargeReason = "文件太大（超过 256 MB），不像是MD5校验文件";
-inline constexpr std::string_view SaveFailedMessage = "无法保存MD5文件：";
-inline constexpr std::string_view NothingToSaveMessage = "日志里还没有可保存的MD5值。";
-
-// SHA-256 beside MD5, and the comparison with the clipboard.
-inline constexpr std::string_view Sha256Caption = "同时计算SHA-256";
-inline constexpr std::string_view CompareClipboardCaption = "比对剪贴板中的校验值";
-inline constexpr std::string_view ClipboardMatchesMessage = "与剪贴板中的校验值一致：";
-inline constexpr std::string_view ClipboardNoMatchMessage = "日志中没有与剪贴板中的校验值一致的文件。剪贴板中的校验值：";
-inline constexpr std::string_view ClipboardEmptyMessage = "剪贴板中没有MD5或SHA-256校验值";
 
 std::span<const Control> MainControls();
 
@@ -161,23 +126,13 @@ std::vector<Rect> StatusPanels(int width, int height);
 Rect ProgressBarPlace(int statusBarHeight);
 // The status panel the progress text goes to.
 inline constexpr int ProgressTextPanel = 2;
-// The status panel that shows the current file's place in the list ("3/2000").
+// The status panel that shows the current file's place in the list (Texts::PlaceText).
 inline constexpr int PlacePanel = 0;
-std::string PlaceText(std::size_t number, std::size_t count);
 
 // --- the About box ---------------------------------------------------------------------
 
 inline constexpr std::string_view AboutName = "AboutBox";
-inline constexpr std::string_view AboutInitialCaption = "About";
-inline constexpr std::string_view AboutCaptionPrefix = "关于";
-inline constexpr std::string_view VersionPrefix = "Version : ";
 inline constexpr int AboutClientWidth = 298, AboutClientHeight = 213;
-// The contact lines; the web address is also the link's target.
-inline constexpr std::string_view InstantMessagingLine = "IM: filemd5";
-inline constexpr std::string_view EmailLine = "filemd5@example.org";
-inline constexpr std::string_view WebAddress = "https://filemd5.example.org/";
-inline constexpr std::string_view BadAddressMessage = "不是有效的网址：";
-inline constexpr std::string_view OpenFailedMessage = "无法打开网址：";
 
 std::span<const Control> AboutControls();
 

@@ -12,14 +12,11 @@
 
 namespace FormFiles {
 
-// The largest checksum file read: a million lines take some 50 MB; more is no checksum file.
-inline constexpr std::int64_t MaxChecksumFileBytes = std::int64_t{256} << 20;
-
 // The name of a checksum list (FolderFiles::IsChecksumFileName) that is not a folder.
 bool IsChecksumFile(const std::string& path);
 
-// Reads the checksum file at path and makes it the list of a verify run; says why and
-// returns false when it cannot be read.
+// Loads the checksum file at path (ChecksumFile::Load) and makes it the list of a verify run;
+// says why and returns false when it cannot be loaded.
 bool LoadChecksumFile(const std::string& path, FormCommands::FormHost& host);
 
 // Asks for a file and writes the log's digests there in md5sum's format, or in sha256sum's

@@ -1,0 +1,178 @@
+// Every text the user reads, in one table: the windows' captions and menu, the messages,
+// the log's lines, the reasons a file could not be read or saved, the About box and the
+// messages of md5digest. UTF-8, no toolkit: the run, the windows and the tools all take
+// their texts from here. The texts are the program's own, to the character; odd ones stay
+// as they are (see 搞要 below).
+//
+// Names: ...Caption is a window's, control's, menu item's or dialog's title; ...Message a
+// message box's text or its first line; ...Reason why something failed (shown after a
+// message or in a log line); ...Line a line of the log; ...FilterText a file dialog's
+// filter. Functions make a text with the values it shows.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "OsFile.h"
+
+namespace Texts {
+
+// --- the main window -------------------------------------------------------------------
+
+inline constexpr std::string_view MainCaption = "文件MD5指纹校验";
+// The application's title: the task-bar entry, the caption of message boxes and the About
+// box's product name.
+inline constexpr std::string_view ApplicationTitle = "vo文件MD5校验生成器";
+inline constexpr std::string_view FileLabelCaption = "文件：";
+inline constexpr std::string_view ChooseFilesCaption = "选择文件";
+inline constexpr std::string_view GenerateCaption = "生成摘要";
+inline constexpr std::string_view StopCaption = "停止";
+inline constexpr std::string_view CloseCaption = "关闭";
+inline constexpr std::string_view LogGroupCaption = "MD5校验信息";
+
+// The menu.
+inline constexpr std::string_view FileMenuCaption = "文件";
+inline constexpr std::string_view OpenMenuCaption = "打开";
+// "搞要", not "摘要" as on the button: the menu item has always read so. Deliberate; keep it.
+inline constexpr std::string_view GenerateMenuCaption = "生成搞要";
+inline constexpr std::string_view VerifyMenuCaption = "校验MD5文件...";
+inline constexpr std::string_view SaveMenuCaption = "保存MD5文件...";
+inline constexpr std::string_view Sha256Caption = "同时计算SHA-256";
+inline constexpr std::string_view CompareClipboardCaption = "比对剪贴板中的校验值";
+inline constexpr std::string_view ExitMenuCaption = "退出";
+inline constexpr std::string_view HelpMenuCaption = "帮助";
+inline constexpr std::string_view AboutMenuCaption = "关于文件MD5...";
+
+// The log's context menu (the Qt window's own items come translated with Qt).
+inline constexpr std::string_view CopyCaption = "复制";
+inline constexpr std::string_view SelectAllCaption = "全选";
+inline constexpr std::string_view CopyDigestCaption = "复制MD5值";
+
+// The status bar: the current file's place in the list ("3/2000"), and how far the current
+// file has got ("1.00GB->>256.00MB": the file's size, then the position, as SizeToText).
+std::string PlaceText(std::size_t number, std::size_t count);
+std::string ProgressText(std::string_view fileSizeText, std::string_view positionText);
+
+// --- messages --------------------------------------------------------------------------
+
+// "搞要" again as the program has always said it (see GenerateMenuCaption). Deliberate.
+inline constexpr std::string_view BusyMessage = "MD5搞要正在进行中，请稍候...";
+// No worker thread could be started, and the system's reason.
+std::string StartFailedMessage(std::string_view reason);
+// The file dialog's one filter; every file is listed whatever the text says.
+inline constexpr std::string_view DialogFilterText = "所有文件(*.*)";
+// Said by the file dialog when typed names do not exist, followed by the names, one a line.
+inline constexpr std::string_view MissingFilesMessage = "找不到文件：";
+// Said for names from outside (the command line, a drop): folders that could not be read,
+// one a line with the reason.
+inline constexpr std::string_view FoldersNotReadMessage = "无法打开文件夹：";
+std::string FolderNotReadLine(std::string_view shownName, std::string_view reason);
+// How a long list of names in a message ends: "……另有 3 个" more.
+std::string MoreNamesLine(std::size_t more);
+// How a long list of names or values in a message ends: "…（共 25 个）" in all.
+std::string AllCountLine(std::size_t all);
+
+// Checksum files: the dialogs' filters (the second lists every file) and captions.
+inline constexpr std::string_view ChecksumFilterText = "MD5校验文件(*.md5)";
+// The verify dialog's first filter: every kind of list it reads (see FolderFiles).
+inline constexpr std::string_view ChecksumListsFilterText =
+    "校验文件(*.md5 *.sha1 *.sha256 *.sha512 MD5SUMS SHA1SUMS SHA256SUMS SHA512SUMS)";
+// The save dialog's second filter while SHA-256 is on: saved in sha256sum's format.
+inline constexpr std::string_view Sha256FilterText = "SHA-256校验文件(*.sha256)";
+inline constexpr std::string_view AllFilesFilterText = "所有文件(*)";
+inline constexpr std::string_view VerifyDialogCaption = "校验MD5文件";
+inline constexpr std::string_view SaveDialogCaption = "保存MD5文件";
+// A checksum file that could not be read: this, its name, and on the next line the reason.
+inline constexpr std::string_view ChecksumReadFailedMessage = "无法读取校验文件：";
+inline constexpr std::string_view ChecksumTooLargeReason = "文件太大（超过 256 MB），不像是MD5校验文件";
+// A checksum file that could not be saved: this, its name, and on the next line the reason.
+inline constexpr std::string_view SaveFailedMessage = "无法保存MD5文件：";
+inline constexpr std::string_view NothingToSaveMessage = "日志里还没有可保存的MD5值。";
+// What a save wrote: how many digests (SHA-256 or MD5) to which file, and on lines of their
+// own the files left out for a failure or for having no SHA-256 value (none: no line).
+std::string SavedMessage(std::size_t saved, bool sha256, std::string_view path, std::size_t leftOut,
+                         std::size_t withoutSha);
+
+// The comparison with the clipboard: the head of the list of files or values that follows.
+inline constexpr std::string_view ClipboardMatchesMessage = "与剪贴板中的校验值一致：";
+inline constexpr std::string_view ClipboardNoMatchMessage = "日志中没有与剪贴板中的校验值一致的文件。剪贴板中的校验值：";
+inline constexpr std::string_view ClipboardEmptyMessage = "剪贴板中没有MD5或SHA-256校验值";
+
+// Started without a display (the Qt program), on stderr.
+inline constexpr std::string_view NoDisplayMessage =
+    "filemd5: no display (DISPLAY and WAYLAND_DISPLAY are unset); start it in a desktop session.\n";
+
+// --- the log ---------------------------------------------------------------------------
+// An entry is its lines and an empty line. Digests show in upper case.
+
+// "文件： " (with a space) and the name as ShownName gives it: an entry's first line.
+std::string FileLine(std::string_view shownName);
+std::string SizeLine(std::string_view sizeText);
+// "生成MD5校验值：" for "MD5"; the algorithm as ChecksumFile::AlgorithmName names it.
+std::string DigestLinePrefix(std::string_view algorithmName);
+std::string DigestLine(std::string_view algorithmName, std::string_view hex);
+std::string ReadFailedLine(std::string_view reason);
+// A file whose MD5 or SHA-256 the clipboard holds.
+inline constexpr std::string_view ClipboardMatchLine = "校验结果：与剪贴板中的值一致";
+
+// A verify run: the checksum file and what it lists (the numbers of the first bad lines
+// shown, "等" after them when there are more), each file's verdict, and the totals.
+std::string ChecksumFileLine(std::string_view shownPath);
+std::string ListedFilesLine(std::size_t count);
+std::string BadLinesLine(std::size_t count, std::span<const std::size_t> shownNumbers);
+inline constexpr std::string_view VerdictMatchLine = "校验结果：一致";
+std::string VerdictMismatchLine(std::string_view expectedHex);
+std::string TotalsLine(std::size_t match, std::size_t mismatch, std::size_t unreadable);
+
+// --- why a file could not be read or saved ---------------------------------------------
+
+inline constexpr std::string_view NotFoundReason = "文件不存在";
+inline constexpr std::string_view IsFolderReason = "这是文件夹，不是文件";
+inline constexpr std::string_view NoReadPermissionReason = "没有读取权限";
+inline constexpr std::string_view NotRegularReason = "不是普通文件";
+inline constexpr std::string_view InUseReason = "文件正被其他程序使用";
+inline constexpr std::string_view ReadErrorReason = "读取时出错";
+inline constexpr std::string_view ChangedReason = "文件在读取时变短了";
+inline constexpr std::string_view UnreadableReason = "无法读取";
+// The reason for a kind of read failure (UnreadableReason for one of no other kind).
+std::string_view ReadFailureText(OsFile::ErrorKind kind);
+// A reason with the system's own text after it in full-width brackets, where there is one.
+std::string WithSystemText(std::string_view reason, std::string_view systemText);
+// Why a file could not be read: the kind's reason with the system's text.
+std::string ReadFailureReason(const OsFile::Error& error);
+// The system's library could not compute a digest ("SHA256").
+std::string DigestUnavailableReason(std::string_view algorithmName);
+// What stands for the system's text when the system has none for an error number.
+std::string UnknownSystemError(int code);
+
+inline constexpr std::string_view WriteFailedReason = "无法写入";
+inline constexpr std::string_view OwnerNotKeptReason = "不能保留原文件的所有者，未替换";
+inline constexpr std::string_view DiskFullReason = "磁盘空间不足";
+inline constexpr std::string_view NoWritePermissionReason = "没有写入权限";
+inline constexpr std::string_view FolderMissingReason = "文件夹不存在";
+
+// --- the About box ---------------------------------------------------------------------
+
+// Its caption until it is made, then the prefix before ApplicationTitle.
+inline constexpr std::string_view AboutInitialCaption = "About";
+inline constexpr std::string_view AboutCaptionPrefix = "关于";
+inline constexpr std::string_view VersionPrefix = "Version : ";
+// The contact lines; the web address is also the link's target.
+inline constexpr std::string_view InstantMessagingLine = "IM: filemd5";
+inline constexpr std::string_view EmailLine = "filemd5@example.org";
+inline constexpr std::string_view WebAddress = "https://filemd5.example.org/";
+inline constexpr std::string_view OkCaption = "OK";
+// The link's text is no web address, or the browser could not be started; the address follows.
+inline constexpr std::string_view BadAddressMessage = "不是有效的网址：";
+inline constexpr std::string_view OpenFailedMessage = "无法打开网址：";
+
+// --- md5digest -------------------------------------------------------------------------
+
+inline constexpr std::string_view Md5DigestUsage = "usage: md5digest [--notify] [--sha256] FILE... | --variant\n";
+std::string Md5DigestUnknownOption(std::string_view option);
+// A file that could not be read, and why (ReadFailureReason).
+std::string Md5DigestFileFailed(std::string_view name, std::string_view reason);
+
+}  // namespace Texts
