@@ -149,8 +149,8 @@ TEST(FormCommands, WhatARunComputesBesideMd5) {
 // The About box's link: only a web address, trimmed, goes to the browser; anything else, or
 // an address the browser did not take, is a message and the box stays open.
 TEST(FormCommands, AboutLinkOpensOnlyAWebAddress) {
-    using FormDescription::BadAddressMessage;
-    using FormDescription::OpenFailedMessage;
+    const std::string BadAddressMessage = "不是有效的网址：";
+    const std::string OpenFailedMessage = "无法打开网址：";
     const struct {
         std::string caption;
         bool taken;                  // what the browser answers
@@ -160,11 +160,11 @@ TEST(FormCommands, AboutLinkOpensOnlyAWebAddress) {
         {" \t https://filemd5.example.org/about \r\n", true, {"https://filemd5.example.org/about"}, std::nullopt},
         {"http://filemd5.example.org", true, {"http://filemd5.example.org"}, std::nullopt},
         {"https://filemd5.example.org/", false, {"https://filemd5.example.org/"},
-         std::string(OpenFailedMessage) + "https://filemd5.example.org/"},
-        {"file:///c:/windows/system32/calc.exe", true, {}, std::string(BadAddressMessage) + "file:///c:/windows/system32/calc.exe"},
-        {"  not an address ", true, {}, std::string(BadAddressMessage) + "not an address"},
-        {"https://a.example/x\"y", true, {}, std::string(BadAddressMessage) + "https://a.example/x\"y"},
-        {"https://", true, {}, std::string(BadAddressMessage) + "https://"},
+         OpenFailedMessage + "https://filemd5.example.org/"},
+        {"file:///c:/windows/system32/calc.exe", true, {}, BadAddressMessage + "file:///c:/windows/system32/calc.exe"},
+        {"  not an address ", true, {}, BadAddressMessage + "not an address"},
+        {"https://a.example/x\"y", true, {}, BadAddressMessage + "https://a.example/x\"y"},
+        {"https://", true, {}, BadAddressMessage + "https://"},
     };
     for (const auto& c : table) {
         SCOPED_TRACE(c.caption);
