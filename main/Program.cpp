@@ -59,7 +59,8 @@ int RunProgram(int argc, char** argv, const std::function<void(TFormMain&)>& sta
 
     int status = 0;
     {
-        TFormMain FormMain;
+        TDigestRun Run;  // the list and its run, shown by the window
+        TFormMain FormMain(Run);
         UnitMd5About::TAboutBox AboutBox(&FormMain);  // created once, hidden
         FormMain.SetAboutHandler([&AboutBox] { AboutBox.exec(); });
         FormMain.show();
@@ -71,7 +72,7 @@ int RunProgram(int argc, char** argv, const std::function<void(TFormMain&)>& sta
         server.SetReceiver({});
         // A closing window stopped the worker; it ends within one block. Should it be stuck
         // in the system (a dead network share), leave without tearing down what it uses.
-        if (!WaitForWorkerEnd(std::chrono::seconds(2))) {
+        if (!Run.WaitForWorkerEnd(std::chrono::seconds(2))) {
             std::fflush(nullptr);
             std::_Exit(status);
         }

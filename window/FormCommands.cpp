@@ -77,13 +77,13 @@ std::string ClipboardComparisonText(const UnitMd5Main::ClipboardCandidates& clip
 
 void Perform(Command command, FormHost& host) {
     bool verifyLoaded = false;
-    for (Step step : Decide(UnitMd5Main::CurrentRunState(), command)) {
+    for (Step step : Decide(host.Run().CurrentRunState(), command)) {
         switch (step) {
         case Step::ChooseFiles:
-            if (auto chosen = host.ChooseFiles()) UnitMd5Main::FileList.Replace(std::move(*chosen));
+            if (auto chosen = host.ChooseFiles()) host.Run().FileList.Replace(std::move(*chosen));
             break;
         case Step::StartRun: {
-            const UnitMd5Main::StartResult started = UnitMd5Main::StartRun(host.Window(), OptionsForRun(host));
+            const UnitMd5Main::StartResult started = host.Run().StartRun(host.Window(), OptionsForRun(host));
             if (started.busy)
                 host.ShowMessage(std::string(FormDescription::BusyMessage), false);
             else if (!started.error.empty())
@@ -94,10 +94,10 @@ void Perform(Command command, FormHost& host) {
             host.ShowMessage(std::string(FormDescription::BusyMessage), false);
             break;
         case Step::RequestStop:
-            UnitMd5Main::StopRun();
+            host.Run().StopRun();
             break;
         case Step::EndRunAtClose:
-            UnitMd5Main::EndRunAtClose(host.Window());
+            host.Run().EndRunAtClose(host.Window());
             break;
         case Step::CloseWindow:
             host.CloseWindow();
@@ -120,7 +120,7 @@ void Perform(Command command, FormHost& host) {
             {
                 const auto clipboard = UnitMd5Main::ClipboardDigests.Get();
                 host.ShowMessage(
-                    ClipboardComparisonText(*clipboard, UnitMd5Main::LoggedDigests.PathsWithDigestIn(*clipboard)), false);
+                    ClipboardComparisonText(*clipboard, host.Run().LoggedDigests.PathsWithDigestIn(*clipboard)), false);
             }
             break;
         }
@@ -137,7 +137,7 @@ void OpenNamed(const std::vector<std::string>& names, FormHost& host) {
         return;
     }
     const FolderFiles::Listing listing = FolderFiles::List(names);
-    UnitMd5Main::FileList.Replace(listing.files);
+    host.Run().FileList.Replace(listing.files);
     // The names that are there run at once; the warning does not hold them up.
     Perform(Command::Generate, host);
     const std::string message = FormFiles::NotOpenedMessage(listing);

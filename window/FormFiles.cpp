@@ -91,7 +91,7 @@ bool LoadChecksumFile(const std::string& path, FormCommands::FormHost& host) {
     ChecksumFile::Parsed parsed = ChecksumFile::Parse(bytes);
     bytes = {};
     std::vector<std::string> header = UnitMd5Main::ChecksumFileEntry(path, parsed);
-    UnitMd5Main::FileList.ReplaceForVerify(UnitMd5Main::VerifyList(path, std::move(parsed)), std::move(header));
+    host.Run().FileList.ReplaceForVerify(UnitMd5Main::VerifyList(path, std::move(parsed)), std::move(header));
     return true;
 }
 
@@ -104,7 +104,7 @@ ChecksumFile::Algorithm SavedAlgorithm(const std::string& path) {
 
 void SaveChecksums(FormCommands::FormHost& host) {
     // What is saved is what the log holds when the dialog closes.
-    if (UnitMd5Main::LoggedDigests.ForSaving().digests.empty()) {
+    if (host.Run().LoggedDigests.ForSaving().digests.empty()) {
         host.ShowMessage(std::string(FormDescription::NothingToSaveMessage), false);
         return;
     }
@@ -112,7 +112,7 @@ void SaveChecksums(FormCommands::FormHost& host) {
     if (!target) return;
     const ChecksumFile::Algorithm algorithm = SavedAlgorithm(*target);
     const bool sha256 = algorithm == ChecksumFile::Algorithm::Sha256;
-    const UnitMd5Main::TLoggedDigests::Saved saved = UnitMd5Main::LoggedDigests.ForSaving(algorithm);
+    const UnitMd5Main::TLoggedDigests::Saved saved = host.Run().LoggedDigests.ForSaving(algorithm);
     const std::string text = ChecksumFile::Contents(ChecksumFile::FolderOf(*target), saved.digests);
     if (OsFile::Error e = OsWrite::ReplaceFileContents(pathOf(*target), text)) {
         host.ShowMessage(std::string(FormDescription::SaveFailedMessage) + UnitMd5Main::ShownName(*target) + "\n" +
