@@ -91,8 +91,10 @@ TEST(FormCommands, WhatARunComputesBesideMd5) {
         void ShowMessage(const std::string&, bool) override {}
         void CloseWindow() override {}
         void ShowAbout() override {}
+        UnitMd5Main::TDigestRun& Run() override { return run; }
         UnitMd5Main::RunWindow& Window() override { std::abort(); }
         bool Sha256On() const override { return on; }
+        UnitMd5Main::TDigestRun run;
         void SetSha256On(bool v) override { on = v; }
         std::optional<std::string> ClipboardText() override { return clip; }
     } host;

@@ -85,7 +85,7 @@ struct Scratch {
 class Win32FormTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        FileList.Replace({});
+        run.FileList.Replace({});
         // Settings of the tests' own, none left from before; no digest in the clipboard.
         WinSettings::SetKeyForTests(L"Software\\filemd5-tests");
         WinSettings::RemoveKeyForTests();
@@ -97,7 +97,7 @@ protected:
     void TearDown() override {
         if (!form) return;  // no window could be made; SetUp said why
         if (form->Handle() != nullptr) ::SendMessageW(form->Handle(), WM_CLOSE, 0, 0);
-        ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(20)));
+        ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(20)));
         form.reset();
     }
     void choose(std::vector<std::string> paths) {
@@ -106,7 +106,7 @@ protected:
     void click(const char* button) { ::SendMessageW(form->Control(button), BM_CLICK, 0, 0); }
     void menu(const char* item) { ::SendMessageW(form->Handle(), WM_COMMAND, MAKEWPARAM(form->MenuCommand(item), 0), 0); }
     bool idle() {
-        return pumpUntil([this] { return !WorkerActive.load() && form->UpdatesShown(); });
+        return pumpUntil([this] { return !run.WorkerActive() && form->UpdatesShown(); });
     }
     std::string log() { return textOf(form->Control("edtMd5Log")); }
     int entriesFor(const std::string& path) {
@@ -199,6 +199,7 @@ TEST_F(Win32FormTest, RunLogsEntriesAndFailures) {
 }
 
 TEST_F(Win32FormTest, StopResumeAndBusy) {
+    TDigestRun run;
     const std::string big = dir.Zeros("big", std::int64_t{1} << 30);
     choose({big});
     click("Button1");
@@ -210,7 +211,7 @@ TEST_F(Win32FormTest, StopResumeAndBusy) {
     click("btnStop");
     ASSERT_TRUE(idle());
     EXPECT_EQ(entriesFor(big), 0);
-    EXPECT_FALSE(FileList.Entries()[0].Done);
+    EXPECT_FALSE(run.FileList.Entries()[0].Done);
     menu("N4");  // Generate from the menu: the interrupted file again, from its first byte
     ASSERT_TRUE(idle());
     EXPECT_EQ(entriesFor(big), 1);
@@ -269,6 +270,7 @@ TEST_F(Win32FormTest, Sha256ItemAndTheClipboard) {
 }
 
 TEST_F(Win32FormTest, ClosingDuringARunIsImmediate) {
+    TDigestRun run;
     const std::string big = dir.Zeros("big", std::int64_t{4} << 30);
     choose({big});
     click("Button1");
@@ -276,13 +278,14 @@ TEST_F(Win32FormTest, ClosingDuringARunIsImmediate) {
     click("btnclose");
     EXPECT_EQ(form->Handle(), nullptr);  // gone at once, without waiting for the worker
     // The worker ends within a block; the limit only keeps a hang from stalling the test.
-    EXPECT_TRUE(WaitForWorkerEnd(std::chrono::seconds(20)));
-    EXPECT_FALSE(FileList.Entries()[0].Done);
+    EXPECT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(20)));
+    EXPECT_FALSE(run.FileList.Entries()[0].Done);
 }
 
 // A logoff that another program cancels leaves the run and its display as they were; one
 // that happens ends the run.
 TEST_F(Win32FormTest, OnlyAnEndingSessionEndsTheRun) {
+    TDigestRun run;
     const std::string big = dir.Zeros("big", std::int64_t{1} << 30);
     const std::string small = dir.Write("small", "abc");
     choose({big, small});
@@ -308,7 +311,7 @@ TEST_F(Win32FormTest, OnlyAnEndingSessionEndsTheRun) {
     ASSERT_TRUE(pumpUntil([&] { return barPosition() > 0; }));
     ::SendMessageW(form->Handle(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
     ::SendMessageW(form->Handle(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
-    EXPECT_TRUE(WaitForWorkerEnd(std::chrono::seconds(20)));
+    EXPECT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(20)));
     EXPECT_EQ(entriesFor(huge), 0);
     EXPECT_EQ(entriesFor(small), 1);  // from the first run only
 }
