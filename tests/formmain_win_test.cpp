@@ -90,7 +90,7 @@ protected:
         WinSettings::SetKeyForTests(L"Software\\filemd5-tests");
         WinSettings::RemoveKeyForTests();
         setClipboard(L"");
-        form = std::make_unique<TFormMain>(::GetModuleHandleW(nullptr));
+        form = std::make_unique<TFormMain>(::GetModuleHandleW(nullptr), run);
         form->SetMessageShower([this](const std::string& text, bool error) { messages.push_back({text, error}); });
         ::ShowWindow(form->Handle(), SW_SHOWNOACTIVATE);
     }
@@ -132,6 +132,7 @@ protected:
         return (::GetMenuState(::GetMenu(form->Handle()), form->MenuCommand(item), MF_BYCOMMAND) & MF_CHECKED) != 0;
     }
 
+    TDigestRun run;  // the window's run, which outlives it
     std::unique_ptr<TFormMain> form;
     std::vector<std::pair<std::string, bool>> messages;
     Scratch dir;
@@ -199,7 +200,6 @@ TEST_F(Win32FormTest, RunLogsEntriesAndFailures) {
 }
 
 TEST_F(Win32FormTest, StopResumeAndBusy) {
-    TDigestRun run;
     const std::string big = dir.Zeros("big", std::int64_t{1} << 30);
     choose({big});
     click("Button1");
@@ -243,7 +243,7 @@ TEST_F(Win32FormTest, Sha256ItemAndTheClipboard) {
 
     // Remembered by the next window; off again, entries are as before.
     ::SendMessageW(form->Handle(), WM_CLOSE, 0, 0);
-    form = std::make_unique<TFormMain>(::GetModuleHandleW(nullptr));
+    form = std::make_unique<TFormMain>(::GetModuleHandleW(nullptr), run);
     form->SetMessageShower([this](const std::string& text, bool error) { messages.push_back({text, error}); });
     EXPECT_TRUE(itemChecked("N11"));
     menu("N11");
@@ -270,7 +270,6 @@ TEST_F(Win32FormTest, Sha256ItemAndTheClipboard) {
 }
 
 TEST_F(Win32FormTest, ClosingDuringARunIsImmediate) {
-    TDigestRun run;
     const std::string big = dir.Zeros("big", std::int64_t{4} << 30);
     choose({big});
     click("Button1");
@@ -285,7 +284,6 @@ TEST_F(Win32FormTest, ClosingDuringARunIsImmediate) {
 // A logoff that another program cancels leaves the run and its display as they were; one
 // that happens ends the run.
 TEST_F(Win32FormTest, OnlyAnEndingSessionEndsTheRun) {
-    TDigestRun run;
     const std::string big = dir.Zeros("big", std::int64_t{1} << 30);
     const std::string small = dir.Write("small", "abc");
     choose({big, small});
@@ -425,8 +423,36 @@ TEST_F(Win32FormTest, ReadOnlyBoxesAreWhite) {
     ::ReleaseDC(form->Handle(), dc);
 }
 
+// The position travels in message 1125 split at 2^31 and is joined again, also past 4 GiB;
+// the window's own message moves its bar.
+TEST_F(Win32FormTest, ProgressTravelsAsMessage1125) {
+    EXPECT_EQ(WM_DIGESTPROGRESS, 1125u);
+    const struct {
+        std::int64_t position;
+        WPARAM wParam;
+        LPARAM lParam;
+    } table[] = {{0, 0, 0},
+                 {0x7FFFFFFF, 0, 0x7FFFFFFF},
+                 {std::int64_t{1} << 31, 1, 0},
+                 {(std::int64_t{1} << 31) + 5243008, 1, 5243008},
+                 {(std::int64_t{4} << 30) + 5243008, 2, 5243008},
+                 {(std::int64_t{4} << 30) + 960, 2, 960}};
+    for (const auto& c : table) {
+        WPARAM w = 0;
+        LPARAM l = 0;
+        SplitPosition(c.position, w, l);
+        EXPECT_EQ(w, c.wParam) << c.position;
+        EXPECT_EQ(l, c.lParam) << c.position;
+        EXPECT_EQ(JoinPosition(w, l), c.position);
+    }
+    ::SendMessageW(form->Control("ProgressBar1"), PBM_SETRANGE32, 0, 100);
+    ::SendMessageW(form->Handle(), WM_DIGESTPROGRESS, 0, 5 * ProgressUnit);
+    EXPECT_EQ(barPosition(), 5);
+}
+
 TEST(Win32AboutBox, TextsAndLink) {
-    TFormMain form(::GetModuleHandleW(nullptr));
+    TDigestRun run;
+    TFormMain form(::GetModuleHandleW(nullptr), run);
     UnitMd5About::TAboutBox box(::GetModuleHandleW(nullptr), form.Handle());
     EXPECT_EQ(textOf(box.Handle()), "关于" + std::string(FormDescription::ApplicationTitle));
     EXPECT_EQ(textOf(box.Control("ProductName")), std::string(FormDescription::ApplicationTitle));

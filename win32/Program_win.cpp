@@ -42,7 +42,8 @@ int RunWinProgram(HINSTANCE instance, int show, const std::function<void(TFormMa
 
     int status = 0;
     try {
-        TFormMain FormMain(instance);
+        TDigestRun Run;  // the list and its run, shown by the window
+        TFormMain FormMain(instance, Run);
         UnitMd5About::TAboutBox AboutBox(instance, FormMain.Handle());  // created once, hidden
         FormMain.SetAboutHandler([&AboutBox] { AboutBox.ShowModal(); });
         ::ShowWindow(FormMain.Handle(), show);
@@ -61,7 +62,7 @@ int RunWinProgram(HINSTANCE instance, int show, const std::function<void(TFormMa
         status = static_cast<int>(msg.wParam);
         // A closing window stopped the worker; it ends within one block. Should it be stuck
         // in the system (a dead network share), leave without tearing down what it uses.
-        if (!WaitForWorkerEnd(std::chrono::seconds(2))) {
+        if (!Run.WaitForWorkerEnd(std::chrono::seconds(2))) {
             std::fflush(nullptr);
             std::_Exit(status);
         }
