@@ -152,8 +152,7 @@ public:
     // Waits until the last worker has ended; false if it has not within the time given.
     bool WaitForWorkerEnd(std::chrono::milliseconds timeout);
 
-    // The thread procedure and the steps for one file (public for tests).
-    void DigestWorker(RunWindow& window, const TFileList::Snapshot& list, RunOptions options = {});
+    // The steps for one file, as the worker takes them (tests call it directly).
     // True when the file got its entry: its digest, or why it could not be read. Either counts
     // as logged for resuming, so the next run starts at the interrupted file. With an expected
     // digest (a verify run) the entry gains the verdict, and a missing file gets a failure
@@ -172,6 +171,8 @@ public:
 
 private:
     friend class TFileList;
+    // The worker's thread procedure.
+    void DigestWorker(RunWindow& window, const TFileList::Snapshot& list, RunOptions options);
     bool stopped() const { return StopFlag.load(); }
     // The log gains lines, and the record of its entries with them.
     void log(RunWindow& window, const std::vector<std::string>& lines, const std::string& md5Hex = {});
