@@ -24,7 +24,9 @@ public:
     void ShowMessage(const std::string& text, bool) override { std::fprintf(stderr, "%s\n", text.c_str()); }
     void CloseWindow() override {}
     void ShowAbout() override {}
+    UnitMd5Main::TDigestRun& Run() override { return run; }
     UnitMd5Main::RunWindow& Window() override { std::abort(); }
+    UnitMd5Main::TDigestRun run;  // the list the checksum file becomes
 };
 
 }  // namespace
