@@ -30,7 +30,9 @@ public:
     std::optional<std::string> ClipboardText() override { return std::nullopt; }
     void CloseWindow() override {}
     void ShowAbout() override {}
+    UnitMd5Main::TDigestRun& Run() override { return run; }
     UnitMd5Main::RunWindow& Window() override { std::abort(); }
+    UnitMd5Main::TDigestRun run;  // the list the checksum file becomes
 };
 
 }  // namespace

@@ -90,12 +90,13 @@ void updateWith(benchmark::State& state, const char* variant) {
         return;
     }
     const auto data = buffer(static_cast<std::size_t>(state.range(0)));
-    md5ForHtml::StopFlag = false;
+    const md5ForHtml::StopRequest stop{false};
     for (auto _ : state) {
         md5ForHtml::DigestContext context;
         md5ForHtml::TDigest digest;
         md5ForHtml::DigestStart(context);
-        md5ForHtml::DigestAddTracked(context, data.data(), static_cast<std::uint32_t>(data.size()), 0, nullptr, 0);
+        md5ForHtml::DigestAddTracked(context, data.data(), static_cast<std::uint32_t>(data.size()), 0,
+                                     static_cast<std::int64_t>(data.size()), nullptr, stop);
         md5ForHtml::DigestFinish(context, digest);
         benchmark::DoNotOptimize(digest);
     }

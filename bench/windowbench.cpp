@@ -97,7 +97,8 @@ struct WindowRun {
 
 // One run through a fresh window, driven by its event loop: the click is an event too.
 WindowRun runThroughWindow(const QStringList& files) {
-    TFormMain form;
+    TDigestRun digestRun;
+    TFormMain form(digestRun);
     form.show();
     QCoreApplication::processEvents();
     form.SetFileChooser([&files] { return std::optional<QStringList>(files); });
@@ -107,7 +108,7 @@ WindowRun runThroughWindow(const QStringList& files) {
     QElapsedTimer t;
     bool clicked = false;
     probe.onTick = [&] {
-        if (!clicked || WorkerActive.load()) return;
+        if (!clicked || digestRun.WorkerActive()) return;
         if (run.workerEnd == 0) run.workerEnd = static_cast<double>(t.nsecsElapsed()) / 1e9;
         if (!form.UpdatesShown()) return;
         run.shown = static_cast<double>(t.nsecsElapsed()) / 1e9;
@@ -196,17 +197,18 @@ public:
     void ShowFileName(const std::string&) override {}
     void SetBarMaximum(std::int64_t) override {}
     void AppendLog(const std::vector<std::string>&) override {}
-    void SendDigestMessage(std::uint32_t, std::uint64_t, std::int64_t) override {}
+    void DigestProgress(const md5ForHtml::Progress&) override {}
 };
 
 double runWithoutWindow(const std::vector<fs::path>& files) {
     std::vector<std::string> names;
     for (const auto& f : files) names.push_back(f.string());
-    FileList.Replace(names);
+    TDigestRun digestRun;
+    digestRun.FileList.Replace(names);
     NullWindow null;
     const auto start = std::chrono::steady_clock::now();
-    StartRun(null);
-    WaitForWorkerEnd(std::chrono::minutes(10));
+    digestRun.StartRun(null);
+    digestRun.WaitForWorkerEnd(std::chrono::minutes(10));
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -283,7 +285,8 @@ void stopDuringARun(const fs::path& scratch) {
     const auto small = smallFiles(scratch / "stop", 10000);
     QStringList l;
     for (const auto& f : small) l << QString::fromStdString(f.string());
-    TFormMain form;
+    TDigestRun digestRun;
+    TFormMain form(digestRun);
     form.SetFileChooser([l] { return std::optional<QStringList>(l); });
     form.findChild<QPushButton*>("Button1")->click();
     QElapsedTimer warm;
@@ -292,13 +295,14 @@ void stopDuringARun(const fs::path& scratch) {
     QElapsedTimer t;
     t.start();
     form.findChild<QPushButton*>("btnStop")->click();
-    WaitForWorkerEnd(std::chrono::minutes(1));
+    digestRun.WaitForWorkerEnd(std::chrono::minutes(1));
     std::printf("Stop during a run over 10,000 files of 1 KiB: worker ended %.3f ms after the click\n",
                 static_cast<double>(t.nsecsElapsed()) / 1e6);
 }
 
 void residentOver(const fs::path& file) {
-    TFormMain form;
+    TDigestRun idleRun;  // the window idle beside the one runThroughWindow makes
+    TFormMain form(idleRun);
     form.show();
     QCoreApplication::processEvents();
     const double idle = statusMiB("VmRSS:");
@@ -310,7 +314,8 @@ void residentOver(const fs::path& file) {
 // Every file of dir, chosen in the program's own file dialog and run through the window.
 void chooseAll(const fs::path& dir) {
     const int count = static_cast<int>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
-    TFormMain form;
+    TDigestRun digestRun;
+    TFormMain form(digestRun);
     form.show();
     QCoreApplication::processEvents();
     const double idle = statusMiB("VmRSS:");
@@ -323,7 +328,7 @@ void chooseAll(const fs::path& dir) {
     double listed = 0, chosen = 0, shown = 0, selectAll = 0;
     bool clicked = false;
     probe.onTick = [&] {
-        if (!clicked || WorkerActive.load() || !form.UpdatesShown()) return;
+        if (!clicked || digestRun.WorkerActive() || !form.UpdatesShown()) return;
         shown = static_cast<double>(t.nsecsElapsed()) / 1e9;
         loop.quit();
     };
@@ -356,7 +361,7 @@ void chooseAll(const fs::path& dir) {
     probe.Stop();
     std::printf("choosing %zu files in the dialog: listed after %.2f s; select all %.3f s, then accept and start "
                 "%.3f s; all logged %.3f s later; longest stall %.1f ms\n",
-                FileList.Entries().size(), listed, selectAll, chosen - listed - selectAll, shown - chosen,
+                digestRun.FileList.Entries().size(), listed, selectAll, chosen - listed - selectAll, shown - chosen,
                 probe.WorstMs());
     std::printf("  resident: idle window %.1f MiB, peak with the names and the run's log %.1f MiB\n", idle,
                 statusMiB("VmHWM:"));

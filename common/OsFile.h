@@ -63,11 +63,10 @@ struct MappingHandle {
 Error CreateMapping(FileHandle file, std::int64_t size, MappingHandle& mapping);
 void CloseMapping(MappingHandle& mapping);
 
-// A read-only view of [offset, offset + length) of the mapping; offset is a multiple of
-// ViewAlignment().
+// A read-only view of [offset, offset + length) of the mapping; offset is a multiple of the
+// system's allocation granularity (the page size on POSIX).
 Error MapView(MappingHandle mapping, std::int64_t offset, std::size_t length, const std::uint8_t*& view);
 void UnmapView(const std::uint8_t* view, std::size_t length);
-std::size_t ViewAlignment();
 // The bytes [from, from + length) of a view were read and are not needed again: take them
 // out of this process's memory. They stay in the system's file cache. from and length are
 // multiples of PageSize().

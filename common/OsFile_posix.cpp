@@ -185,7 +185,6 @@ void UnmapView(const std::uint8_t* view, std::size_t length) {
     if (view != nullptr) ::munmap(const_cast<std::uint8_t*>(view), length);
 }
 
-std::size_t ViewAlignment() { return pageSize(); }
 std::size_t PageSize() { return pageSize(); }
 
 void ReleasePages(const std::uint8_t* view, std::size_t from, std::size_t length) {

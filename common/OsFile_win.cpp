@@ -335,7 +335,6 @@ void UnmapView(const std::uint8_t* view, std::size_t) {
     if (view != nullptr) ::UnmapViewOfFile(view);
 }
 
-std::size_t ViewAlignment() { return systemInfo().dwAllocationGranularity; }
 std::size_t PageSize() { return systemInfo().dwPageSize; }
 
 void ReleasePages(const std::uint8_t* view, std::size_t from, std::size_t length) {

@@ -8,8 +8,6 @@
 
 namespace md5ForHtml {
 
-std::atomic<bool> StopFlag{false};
-
 namespace {
 
 constexpr char HexAlphabet[] = "0123456789abcdef";
@@ -61,15 +59,11 @@ void keepTail(DigestContext& context, const std::uint8_t* in, std::uint32_t leng
     std::memcpy(context.BlockBuffer, in + i, length - i);
 }
 
-void notify(DigestWindow* window, std::uint32_t message, std::int64_t position) {
-    if (window == nullptr) return;
-    std::uint64_t wParam;
-    std::int64_t lParam;
-    SplitPosition(position, wParam, lParam);
-    window->SendDigestMessage(message, wParam, lParam);
+void notify(const detail::Tracking& tracking, std::int64_t position) {
+    if (tracking.receiver != nullptr) tracking.receiver->DigestProgress({position, tracking.size});
 }
 
-bool stopRequested() { return StopFlag.load(std::memory_order_relaxed); }
+bool stopRequested(const StopRequest& stop) { return stop.load(std::memory_order_relaxed); }
 
 }  // namespace
 
@@ -98,21 +92,19 @@ void DigestAdd(DigestContext& context, const void* bytes, std::uint32_t length) 
 }
 
 bool DigestAddTracked(DigestContext& context, const void* bytes, std::uint32_t length, std::int64_t baseOffset,
-                      DigestWindow* window, std::uint32_t message) {
-    return detail::AddTracked(context, bytes, length, baseOffset, window, message, nullptr);
+                      std::int64_t size, ProgressReceiver* receiver, const StopRequest& stop) {
+    return detail::AddTracked(context, bytes, length, baseOffset, detail::Tracking{size, receiver, stop}, nullptr);
 }
 
 bool detail::AddTracked(DigestContext& context, const void* bytes, std::uint32_t length, std::int64_t baseOffset,
-                        DigestWindow* window, std::uint32_t message, const HashedHook* hook) {
+                        const Tracking& tracking, const HashedHook* hook) {
     TrackedPieces update;
     update.baseOffset = baseOffset;
-    return AddTrackedPiece(context, update, static_cast<const std::uint8_t*>(bytes), length, true, window, message,
-                           hook);
+    return AddTrackedPiece(context, update, static_cast<const std::uint8_t*>(bytes), length, true, tracking, hook);
 }
 
 bool detail::AddTrackedPiece(DigestContext& context, TrackedPieces& update, const std::uint8_t* in,
-                             std::uint32_t length, bool last, DigestWindow* window, std::uint32_t message,
-                             const HashedHook* hook) {
+                             std::uint32_t length, bool last, const Tracking& tracking, const HashedHook* hook) {
     std::uint32_t i = 0;
     if (update.taken == 0) {
         i = takeHead(context, in, length);
@@ -128,16 +120,16 @@ bool detail::AddTrackedPiece(DigestContext& context, TrackedPieces& update, cons
     // by one after each check and restarts at 1 after a notification.
     std::size_t& counter = update.counter;
     for (;;) {
-        if (stopRequested()) return false;
+        if (stopRequested(tracking.stop)) return false;
         const std::size_t remaining = (length - i) / 64;
         if (remaining == 0) break;
         const std::size_t untilNotification = NotifyCounter - counter + 1;  // the notifying block included
         const std::size_t want = std::min({remaining, untilNotification, HookBlocks});
-        const std::size_t done = compress(context.ChainState, in + i, want, &StopFlag);
+        const std::size_t done = compress(context.ChainState, in + i, want, &tracking.stop);
         i += static_cast<std::uint32_t>(done * 64);
         if (done < want) return false;  // a stop was seen before a block
         if (want == untilNotification) {
-            notify(window, message, baseOffset + i - 64);  // the start of the block just hashed
+            notify(tracking, baseOffset + i - 64);  // the start of the block just hashed
             counter = 1;
         } else {
             counter += done;
@@ -145,8 +137,8 @@ bool detail::AddTrackedPiece(DigestContext& context, TrackedPieces& update, cons
         if (hook != nullptr) hook->fn(hook->arg, i);
     }
     if (!last) return true;
-    if (stopRequested()) return false;
-    notify(window, message, baseOffset + i);
+    if (stopRequested(tracking.stop)) return false;
+    notify(tracking, baseOffset + i);
     keepTail(context, in, length, i);
     return true;
 }
@@ -167,9 +159,9 @@ void DigestFinish(DigestContext& context, TDigest& digest) {
     for (std::size_t k = 0; k < sizeof context; ++k) p[k] = 0;
 }
 
-std::string DigestToHex(const TDigest& digest) {
+std::string DigestToHex(const TDigest& digest, const StopRequest& stop) {
     std::string text;
-    if (stopRequested()) return text;
+    if (stopRequested(stop)) return text;
     text.reserve(32);
     for (std::uint8_t byte : digest) {
         text += HexAlphabet[byte >> 4];

@@ -25,7 +25,7 @@ constexpr std::size_t PieceSize = 256 * 1024;
 constexpr std::size_t PieceSlots = 4;
 static_assert(ViewSize % PieceSize == 0);
 
-bool stopRequested() { return StopFlag.load(std::memory_order_relaxed); }
+bool stopRequested(const detail::Tracking& tracking) { return tracking.stop.load(std::memory_order_relaxed); }
 
 DigestResult failed(OsFile::Error e) { return DigestResult{DigestStatus::Failed, std::move(e), 0}; }
 
@@ -54,18 +54,18 @@ void onFed(void* arg, std::size_t upTo) { static_cast<Feeder*>(arg)->upTo(upTo);
 
 // A tracked update whose bytes the other digest takes too.
 bool addBoth(DigestContext& context, const std::uint8_t* bytes, std::uint32_t length, std::int64_t at,
-             DigestWindow* window, std::uint32_t message, ByteSink* also) {
-    if (also == nullptr) return DigestAddTracked(context, bytes, length, at, window, message);
+             const detail::Tracking& tracking, ByteSink* also) {
+    if (also == nullptr) return detail::AddTracked(context, bytes, length, at, tracking, nullptr);
     Feeder feeder{also, bytes};
     const detail::HashedHook hook{onFed, &feeder};
-    if (!detail::AddTracked(context, bytes, length, at, window, message, &hook)) return false;
+    if (!detail::AddTracked(context, bytes, length, at, tracking, &hook)) return false;
     feeder.upTo(length);  // the last bytes, which the MD5 keeps until its next block
     return true;
 }
 
 // A small file whose size is known: read whole, then hashed as one view would be.
-DigestResult hashSmall(OsFile::FileHandle file, std::int64_t size, DigestContext& context, DigestWindow* window,
-                       std::uint32_t message, ByteSink* also) {
+DigestResult hashSmall(OsFile::FileHandle file, std::int64_t size, DigestContext& context,
+                       const detail::Tracking& tracking, ByteSink* also) {
     const auto length = static_cast<std::size_t>(size);
     std::uint8_t* buffer = readBuffer(length).data();
     std::size_t have = 0;
@@ -75,12 +75,12 @@ DigestResult hashSmall(OsFile::FileHandle file, std::int64_t size, DigestContext
         if (got == 0) return failed(OsFile::MakeError(OsFile::ErrorKind::Changed, 0));  // it shrank
         have += got;
     }
-    if (!addBoth(context, buffer, static_cast<std::uint32_t>(length), 0, window, message, also)) return {};
+    if (!addBoth(context, buffer, static_cast<std::uint32_t>(length), 0, tracking, also)) return {};
     return DigestResult{DigestStatus::Ok, {}, size};
 }
 
 // A file that says it is empty: read to its end; only what was read counts.
-DigestResult hashUnsized(OsFile::FileHandle file, DigestContext& context, DigestWindow* window, std::uint32_t message,
+DigestResult hashUnsized(OsFile::FileHandle file, DigestContext& context, const detail::Tracking& tracking,
                          ByteSink* also) {
     std::uint8_t* buffer = readBuffer(ReadPiece).data();
     std::int64_t at = 0;
@@ -88,29 +88,27 @@ DigestResult hashUnsized(OsFile::FileHandle file, DigestContext& context, Digest
         std::size_t got = 0;
         if (OsFile::Error e = OsFile::Read(file, buffer, ReadPiece, got)) return failed(e);
         if (got == 0) break;
-        if (!addBoth(context, buffer, static_cast<std::uint32_t>(got), at, window, message, also)) return {};
+        if (!addBoth(context, buffer, static_cast<std::uint32_t>(got), at, tracking, also)) return {};
         at += static_cast<std::int64_t>(got);
     }
     return DigestResult{DigestStatus::Ok, {}, at};
 }
 
 // A larger file: read a piece at a time on the other core and hashed from the piece. Each
-// ViewSize bytes are one tracked update, as if hashed in place view by view, so the
-// notifications fall where they always have.
-DigestResult hashRead(OsFile::FileHandle file, std::int64_t size, DigestContext& context, DigestWindow* window,
-                      std::uint32_t message, ByteSink* also) {
+// ViewSize bytes are one tracked update, so the reports fall where they always have.
+DigestResult hashRead(OsFile::FileHandle file, std::int64_t size, DigestContext& context,
+                      const detail::Tracking& tracking, ByteSink* also) {
     OsFile::ReadSequentially(file);
     detail::PieceReader reader(file, size, PieceSize, PieceSlots);
     detail::TrackedPieces update;
     for (std::int64_t at = 0; at < size;) {
-        if (stopRequested()) return {};
+        if (stopRequested(tracking)) return {};
         const detail::PieceReader::Piece piece = reader.Next();
         if (piece.error) return failed(piece.error);
         if (at % ViewSize == 0) update = detail::TrackedPieces{at, 0, 0};
         const std::int64_t viewEnd = std::min(at - at % ViewSize + std::int64_t{ViewSize}, size);
         const auto length = static_cast<std::uint32_t>(piece.length);
-        if (!detail::AddTrackedPiece(context, update, piece.data, length, at + length == viewEnd, window, message,
-                                     nullptr))
+        if (!detail::AddTrackedPiece(context, update, piece.data, length, at + length == viewEnd, tracking, nullptr))
             return {};
         if (also != nullptr) also->Take(piece.data, length);  // before the reader reuses the piece
         at += length;
@@ -120,7 +118,7 @@ DigestResult hashRead(OsFile::FileHandle file, std::int64_t size, DigestContext&
 
 }  // namespace
 
-DigestResult DigestOfFile(const std::filesystem::path& fileName, DigestWindow* window, std::uint32_t message,
+DigestResult DigestOfFile(const std::filesystem::path& fileName, const StopRequest& stop, ProgressReceiver* receiver,
                           TDigest& digest, const OpenedFn& opened, ByteSink* also) {
     DigestContext context;
     DigestStart(context);
@@ -131,18 +129,19 @@ DigestResult DigestOfFile(const std::filesystem::path& fileName, DigestWindow* w
         result = failed(std::move(e));
     } else {
         if (opened) opened(size);
-        if (stopRequested())
+        const detail::Tracking tracking{size, receiver, stop};
+        if (stopRequested(tracking))
             result = {};
         else if (size == 0)
-            result = hashUnsized(file, context, window, message, also);
+            result = hashUnsized(file, context, tracking, also);
         else if (size < ReadBelow)
-            result = hashSmall(file, size, context, window, message, also);
+            result = hashSmall(file, size, context, tracking, also);
         else
-            result = hashRead(file, size, context, window, message, also);
+            result = hashRead(file, size, context, tracking, also);
         OsFile::CloseFile(file);
     }
     DigestFinish(context, digest);
-    if (result.status == DigestStatus::Ok && stopRequested()) result.status = DigestStatus::Stopped;
+    if (result.status == DigestStatus::Ok && stop.load(std::memory_order_relaxed)) result.status = DigestStatus::Stopped;
     return result;
 }
 

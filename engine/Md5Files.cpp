@@ -84,11 +84,11 @@ private:
     std::vector<std::vector<std::uint8_t>> pool_;
 };
 
-class ProgressWindow final : public DigestWindow {
+class FileProgress final : public ProgressReceiver {
 public:
-    ProgressWindow(const FileProgressFn& progress, std::size_t index) : progress_(progress), index_(index) {}
-    void SendDigestMessage(std::uint32_t, std::uint64_t wParam, std::int64_t lParam) override {
-        if (progress_) progress_(index_, JoinPosition(wParam, lParam));
+    FileProgress(const FileProgressFn& progress, std::size_t index) : progress_(progress), index_(index) {}
+    void DigestProgress(const Progress& p) override {
+        if (progress_) progress_(index_, p.position);
     }
 
 private:
@@ -98,14 +98,14 @@ private:
 
 // One thread's share of the list.
 bool hashShare(const std::vector<std::filesystem::path>& names, const std::vector<std::size_t>& indexes,
-               const FileDoneFn& done, const FileProgressFn& progress) {
+               const StopRequest& stop, const FileDoneFn& done, const FileProgressFn& progress) {
     FileFeed feed(names, indexes, done, progress);
-    if (!HashStreams(indexes.size(), feed)) return false;
+    if (!HashStreams(indexes.size(), feed, stop)) return false;
     for (std::size_t s : feed.unsized) {
-        if (StopFlag.load(std::memory_order_relaxed)) return false;
+        if (stop.load(std::memory_order_relaxed)) return false;
         TDigest digest;
-        ProgressWindow window(progress, indexes[s]);
-        const DigestResult result = DigestOfFile(names[indexes[s]], &window, 0, digest);
+        FileProgress receiver(progress, indexes[s]);
+        const DigestResult result = DigestOfFile(names[indexes[s]], stop, &receiver, digest);
         if (result.status == DigestStatus::Stopped) return false;
         done(indexes[s], result, digest);
     }
@@ -141,8 +141,8 @@ std::vector<std::vector<std::size_t>> shares(const std::vector<std::filesystem::
 
 }  // namespace
 
-bool DigestOfFiles(const std::vector<std::filesystem::path>& names, unsigned threads, const FileDoneFn& done,
-                   const FileProgressFn& progress) {
+bool DigestOfFiles(const std::vector<std::filesystem::path>& names, unsigned threads, const StopRequest& stop,
+                   const FileDoneFn& done, const FileProgressFn& progress) {
     if (threads < 1) threads = 1;
     if (names.size() < 2 * threads) threads = 1;
     const std::vector<std::vector<std::size_t>> share = shares(names, threads);
@@ -152,14 +152,14 @@ bool DigestOfFiles(const std::vector<std::filesystem::path>& names, unsigned thr
     for (unsigned t = 1; t < threads; ++t) {
         try {
             helpers.emplace_back([&, t] {
-                if (!hashShare(names, share[t], done, progress)) helpersOk = false;
+                if (!hashShare(names, share[t], stop, done, progress)) helpersOk = false;
             });
         } catch (const std::system_error&) {
             mine.push_back(t);  // no thread: this one takes the share
         }
     }
     bool ok = true;
-    for (std::size_t t : mine) ok = hashShare(names, share[t], done, progress) && ok;
+    for (std::size_t t : mine) ok = hashShare(names, share[t], stop, done, progress) && ok;
     for (std::thread& h : helpers) h.join();
     return ok && helpersOk;
 }

@@ -13,14 +13,14 @@ namespace md5ForHtml {
 
 // Called once per file, from the hashing thread that had it, in no set order.
 using FileDoneFn = std::function<void(std::size_t index, const DigestResult& result, const TDigest& digest)>;
-// Called at the positions DigestOfFile notifies, in order for each file.
+// Called at the positions DigestOfFile reports, in order for each file.
 using FileProgressFn = std::function<void(std::size_t index, std::int64_t position)>;
 
 // Hashes the named files on `threads` threads, each thread many files at once, in an order of
 // its own (largest first where the list is not too long). A file's digest and result are DigestOfFile's for
-// it. Returns false when StopFlag ended the work (then files not yet reported never are,
-// and open ones are reported Stopped).
-bool DigestOfFiles(const std::vector<std::filesystem::path>& names, unsigned threads, const FileDoneFn& done,
-                   const FileProgressFn& progress = {});
+// it. Returns false when stop ended the work (then files not yet reported never are, and
+// open ones are reported Stopped).
+bool DigestOfFiles(const std::vector<std::filesystem::path>& names, unsigned threads, const StopRequest& stop,
+                   const FileDoneFn& done, const FileProgressFn& progress = {});
 
 }  // namespace md5ForHtml

@@ -21,10 +21,17 @@ inline constexpr std::size_t HookInterval = std::size_t{1} << 20;
 // bytes; the lane scheduler notifies as it does.
 inline constexpr std::int64_t ReadWholeBelow = 4 * 1024 * 1024;
 
-// DigestAddTracked with the hook; the hook changes nothing else (same notifications, same
-// stop checks).
+// Where a tracked update reports to and what stops it.
+struct Tracking {
+    std::int64_t size;           // reported with every position
+    ProgressReceiver* receiver;  // may be null
+    const StopRequest& stop;
+};
+
+// DigestAddTracked with the hook; the hook changes nothing else (same reports, same stop
+// checks).
 bool AddTracked(DigestContext& context, const void* bytes, std::uint32_t length, std::int64_t baseOffset,
-                DigestWindow* window, std::uint32_t message, const HashedHook* hook);
+                const Tracking& tracking, const HashedHook* hook);
 
 // One tracked update whose bytes arrive in pieces (read into a buffer a piece at a time):
 // the pieces give the same notifications, at the same positions, and the same stop checks
@@ -35,9 +42,9 @@ struct TrackedPieces {
     std::int64_t taken = 0;       // bytes of the update in earlier pieces
     std::size_t counter = 0;      // the notification counter, in blocks
 };
-// Returns false when StopFlag ended it (the context is then abandoned). The last piece ends
-// the update with its notification.
+// Returns false when the stop request ended it (the context is then abandoned). The last
+// piece ends the update with its report.
 bool AddTrackedPiece(DigestContext& context, TrackedPieces& update, const std::uint8_t* piece, std::uint32_t length,
-                     bool last, DigestWindow* window, std::uint32_t message, const HashedHook* hook);
+                     bool last, const Tracking& tracking, const HashedHook* hook);
 
 }  // namespace md5ForHtml::detail

@@ -182,7 +182,7 @@ TDigest digestOf(const std::uint32_t chain[4]) {
     return d;
 }
 
-bool stopRequested() { return StopFlag.load(std::memory_order_relaxed); }
+bool stopRequested(const StopRequest& stop) { return stop.load(std::memory_order_relaxed); }
 
 DigestResult failedWith(OsFile::Error e) { return DigestResult{DigestStatus::Failed, std::move(e), 0}; }
 
@@ -205,10 +205,10 @@ bool openNext(std::size_t count, std::size_t& next, StreamFeed& feed, Cursor& c)
 }
 
 // One stream to its end with the single-stream function. False when stopped.
-bool finishAlone(Cursor& c, StreamFeed& feed) {
+bool finishAlone(Cursor& c, StreamFeed& feed, const StopRequest& stop) {
     const detail::CompressFn compress = detail::ActiveCompress();
     for (;;) {
-        if (stopRequested()) return false;
+        if (stopRequested(stop)) return false;
         const std::uint8_t* at = nullptr;
         std::size_t run = 0;
         OsFile::Error error;
@@ -217,7 +217,7 @@ bool finishAlone(Cursor& c, StreamFeed& feed) {
             return true;
         }
         run = std::min({run, untilEvent(c), detail::HookInterval / 64});
-        const std::size_t done = compress(c.chain, at, run, &StopFlag);
+        const std::size_t done = compress(c.chain, at, run, &stop);
         if (done < run) return false;
         if (advance(c, run, feed)) {
             feed.Done(c.stream, DigestResult{DigestStatus::Ok, {}, c.size}, digestOf(c.chain));
@@ -233,13 +233,13 @@ void stopAll(std::vector<Cursor*>& busy, StreamFeed& feed) {
 
 }  // namespace
 
-bool HashStreams(std::size_t count, StreamFeed& feed) {
+bool HashStreams(std::size_t count, StreamFeed& feed, const StopRequest& stop) {
     const detail::LaneVariant* lanes = detail::ActiveLanes();
     std::size_t next = 0;
     if (lanes == nullptr || count - next <= 2) {
         Cursor c;
         while (openNext(count, next, feed, c))
-            if (!finishAlone(c, feed)) {
+            if (!finishAlone(c, feed, stop)) {
                 feed.Done(c.stream, DigestResult{DigestStatus::Stopped, {}, 0}, TDigest{});
                 return false;
             }
@@ -265,7 +265,7 @@ bool HashStreams(std::size_t count, StreamFeed& feed) {
             }
             if (busy[k] != nullptr) ++active;
         }
-        if (stopRequested()) {
+        if (stopRequested(stop)) {
             stopAll(busy, feed);
             return false;
         }
@@ -295,7 +295,7 @@ bool HashStreams(std::size_t count, StreamFeed& feed) {
         run = std::min(run, detail::HookInterval / 64);
 
         for (std::size_t r = 0; r < run; ++r) {
-            if (stopRequested()) {
+            if (stopRequested(stop)) {
                 stopAll(busy, feed);
                 return false;
             }
@@ -306,7 +306,7 @@ bool HashStreams(std::size_t count, StreamFeed& feed) {
             Cursor* c = busy[k];
             if (c == nullptr) continue;
             // A stop asked for by the notification of an earlier lane: nothing moves after it.
-            if (stopRequested()) {
+            if (stopRequested(stop)) {
                 stopAll(busy, feed);
                 return false;
             }
@@ -324,7 +324,7 @@ bool HashStreams(std::size_t count, StreamFeed& feed) {
         if (c == nullptr) continue;
         for (int w = 0; w < 4; ++w) c->chain[w] = state[w * width + k];
         busy[k] = nullptr;
-        if (!finishAlone(*c, feed)) {
+        if (!finishAlone(*c, feed, stop)) {
             busy[k] = c;
             stopAll(busy, feed);
             return false;

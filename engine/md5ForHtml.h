@@ -1,5 +1,5 @@
-// MD5 (RFC 1321) of one file, read through read-only memory-mapped views, with a stop check
-// between 64-byte blocks and progress notifications to a window.
+// MD5 (RFC 1321) of one file, read into buffers, with a stop check between 64-byte blocks and
+// progress reported to a receiver that never makes the hashing wait.
 #pragma once
 
 #include <array>
@@ -15,15 +15,15 @@
 namespace md5ForHtml {
 
 inline constexpr std::uint32_t BlockLength = 64;
-// Largest view mapped at once; views start at multiples of it.
+// A file is hashed as one tracked update per ViewSize bytes (the positions of its progress
+// reports depend on it).
 inline constexpr std::uint32_t ViewSize = 0x10000000;
-// Threshold of the byte counter that paces notifications inside one view.
+// Threshold of the byte counter that paces progress reports inside one view.
 inline constexpr std::uint32_t ProgressInterval = 0x500000;
-// A position P travels as wParam = P div NotifySplit, lParam = P mod NotifySplit.
-inline constexpr std::int64_t NotifySplit = 0x80000000LL;
 
-// True: no run is active, or a stop was requested. Read between every two blocks.
-extern std::atomic<bool> StopFlag;
+// The caller's stop request (a run's StopFlag): true ends the work before the next 64-byte
+// block. Read between every two blocks; the engine never writes it.
+using StopRequest = std::atomic<bool>;
 
 using TDigest = std::array<std::uint8_t, 16>;
 
@@ -33,28 +33,27 @@ struct DigestContext {
     std::uint8_t BlockBuffer[64];
 };
 
-// Receiver of progress notifications ("the window"). SendDigestMessage returns only once
-// the receiver has handled the message, so the sender waits for it.
-class DigestWindow {
-public:
-    virtual void SendDigestMessage(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) = 0;
-
-protected:
-    ~DigestWindow() = default;
+// How far the hashing of a file has got: the position (bytes hashed) and the size of the
+// whole it belongs to, in bytes both.
+struct Progress {
+    std::int64_t position = 0;
+    std::int64_t size = 0;
+    bool operator==(const Progress&) const = default;
 };
 
-// Splits a byte position for a notification, and joins it again.
-inline void SplitPosition(std::int64_t p, std::uint64_t& wParam, std::int64_t& lParam) {
-    wParam = static_cast<std::uint64_t>(p / NotifySplit);
-    lParam = p % NotifySplit;
-}
-inline std::int64_t JoinPosition(std::uint64_t wParam, std::int64_t lParam) {
-    return static_cast<std::int64_t>(wParam) * NotifySplit + lParam;
-}
+// Receiver of progress reports, called on the hashing thread; it must return quickly (a
+// window passes the report on to its own thread without waiting for it).
+class ProgressReceiver {
+public:
+    virtual void DigestProgress(const Progress& progress) = 0;
+
+protected:
+    ~ProgressReceiver() = default;
+};
 
 enum class DigestStatus {
     Ok,       // the digest is the file's
-    Stopped,  // StopFlag ended the work; the digest means nothing
+    Stopped,  // the stop request ended the work; the digest means nothing
     Failed,   // the file could not be read whole; error says why
 };
 
@@ -67,14 +66,15 @@ struct DigestResult {
 void DigestStart(DigestContext& context);
 void DigestBlock(DigestContext& context, const std::uint8_t* block);
 void DigestAdd(DigestContext& context, const void* bytes, std::uint32_t length);
-// Returns false when StopFlag ended it before all bytes were taken (the context is then
-// abandoned).
+// Reports each position as baseOffset plus the bytes hashed, with size (the whole the bytes
+// belong to). Returns false when stop ended it before all bytes were taken (the context is
+// then abandoned).
 bool DigestAddTracked(DigestContext& context, const void* bytes, std::uint32_t length, std::int64_t baseOffset,
-                      DigestWindow* window, std::uint32_t message);
+                      std::int64_t size, ProgressReceiver* receiver, const StopRequest& stop);
 void DigestFinish(DigestContext& context, TDigest& digest);
 
 // Another digest fed the same bytes as the MD5, in order, from the same buffers and views (no
-// second read or mapping). Take runs on the worker, possibly inside a guarded read of a view.
+// second read). Take runs on the worker, possibly inside a guarded read of a view.
 class ByteSink {
 public:
     virtual void Take(const std::uint8_t* bytes, std::size_t length) = 0;
@@ -91,11 +91,12 @@ using OpenedFn = std::function<void(std::int64_t size)>;
 // result is Ok. A file that says its size is 0 is read to its end (files of the kernel's
 // virtual file systems have content and no size); bytes tells how much was hashed. also, when
 // given, takes every byte the MD5 takes, each piece soon after the MD5 has hashed it (while it
-// is still in the cache); what it holds means something only when the result is Ok.
-DigestResult DigestOfFile(const std::filesystem::path& fileName, DigestWindow* window, std::uint32_t message,
+// is still in the cache); what it holds means something only when the result is Ok. Progress
+// goes to receiver (may be null) with the size the system gives; stop ends the work.
+DigestResult DigestOfFile(const std::filesystem::path& fileName, const StopRequest& stop, ProgressReceiver* receiver,
                           TDigest& digest, const OpenedFn& opened = {}, ByteSink* also = nullptr);
 
-// 32 lower-case hexadecimal characters, or empty text while StopFlag is True.
-std::string DigestToHex(const TDigest& digest);
+// 32 lower-case hexadecimal characters, or empty text while stop is true.
+std::string DigestToHex(const TDigest& digest, const StopRequest& stop);
 
 }  // namespace md5ForHtml

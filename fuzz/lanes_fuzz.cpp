@@ -24,12 +24,10 @@ namespace {
     std::abort();
 }
 
-class RecordingWindow final : public DigestWindow {
+class RecordingWindow final : public ProgressReceiver {
 public:
     std::vector<std::int64_t> positions;
-    void SendDigestMessage(std::uint32_t, std::uint64_t wParam, std::int64_t lParam) override {
-        positions.push_back(JoinPosition(wParam, lParam));
-    }
+    void DigestProgress(const Progress& progress) override { positions.push_back(progress.position); }
 };
 
 class Feed final : public StreamFeed {
@@ -91,14 +89,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     feed.digests.assign(count, TDigest{});
     feed.positions.assign(count, {});
 
-    StopFlag = false;
-    if (!HashStreams(count, feed)) mismatch("HashStreams reported a stop", 0);
+    const StopRequest stop{false};
+    if (!HashStreams(count, feed, stop)) mismatch("HashStreams reported a stop", 0);
     for (std::size_t s = 0; s < count; ++s) {
         if (feed.done[s] != 1) mismatch("not finished exactly once", s);
         DigestContext c;
         DigestStart(c);
         RecordingWindow w;
-        DigestAddTracked(c, feed.bytes[s].data(), static_cast<std::uint32_t>(feed.bytes[s].size()), 0, &w, 1);
+        DigestAddTracked(c, feed.bytes[s].data(), static_cast<std::uint32_t>(feed.bytes[s].size()), 0,
+                         static_cast<std::int64_t>(feed.bytes[s].size()), &w, stop);
         TDigest expected;
         DigestFinish(c, expected);
         if (expected != feed.digests[s]) mismatch("digest differs from the one-shot digest", s);

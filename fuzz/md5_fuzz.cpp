@@ -24,11 +24,11 @@ namespace {
     std::abort();
 }
 
-class CheckingWindow final : public DigestWindow {
+class CheckingWindow final : public ProgressReceiver {
 public:
     std::int64_t last = -1;
-    void SendDigestMessage(std::uint32_t, std::uint64_t wParam, std::int64_t lParam) override {
-        const std::int64_t p = JoinPosition(wParam, lParam);
+    void DigestProgress(const Progress& progress) override {
+        const std::int64_t p = progress.position;
         if (p < last) mismatch("notification positions went back");
         last = p;
     }
@@ -47,7 +47,7 @@ TDigest oneShot(const std::uint8_t* message, std::size_t length) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    StopFlag = false;
+    const StopRequest stop{false};
     const std::size_t cuts = data[0] % 8;
     if (size < 1 + 2 * cuts) return 0;
     const std::uint8_t* message = data + 1 + 2 * cuts;
@@ -75,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::unique_ptr<std::uint8_t[]> piece(new std::uint8_t[n + 1]);
         if (n > 0) std::memcpy(piece.get() + 1, message + from, n);
         if (k % 2 == 1) {
-            if (!DigestAddTracked(c, piece.get() + 1, static_cast<std::uint32_t>(n), std::int64_t(from), &window, 1))
+            if (!DigestAddTracked(c, piece.get() + 1, static_cast<std::uint32_t>(n), std::int64_t(from), std::int64_t(length), &window,
+                                  stop))
                 mismatch("update stopped without a stop");
         } else {
             DigestAdd(c, piece.get() + 1, static_cast<std::uint32_t>(n));

@@ -79,7 +79,7 @@ std::optional<QString> runDialog(QWidget* parent, bool save, bool sha256) {
 
 void TFormMain::setUpChecksumFiles() {
     // The log starts empty, and so does the record of what it holds.
-    LoggedDigests.Clear();
+    run_.LoggedDigests.Clear();
     setAcceptDrops(true);
     edtMd5Log->setAcceptDrops(false);  // a drop on the log is a drop on the window
     edtMd5Log->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -141,11 +141,10 @@ void TFormMain::dropEvent(QDropEvent* event) {
 QMenu* TFormMain::LogContextMenu(const QPoint& pos) {
     // Qt's own Copy and Select All (translated), then the digest of the entry at pos.
     QMenu* menu = edtMd5Log->createStandardContextMenu(pos);
-    std::vector<std::string> lines;
-    QTextBlock first = edtMd5Log->cursorForPosition(pos).block();
-    while (first.previous().isValid() && !first.previous().text().isEmpty()) first = first.previous();
-    for (QTextBlock b = first; b.isValid() && !b.text().isEmpty(); b = b.next()) lines.push_back(b.text().toStdString());
-    const std::optional<std::string> digest = DigestInEntry(lines);
+    // Each line the run logged is one paragraph of the log.
+    const int line = edtMd5Log->cursorForPosition(pos).block().blockNumber();
+    const std::optional<std::string> digest =
+        line < 0 ? std::nullopt : run_.LoggedDigests.DigestAtLine(static_cast<std::uint64_t>(line));
     menu->addSeparator();
     QAction* copy = menu->addAction(Text(CopyDigestCaption));
     copy->setObjectName("CopyDigest");

@@ -40,8 +40,8 @@ public:
     bool HandOver(const std::vector<std::string>& names) override {
         return HandOverOrListen(server_, InstanceChannelName(), names);
     }
-    void ShowWindow() override {
-        window_.emplace();
+    void ShowWindow(TDigestRun& run) override {
+        window_.emplace(run);
         about_.emplace(&*window_);  // created once, hidden
         window_->SetAboutHandler([this] { about_->exec(); });
         window_->show();
@@ -85,9 +85,10 @@ int RunProgram(int argc, char** argv, const std::function<void(TFormMain&)>& sta
     // of argv).
     std::error_code ec;  // a folder that is gone leaves relative names as they are
     const std::u8string here = std::filesystem::current_path(ec).u8string();
+    TDigestRun run;  // the list and its run, shown by the window
     TQtProgram program(started);
     return FormCommands::RunProgram(std::vector<std::string>(argv, argv + argc), std::string(here.begin(), here.end()),
-                                    program);
+                                    run, program);
 }
 
 }  // namespace UnitMd5Main

@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include "Texts.h"
+#include "RunView.h"
 #include "UnitPubFunctions.h"
 
 namespace UnitMd5Main {
@@ -98,7 +99,7 @@ void TQtTarget::PostAfter(std::chrono::milliseconds delay, std::function<void()>
 
 // --- TFormMain --------------------------------------------------------------------------
 
-TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
+TFormMain::TFormMain(TDigestRun& run, QWidget* parent) : QMainWindow(parent), run_(run) {
     setObjectName(Text(MainName));
     setWindowTitle(Text(MainCaption));
     // System menu and close only; the border stays resizable.
@@ -195,7 +196,6 @@ void TFormMain::FormCreate() {
     const Rect r = ProgressBarPlace(StatusBar1->height());
     ProgressBar1->setGeometry(r.left, r.top, r.width, r.height);
     ProgressBar1->show();
-    md5ForHtml::StopFlag.store(true);
     // The log is only ever appended to: no undo history, which would hold every entry twice.
     edtMd5Log->document()->setUndoRedoEnabled(false);
     // The run's updates are shown at most once per refresh of the screen.
@@ -270,42 +270,20 @@ void TFormMain::checkThread() {
 
 void TFormMain::ApplyUpdates(std::span<const Update> updates) {
     checkThread();
-    // Only what the piece leaves behind is ever painted: the last name, the bar as the last
-    // update left it, the last status, and every entry, in order.
-    const Update* name = nullptr;
-    const Update* progress = nullptr;
-    const Update* place = nullptr;
-    std::string entries;
-    for (const Update& u : updates) {
-        switch (u.kind) {
-        case Update::Kind::Name:
-            name = &u;
-            break;
-        case Update::Kind::BarMaximum:
-            ProgressBar1->SetMax(u.value);
-            break;
-        case Update::Kind::Progress:
-            ProgressBar1->SetPosition(BarSteps(u.value));
-            progress = &u;
-            break;
-        case Update::Kind::Entry:
+    const RunView::Shown shown = RunView::Merge(updates);
+    if (shown.barMaximum) ProgressBar1->SetMax(*shown.barMaximum);
+    if (shown.barPosition) ProgressBar1->SetPosition(*shown.barPosition);
+    if (shown.name) edtFileName->setText(QString::fromUtf8(shown.name->data(), static_cast<qsizetype>(shown.name->size())));
+    if (shown.placeText) StatusBar1->Panel(PlacePanel)->setText(fromStd(*shown.placeText));
+    if (shown.progress) StatusBar1->Panel(ProgressTextPanel)->setText(fromStd(RunView::ProgressText(*shown.progress)));
+    if (!shown.entries.empty()) {
+        std::string entries;
+        for (std::string_view e : shown.entries) {
             if (!entries.empty()) entries += '\n';
-            entries += u.text;
-            break;
-        case Update::Kind::Place:
-            place = &u;
-            break;
+            entries += e;
         }
+        appendEntries(fromStd(entries));
     }
-    if (name != nullptr) edtFileName->setText(fromStd(name->text));
-    if (place != nullptr)
-        StatusBar1->Panel(PlacePanel)
-            ->setText(fromStd(PlaceText(static_cast<std::size_t>(place->value), static_cast<std::size_t>(place->fileSize))));
-    if (progress != nullptr)
-        StatusBar1->Panel(ProgressTextPanel)
-            ->setText(fromStd(ProgressText(UnitPubFunctions::SizeToText(progress->fileSize),
-                                           UnitPubFunctions::SizeToText(progress->value))));
-    if (!entries.empty()) appendEntries(fromStd(entries));
 }
 
 void TFormMain::appendEntries(const QString& text) {

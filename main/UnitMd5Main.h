@@ -61,7 +61,8 @@ private:
 class TFormMain : public QMainWindow, private UpdateSink, private FormCommands::FormHost {
     Q_OBJECT
 public:
-    explicit TFormMain(QWidget* parent = nullptr);
+    // The window shows run, which outlives it.
+    explicit TFormMain(TDigestRun& run, QWidget* parent = nullptr);
     ~TFormMain() override;
 
     // Replaces the file dialog (tests): returns the chosen paths, or nothing for "cancel".
@@ -102,6 +103,7 @@ private:
     void ShowWarning(const std::string& text) override;
     void CloseWindow() override;
     void ShowAbout() override;
+    TDigestRun& Run() override { return run_; }
     RunWindow& Window() override { return updates_; }
     std::optional<std::string> ChooseChecksumFile() override;
     std::optional<std::string> ChooseSaveFile() override;
@@ -136,12 +138,12 @@ private:
     TProgressBar* ProgressBar1;
     TOpenDialog* dlg;
 
+    TDigestRun& run_;
     TQtTarget target_{this};
     TUpdateQueue updates_{target_, *this};  // the worker's updates, shown once per frame
     FileChooser fileChooser_;
     PathChooser checksumChooser_;
     PathChooser saveChooser_;
-    // The place the worker reported last, shown by one queued update at a time.
     std::function<void()> aboutHandler_;
     ArrivingNames::TNameGatherer gatherer_;  // names handed over, not yet a list
     QTimer gatherTimer_;

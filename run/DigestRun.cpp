@@ -14,44 +14,24 @@
 
 namespace UnitMd5Main {
 
-TFileList FileList;
-std::atomic<std::int64_t> CurrentFileSize{0};
-std::atomic<bool> WorkerActive{false};
-
 namespace {
-
-// The most recent worker. Only the window's thread starts workers and joins ended ones; at
-// exit the last one has ended (the program leaves without destructors if it could not).
-std::jthread WorkerHandle;
-
-// Set by StopRun and EndRunAtClose, cleared by StartRun: a stop asked for since the run
-// began. The worker's first line clears StopFlag as a run starts; this keeps a stop that came
-// before that line from being lost.
-std::atomic<bool> g_stopAsked{false};
-
-std::atomic<int> g_alive{0};
-std::atomic<int> g_mostAlive{0};
-std::atomic<void (*)()> g_startHook{nullptr};
-std::atomic<bool> g_failNextStart{false};
 
 // Counts a worker thread from its first to its last instruction.
 struct AliveCount {
-    AliveCount() {
-        const int now = g_alive.fetch_add(1) + 1;
-        int most = g_mostAlive.load();
-        while (now > most && !g_mostAlive.compare_exchange_weak(most, now)) {
+    AliveCount(std::atomic<int>& alive, std::atomic<int>& mostAlive) : alive_(alive) {
+        const int now = alive.fetch_add(1) + 1;
+        int most = mostAlive.load();
+        while (now > most && !mostAlive.compare_exchange_weak(most, now)) {
         }
     }
-    ~AliveCount() { g_alive.fetch_sub(1); }
+    ~AliveCount() { alive_.fetch_sub(1); }
     AliveCount(const AliveCount&) = delete;
     AliveCount& operator=(const AliveCount&) = delete;
+
+private:
+    std::atomic<int>& alive_;
 };
 
-// Lets the closing program wait, with a limit, until the worker has ended.
-std::mutex g_endLock;
-std::condition_variable g_ended;
-
-bool stopped() { return md5ForHtml::StopFlag.load(); }
 
 using ChecksumFile::Algorithm;
 
@@ -132,7 +112,7 @@ TFileList::Snapshot TFileList::TakeForWorker() {
 
 bool TFileList::Append(const std::vector<std::string>& paths) {
     std::lock_guard<std::mutex> guard(lock_);
-    if (openGeneration_ != generation_ || verify_ || g_stopAsked.load()) return false;
+    if (openGeneration_ != generation_ || verify_ || run_.stopAsked_.load()) return false;
     for (const auto& p : paths) entries_.push_back({p, false, {}, Verdict::None});
     return true;
 }
@@ -143,10 +123,10 @@ std::vector<TDedevozRecord> TFileList::TakeMore(std::uint64_t generation, std::s
         return {entries_.begin() + static_cast<std::ptrdiff_t>(from), entries_.end()};
     if (openGeneration_ == generation) openGeneration_ = 0;
     // Still under the list's lock: an Append that comes after this finds the run idle.
-    md5ForHtml::StopFlag.store(true);
+    run_.StopFlag.store(true);
     {
-        std::lock_guard<std::mutex> ended(g_endLock);
-        WorkerActive.store(false);
+        std::lock_guard<std::mutex> ended(run_.endLock_);
+        run_.workerActive_.store(false);
     }
     return {};
 }
@@ -227,26 +207,41 @@ std::vector<std::string> FailureEntry(const std::string& path, const OsFile::Err
     return {Texts::FileLine(ShownName(path)), Texts::ReadFailedLine(FailureReason(error)), ""};
 }
 
-RunState CurrentRunState() {
-    if (!WorkerActive.load()) return RunState::Idle;
-    return g_stopAsked.load() ? RunState::Stopping : RunState::Running;
+TDigestRun::~TDigestRun() {
+    StopRun();
+    if (workerHandle_.joinable()) workerHandle_.join();
 }
 
-StartResult StartRun(RunWindow& window, RunOptions options) {
-    if (WorkerActive.load()) return {true, {}};
-    WorkerActive.store(true);
-    g_stopAsked.store(false);
+RunState TDigestRun::CurrentRunState() const {
+    if (!workerActive_.load()) return RunState::Idle;
+    return stopAsked_.load() ? RunState::Stopping : RunState::Running;
+}
+
+void TDigestRun::SetWorkerStartHook(std::function<void()> hook) {
+    std::lock_guard<std::mutex> guard(hookLock_);
+    startHook_ = std::move(hook);
+}
+
+StartResult TDigestRun::StartRun(RunWindow& window, RunOptions options) {
+    if (workerActive_.load()) return {true, {}};
+    workerActive_.store(true);
+    stopAsked_.store(false);
     // The previous worker cleared WorkerActive as its last step, so it is ending or gone.
-    if (WorkerHandle.joinable()) WorkerHandle.join();
+    if (workerHandle_.joinable()) workerHandle_.join();
     // The worker gets the list as it is now; choosing files later never changes it under it.
     TFileList::Snapshot list = FileList.TakeForWorker();
     const std::uint64_t generation = list.generation;
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> guard(hookLock_);
+        hook = startHook_;
+    }
     try {
-        if (g_failNextStart.exchange(false))
+        if (failNextStart_.exchange(false))
             throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-        WorkerHandle = std::jthread([&window, list = std::move(list), options] {
-            AliveCount alive;
-            if (auto hook = g_startHook.load()) hook();
+        workerHandle_ = std::jthread([this, &window, list = std::move(list), options, hook = std::move(hook)] {
+            AliveCount alive(alive_, mostAlive_);
+            if (hook) hook();
             DigestWorker(window, list, options);
         });
     } catch (const std::system_error& e) {
@@ -257,47 +252,46 @@ StartResult StartRun(RunWindow& window, RunOptions options) {
     return {};
 }
 
-void StopRun() {
-    g_stopAsked.store(true);
-    md5ForHtml::StopFlag.store(true);
+void TDigestRun::StopRun() {
+    stopAsked_.store(true);
+    StopFlag.store(true);
 }
 
-void EndRunAtClose(RunWindow& window) {
+void TDigestRun::EndRunAtClose(RunWindow& window) {
     StopRun();
     window.Release();
 }
 
-bool WaitForWorkerEnd(std::chrono::milliseconds timeout) {
-    std::unique_lock<std::mutex> lock(g_endLock);
-    if (!g_ended.wait_for(lock, timeout, [] { return !WorkerActive.load(); })) return false;
+bool TDigestRun::WaitForWorkerEnd(std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(endLock_);
+    if (!ended_.wait_for(lock, timeout, [this] { return !workerActive_.load(); })) return false;
     lock.unlock();
-    if (WorkerHandle.joinable()) WorkerHandle.join();
+    if (workerHandle_.joinable()) workerHandle_.join();
     return true;
 }
 
-bool DigestOneFile(RunWindow& window, const std::string& path, RunOptions options) {
-    Verdict verdict = Verdict::None;
-    return DigestOneFile(window, TDedevozRecord{path, false, {}, Verdict::None}, verdict, options);
+void TDigestRun::log(RunWindow& window, const std::vector<std::string>& lines, const std::string& md5Hex) {
+    window.AppendLog(lines);
+    LoggedDigests.Logged(lines, md5Hex);
 }
 
-bool DigestOneFile(RunWindow& window, const TDedevozRecord& entry, Verdict& verdict, RunOptions options) {
+bool TDigestRun::DigestOneFile(RunWindow& window, const TDedevozRecord& entry, Verdict& verdict, RunOptions options) {
     const std::string& path = entry.FileName;
     const bool verifying = !entry.Expected.empty();
     bool shown = false;
     const auto opened = [&](std::int64_t size) {
         window.ShowFileName(ShownName(path));
         shown = true;
-        CurrentFileSize.store(size);
-        window.SetBarMaximum(BarSteps(size));
+        window.SetBarMaximum(size);
     };
     // Beside the MD5: SHA-256 when asked for, and the digest a listed file is checked by.
     OtherDigests others;
     if (options.sha256) others.Want(Algorithm::Sha256);
     if (verifying) others.Want(entry.Algorithm);
     md5ForHtml::TDigest digest;
-    md5ForHtml::DigestResult result = md5ForHtml::DigestOfFile(UnitPubFunctions::PathFromUtf8(path), &window, WM_DIGESTPROGRESS, digest,
-                                                               opened, others.Empty() ? nullptr : &others);
-    const std::string hex = md5ForHtml::DigestToHex(digest);
+    md5ForHtml::DigestResult result = md5ForHtml::DigestOfFile(UnitPubFunctions::PathFromUtf8(path), StopFlag, &window,
+                                                               digest, opened, others.Empty() ? nullptr : &others);
+    const std::string hex = md5ForHtml::DigestToHex(digest, StopFlag);
     if (stopped()) return false;
     std::vector<std::pair<Algorithm, std::string>> shas;
     if (result.status == md5ForHtml::DigestStatus::Ok) {
@@ -317,7 +311,7 @@ bool DigestOneFile(RunWindow& window, const TDedevozRecord& entry, Verdict& verd
         if (!verifying && (kind == OsFile::ErrorKind::NotFound || kind == OsFile::ErrorKind::IsDirectory)) return false;
         // A digest is logged only for a file that was read whole.
         if (!shown) window.ShowFileName(ShownName(path));
-        window.AppendLog(FailureEntry(path, result.error));
+        log(window, FailureEntry(path, result.error));
         LoggedDigests.Add(path, {});
         if (verifying) verdict = Verdict::Unreadable;
         return true;
@@ -337,18 +331,18 @@ bool DigestOneFile(RunWindow& window, const TDedevozRecord& entry, Verdict& verd
         verdict = listed == entry.Expected ? Verdict::Match : Verdict::Mismatch;
         lines.insert(lines.end() - 1, VerdictLine(verdict, entry.Expected));
     }
-    window.AppendLog(lines);
+    log(window, lines, hex);
     LoggedDigests.Add(path, hex, sha256);
     return true;
 }
 
-void DigestWorker(RunWindow& window, const TFileList::Snapshot& list, RunOptions options) {
-    md5ForHtml::StopFlag.store(false);
+void TDigestRun::DigestWorker(RunWindow& window, const TFileList::Snapshot& list, RunOptions options) {
+    StopFlag.store(false);
     // A stop asked for between StartRun and the line above must not be lost.
-    if (g_stopAsked.load()) md5ForHtml::StopFlag.store(true);
+    if (stopAsked_.load()) StopFlag.store(true);
     if (list.verify && !stopped()) {
         const std::vector<std::string> header = FileList.TakeHeader(list.generation);
-        if (!header.empty()) window.AppendLog(header);
+        if (!header.empty()) log(window, header);
     }
     // What verify runs found so far, this run's and earlier runs' over the same list.
     std::vector<Verdict> verdicts;
@@ -360,7 +354,7 @@ void DigestWorker(RunWindow& window, const TFileList::Snapshot& list, RunOptions
     for (std::size_t i = 0;; ++i) {
         if (i == count) {
             // A verify list takes no names; its totals come before the list is closed.
-            if (list.verify && !stopped()) window.AppendLog(TotalsEntry(verdicts));
+            if (list.verify && !stopped()) log(window, TotalsEntry(verdicts));
             std::vector<TDedevozRecord> more = FileList.TakeMore(list.generation, count, stopped() || list.verify);
             if (more.empty()) break;  // closed: StopFlag set and WorkerActive cleared
             count += more.size();
@@ -387,14 +381,7 @@ void DigestWorker(RunWindow& window, const TFileList::Snapshot& list, RunOptions
             FileList.MarkVerdict(list.generation, i, verdict);
         }
     }
-    g_ended.notify_all();
+    ended_.notify_all();
 }
-
-namespace ForTests {
-int WorkersAlive() { return g_alive.load(); }
-int MostWorkersAlive() { return g_mostAlive.load(); }
-void SetWorkerStartHook(void (*hook)()) { g_startHook.store(hook); }
-void FailNextThreadStart() { g_failNextStart.store(true); }
-}  // namespace ForTests
 
 }  // namespace UnitMd5Main

@@ -1,24 +1,26 @@
-// The digest run: the chosen files, the run's state, the worker thread and the steps for
-// one file. No toolkit here: the window implements RunWindow and carries out the updates.
+// The digest run (TDigestRun): the chosen files, the run's state, the worker thread and the
+// steps for one file. No toolkit here: the window implements RunWindow and carries out the
+// updates.
 #pragma once
 
 #include <atomic>
 #include <chrono>
-#include <memory>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ChecksumFile.h"
+#include "LoggedDigests.h"
 #include "OsFile.h"
 #include "md5ForHtml.h"
 
 namespace UnitMd5Main {
 
-inline constexpr std::uint32_t WM_DIGESTPROGRESS = 1125;  // WM_USER + 101
-inline constexpr std::int64_t ProgressUnit = 8192;        // bytes per step of the progress bar
+inline constexpr std::int64_t ProgressUnit = 8192;  // bytes per step of the progress bar
 
 // What a verify run found for a listed file.
 enum class Verdict : unsigned char { None, Match, Mismatch, Unreadable };
@@ -36,11 +38,17 @@ struct RunOptions {
     bool sha256 = false;  // each entry gains its SHA-256 line
 };
 
-// The list of chosen files. The window's thread replaces it; a worker takes its own copy
-// when it starts and writes Done back only while the list it copied is still the current one.
-// The names are shared, never copied: a list of 100,000 names is taken in no time.
+class TDigestRun;
+
+// The list of chosen files (one per run). The window's thread replaces it; a worker takes
+// its own copy when it starts and writes Done back only while the list it copied is still
+// the current one.
 class TFileList {
 public:
+    explicit TFileList(TDigestRun& run) : run_(run) {}
+    TFileList(const TFileList&) = delete;
+    TFileList& operator=(const TFileList&) = delete;
+
     void Replace(const std::vector<std::string>& paths);
     // A verify list: each entry carries its expected digest; header is the entry the first
     // run over this list logs before its files (the checksum file and its bad lines).
@@ -62,8 +70,8 @@ public:
     bool Append(const std::vector<std::string>& paths);
     // The worker of that generation at the end of its names: those appended from index from
     // on, or none (always none with finish). With none, the list is closed to Append and
-    // WorkerActive is cleared in the same step, so a name appended is either read by this
-    // worker or finds the run idle.
+    // the run's WorkerActive is cleared in the same step, so a name appended is either read
+    // by this worker or finds the run idle.
     std::vector<TDedevozRecord> TakeMore(std::uint64_t generation, std::size_t from, bool finish);
     void MarkDone(std::uint64_t generation, std::size_t index);
     void MarkVerdict(std::uint64_t generation, std::size_t index, Verdict verdict);
@@ -71,6 +79,7 @@ public:
     std::vector<std::string> TakeHeader(std::uint64_t generation);
 
 private:
+    TDigestRun& run_;
     mutable std::mutex lock_;
     std::vector<TDedevozRecord> entries_;
     std::uint64_t generation_ = 0;
@@ -79,17 +88,15 @@ private:
     std::uint64_t openGeneration_ = 0;  // the list a worker still reads names from (0: none)
 };
 
-extern TFileList FileList;
-extern std::atomic<std::int64_t> CurrentFileSize;
-extern std::atomic<bool> WorkerActive;
-
 // What the run asks of the window. Every call comes from the worker, in the order the user
-// is to see the updates; SendDigestMessage (from DigestWindow) delivers WM_DIGESTPROGRESS.
-// A window passes them on to its thread without making the worker wait (TUpdateQueue).
-class RunWindow : public md5ForHtml::DigestWindow {
+// is to see the updates; DigestProgress (from ProgressReceiver) reports the position in the
+// current file. A window passes them on to its thread without making the worker wait
+// (TUpdateQueue).
+class RunWindow : public md5ForHtml::ProgressReceiver {
 public:
     virtual void ShowFileName(const std::string& path) = 0;
-    virtual void SetBarMaximum(std::int64_t steps) = 0;
+    // The file just opened: the bar's maximum is its size, in bytes as its positions are.
+    virtual void SetBarMaximum(std::int64_t size) = 0;
     virtual void AppendLog(const std::vector<std::string>& lines) = 0;
     // The place of the file about to be read in the list (1-based); need not wait.
     virtual void ShowPlace(std::size_t /*number*/, std::size_t /*count*/) {}
@@ -103,7 +110,6 @@ protected:
 // Idle: no worker. Running: a worker that was not asked to stop. Stopping: a worker that
 // was asked to stop and has not ended yet.
 enum class RunState { Idle, Running, Stopping };
-RunState CurrentRunState();
 
 struct StartResult {
     bool busy = false;  // a worker exists: nothing was started
@@ -111,27 +117,83 @@ struct StartResult {
     bool Started() const { return !busy && error.empty(); }
 };
 
-// Starts a worker over FileList unless one exists. A stop or close given at any moment
-// after this call ends the run, also before the worker has run its first line.
-StartResult StartRun(RunWindow& window, RunOptions options = {});
-// Asks the active run to stop before its next 64-byte block; returns at once.
-void StopRun();
-// The window closes during a run: the run stops and the window lets go of the worker at
-// once; the worker ends within one block without touching the window again.
-void EndRunAtClose(RunWindow& window);
-// Waits until the last worker has ended; false if it has not within the time given.
-bool WaitForWorkerEnd(std::chrono::milliseconds timeout);
+// The digest run: the chosen files, the run's state, its worker and stop request, and the
+// record of what its log shows. The program owns one and hands it to its window; only the
+// window's thread starts, stops and replaces, the worker reports to the window it was given.
+class TDigestRun {
+public:
+    TDigestRun() = default;
+    // Waits for a worker that is still running (a program that cannot wait leaves without
+    // destructors).
+    ~TDigestRun();
+    TDigestRun(const TDigestRun&) = delete;
+    TDigestRun& operator=(const TDigestRun&) = delete;
 
-// The thread procedure and the steps for one file (public for tests).
-void DigestWorker(RunWindow& window, const TFileList::Snapshot& list, RunOptions options = {});
-// True when the file got its entry: its digest, or why it could not be read. Either counts
-// as logged for resuming, so the next run starts at the interrupted file.
-bool DigestOneFile(RunWindow& window, const std::string& path, RunOptions options = {});
-// The same for a listed file; with an expected digest (a verify run) the entry gains the
-// verdict, and a missing file gets a failure entry instead of being passed over. The digest
-// the list gives is computed in the same pass as the MD5, whatever its algorithm. An entry
-// whose MD5 or SHA-256 the clipboard holds (ClipboardDigests) gains Texts::ClipboardMatchLine.
-bool DigestOneFile(RunWindow& window, const TDedevozRecord& entry, Verdict& verdict, RunOptions options = {});
+    // The chosen files, and what verify runs found for them.
+    TFileList FileList{*this};
+    // Every file the log has an entry for; what "保存校验文件" saves and "复制MD5值" copies.
+    TLoggedDigests LoggedDigests;
+    // The engine's stop request for this run's worker: true when no run is active or a stop
+    // was asked for. Read between every two blocks.
+    md5ForHtml::StopRequest StopFlag{true};
+
+    RunState CurrentRunState() const;
+    // True from StartRun until the worker has closed its list (its last step).
+    bool WorkerActive() const { return workerActive_.load(); }
+
+    // Starts a worker over FileList unless one exists. A stop or close given at any moment
+    // after this call ends the run, also before the worker has run its first line.
+    StartResult StartRun(RunWindow& window, RunOptions options = {});
+    // Asks the active run to stop before its next 64-byte block; returns at once.
+    void StopRun();
+    // The window closes during a run: the run stops and the window lets go of the worker at
+    // once; the worker ends within one block without touching the window again.
+    void EndRunAtClose(RunWindow& window);
+    // Waits until the last worker has ended; false if it has not within the time given.
+    bool WaitForWorkerEnd(std::chrono::milliseconds timeout);
+
+    // The steps for one file, as the worker takes them (tests call it directly).
+    // True when the file got its entry: its digest, or why it could not be read. Either counts
+    // as logged for resuming, so the next run starts at the interrupted file. With an expected
+    // digest (a verify run) the entry gains the verdict, and a missing file gets a failure
+    // entry instead of being passed over. The digest the list gives is computed in the same
+    // pass as the MD5, whatever its algorithm. An entry whose MD5 or SHA-256 the clipboard
+    // holds (ClipboardDigests) gains Texts::ClipboardMatchLine.
+    bool DigestOneFile(RunWindow& window, const TDedevozRecord& entry, Verdict& verdict, RunOptions options = {});
+
+    // Tests: worker threads of this run alive now, and the most that were ever alive at once.
+    int WorkersAlive() const { return alive_.load(); }
+    int MostWorkersAlive() const { return mostAlive_.load(); }
+    // Tests: runs once in each new worker before its first line.
+    void SetWorkerStartHook(std::function<void()> hook);
+    // Tests: makes the next StartRun fail as if no thread could be made.
+    void FailNextThreadStart() { failNextStart_.store(true); }
+
+private:
+    friend class TFileList;
+    // The worker's thread procedure.
+    void DigestWorker(RunWindow& window, const TFileList::Snapshot& list, RunOptions options);
+    bool stopped() const { return StopFlag.load(); }
+    // The log gains lines, and the record of its entries with them.
+    void log(RunWindow& window, const std::vector<std::string>& lines, const std::string& md5Hex = {});
+
+    std::atomic<bool> workerActive_{false};
+    // Set by StopRun and EndRunAtClose, cleared by StartRun: a stop asked for since the run
+    // began. The worker's first line clears StopFlag as a run starts; this keeps a stop that
+    // came before that line from being lost.
+    std::atomic<bool> stopAsked_{false};
+    // The most recent worker. Only the window's thread starts workers and joins ended ones.
+    std::jthread workerHandle_;
+    // Lets the closing program wait, with a limit, until the worker has ended.
+    std::mutex endLock_;
+    std::condition_variable ended_;
+
+    std::atomic<int> alive_{0};
+    std::atomic<int> mostAlive_{0};
+    std::mutex hookLock_;
+    std::function<void()> startHook_;
+    std::atomic<bool> failNextStart_{false};
+};
 
 // ceil(bytes / ProgressUnit): a position or maximum of the progress bar.
 std::int64_t BarSteps(std::int64_t bytes);
@@ -152,15 +214,5 @@ std::vector<std::string> FailureEntry(const std::string& path, const OsFile::Err
 // text after it where there is one.
 std::string FailureReason(const OsFile::Error& error);
 
-// Only tests use these.
-namespace ForTests {
-// Worker threads alive now, and the most that were ever alive at once.
-int WorkersAlive();
-int MostWorkersAlive();
-// Runs once in each new worker before its first line (0: none).
-void SetWorkerStartHook(void (*hook)());
-// Makes the next StartRun fail as if no thread could be made.
-void FailNextThreadStart();
-}  // namespace ForTests
 
 }  // namespace UnitMd5Main

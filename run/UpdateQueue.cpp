@@ -13,9 +13,9 @@ TUpdateQueue::~TUpdateQueue() { Release(); }
 
 void TUpdateQueue::SetFrameInterval(std::chrono::milliseconds interval) { frame_ = interval; }
 
-void TUpdateQueue::ShowFileName(const std::string& path) { push({Update::Kind::Name, 0, 0, path}); }
+void TUpdateQueue::ShowFileName(const std::string& path) { push({Update::Kind::Name, {}, 0, 0, path}); }
 
-void TUpdateQueue::SetBarMaximum(std::int64_t steps) { push({Update::Kind::BarMaximum, steps, 0, {}}); }
+void TUpdateQueue::SetBarMaximum(std::int64_t size) { push({Update::Kind::BarMaximum, {0, size}, 0, 0, {}}); }
 
 void TUpdateQueue::AppendLog(const std::vector<std::string>& lines) {
     std::size_t length = 0;
@@ -26,18 +26,17 @@ void TUpdateQueue::AppendLog(const std::vector<std::string>& lines) {
         if (k > 0) text += '\n';
         text += lines[k];
     }
-    push({Update::Kind::Entry, 0, 0, std::move(text)});
+    push({Update::Kind::Entry, {}, 0, 0, std::move(text)});
 }
 
 void TUpdateQueue::ShowPlace(std::size_t number, std::size_t count) {
-    push({Update::Kind::Place, static_cast<std::int64_t>(number), static_cast<std::int64_t>(count), {}});
+    push({Update::Kind::Place, {}, number, count, {}});
 }
 
-void TUpdateQueue::SendDigestMessage(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) {
-    if (message != WM_DIGESTPROGRESS) return;
-    // The size is the current file's now, on the worker's thread; by the time the window
-    // shows the position the worker may have opened the next file.
-    push({Update::Kind::Progress, md5ForHtml::JoinPosition(wParam, lParam), CurrentFileSize.load(), {}});
+void TUpdateQueue::DigestProgress(const md5ForHtml::Progress& progress) {
+    // The size travels with the position: by the time the window shows it the worker may
+    // have opened the next file.
+    push({Update::Kind::Progress, progress, 0, 0, {}});
 }
 
 void TUpdateQueue::push(Update update) {

@@ -27,9 +27,12 @@ namespace UnitMd5Main {
 struct Update {
     enum class Kind : std::uint8_t { Name, BarMaximum, Progress, Entry, Place };
     Kind kind;
-    std::int64_t value = 0;     // BarMaximum: steps; Progress: the byte position; Place: the number
-    std::int64_t fileSize = 0;  // Progress: the size of the file it belongs to; Place: the list's length
-    std::string text;           // Name: the path; Entry: the entry's lines joined by '\n'
+    // Progress: the position and the size of the file it belongs to; BarMaximum: the size
+    // (bytes both).
+    md5ForHtml::Progress progress;
+    std::size_t number = 0;  // Place: the file's number in the list (1-based)
+    std::size_t count = 0;   // Place: the list's length
+    std::string text;        // Name: the path; Entry: the entry's lines joined by '\n'
 };
 
 // The window side: applies a piece of the queue, in order, on the window's thread. What
@@ -60,10 +63,10 @@ public:
 
     // RunWindow, called by the worker: each returns at once.
     void ShowFileName(const std::string& path) override;
-    void SetBarMaximum(std::int64_t steps) override;
+    void SetBarMaximum(std::int64_t size) override;
     void AppendLog(const std::vector<std::string>& lines) override;
     void ShowPlace(std::size_t number, std::size_t count) override;
-    void SendDigestMessage(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) override;
+    void DigestProgress(const md5ForHtml::Progress& progress) override;
     // Drops everything queued; the worker's calls return at once from now on, also one
     // that waits for room.
     void Release() override;

@@ -100,7 +100,7 @@ public:
     ~HandOverWindow() { queue_.Release(); }
 
     void ShowFileName(const std::string& path) override { queue_.ShowFileName(path); }
-    void SetBarMaximum(std::int64_t steps) override { queue_.SetBarMaximum(steps); }
+    void SetBarMaximum(std::int64_t size) override { queue_.SetBarMaximum(size); }
     void AppendLog(const std::vector<std::string>& lines) override {
         {
             std::lock_guard<std::mutex> g(lock_);
@@ -108,9 +108,9 @@ public:
         }
         queue_.AppendLog(lines);
     }
-    void SendDigestMessage(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) override {
-        if (onProgress) onProgress(md5ForHtml::JoinPosition(wParam, lParam));
-        queue_.SendDigestMessage(message, wParam, lParam);
+    void DigestProgress(const md5ForHtml::Progress& progress) override {
+        if (onProgress) onProgress(progress);
+        queue_.DigestProgress(progress);
     }
     void Release() override { queue_.Release(); }
 
@@ -139,8 +139,8 @@ public:
         }
     }
 
-    // Runs on the worker's thread with each notified position, before the worker goes on.
-    std::function<void(std::int64_t)> onProgress;
+    // Runs on the worker's thread with each reported position, before the worker goes on.
+    std::function<void(const md5ForHtml::Progress&)> onProgress;
     // Set by a test when it replaces the list between runs.
     std::atomic<int> epoch{0};
 
@@ -157,10 +157,11 @@ private:
                 applied_.push_back("name " + u.text);
                 break;
             case Kind::BarMaximum:
-                applied_.push_back("max " + std::to_string(u.value));
+                applied_.push_back("max " + std::to_string(u.progress.size));
                 break;
             case Kind::Progress:
-                applied_.push_back("progress " + std::to_string(u.value) + " of " + std::to_string(u.fileSize));
+                applied_.push_back("progress " + std::to_string(u.progress.position) + " of " +
+                                   std::to_string(u.progress.size));
                 break;
             case Kind::Place:  // the list's place is not part of a file's order
                 break;

@@ -60,19 +60,20 @@ class AboutBoxTest : public ::testing::Test {
 protected:
     void SetUp() override {
         QtForm::SetApplicationTitle(Title);
-        UnitMd5Main::FileList.Replace({});
-        form = std::make_unique<UnitMd5Main::TFormMain>();
+        run.FileList.Replace({});
+        form = std::make_unique<UnitMd5Main::TFormMain>(run);
         box = std::make_unique<TAboutBox>(form.get());
         form->SetAboutHandler([this] { box->exec(); });
         form->show();
     }
     void TearDown() override {
-        md5ForHtml::StopFlag = true;
+        run.StopFlag = true;
         form->close();
-        ASSERT_TRUE(UnitMd5Main::WaitForWorkerEnd(std::chrono::seconds(10)));
+        ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(10)));
         box.reset();
         form.reset();
     }
+    UnitMd5Main::TDigestRun run;  // the window's run, which outlives it
     std::unique_ptr<UnitMd5Main::TFormMain> form;
     std::unique_ptr<TAboutBox> box;
 };
@@ -180,7 +181,7 @@ TEST_F(AboutBoxTest, ProgressGoesOnWhileTheBoxIsShown) {
     });
     form->findChild<QAction*>("MD51")->trigger();
     EXPECT_GT(whileOpen, atOpen);
-    EXPECT_TRUE(UnitMd5Main::WorkerActive.load() || bar->Position() == bar->Max());
+    EXPECT_TRUE(run.WorkerActive() || bar->Position() == bar->Max());
 }
 
 }  // namespace

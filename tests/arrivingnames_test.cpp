@@ -106,6 +106,8 @@ TEST(ArrivingNames, MessageCarriesNamesAsBytes) {
 // A window for the run that records its log, and a host for the window's commands.
 class RecordingHost final : public FormCommands::FormHost, public UnitMd5Main::RunWindow {
 public:
+    explicit RecordingHost(UnitMd5Main::TDigestRun& run) : run_(run) {}
+    UnitMd5Main::TDigestRun& Run() override { return run_; }
     std::optional<std::vector<std::string>> ChooseFiles() override { return std::nullopt; }
     void ShowMessage(const std::string& text, bool) override { add("message " + text); }
     void ShowWarning(const std::string& text) override { ShowMessage(text, true); }
@@ -122,7 +124,7 @@ public:
     void AppendLog(const std::vector<std::string>& lines) override {
         if (!lines.empty() && lines[0].starts_with("文件： ")) add(lines[0].substr(std::string("文件： ").size()));
     }
-    void SendDigestMessage(std::uint32_t, std::uint64_t, std::int64_t) override {}
+    void DigestProgress(const md5ForHtml::Progress&) override {}
     std::vector<std::string> Seen() {
         std::lock_guard<std::mutex> g(lock_);
         return seen_;
@@ -133,6 +135,7 @@ private:
         std::lock_guard<std::mutex> g(lock_);
         seen_.push_back(std::move(s));
     }
+    UnitMd5Main::TDigestRun& run_;
     std::mutex lock_;
     std::vector<std::string> seen_;
 };
@@ -148,13 +151,13 @@ struct Gate {
         changed.notify_all();
         changed.wait(l, [] { return open; });
     }
-    Gate() {
+    explicit Gate(UnitMd5Main::TDigestRun& run) : run_(run) {
         arrived = open = false;
-        UnitMd5Main::ForTests::SetWorkerStartHook(hold);
+        run.SetWorkerStartHook(hold);
     }
     ~Gate() {
         Open();
-        UnitMd5Main::ForTests::SetWorkerStartHook(nullptr);
+        run_.SetWorkerStartHook(nullptr);
     }
     void WaitArrived() {
         std::unique_lock<std::mutex> l(lock);
@@ -165,71 +168,75 @@ struct Gate {
         open = true;
         changed.notify_all();
     }
+    UnitMd5Main::TDigestRun& run_;
 };
 
 TEST(ArrivingNames, NamesArrivingDuringARunAreReadByItsWorkerInOrder) {
+    UnitMd5Main::TDigestRun run;
     testfiles::ScratchDir dir;
     const auto a = testfiles::Utf8(dir.Write("a", "abc", 3));
     const auto b = testfiles::Utf8(dir.Write("b", "b", 1));
     const auto c = testfiles::Utf8(dir.Write("c", "c", 1));
     const auto d = testfiles::Utf8(dir.Write("d", "d", 1));
-    RecordingHost host;
+    RecordingHost host(run);
     {
-        Gate gate;
+        Gate gate(run);
         ASSERT_TRUE(Deliver({a}, host));  // idle: the list, and a run
         gate.WaitArrived();
-        ASSERT_EQ(UnitMd5Main::CurrentRunState(), RunState::Running);
+        ASSERT_EQ(run.CurrentRunState(), RunState::Running);
         EXPECT_TRUE(Deliver({b, c}, host));
         EXPECT_TRUE(Deliver({d}, host));
     }
-    ASSERT_TRUE(UnitMd5Main::WaitForWorkerEnd(std::chrono::seconds(60)));
+    ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(60)));
     EXPECT_EQ(host.Seen(), (std::vector<std::string>{a, b, c, d}));
     // One list: every name in it, each done once.
-    const auto entries = UnitMd5Main::FileList.Entries();
+    const auto entries = run.FileList.Entries();
     ASSERT_EQ(entries.size(), 4u);
     for (const auto& e : entries) EXPECT_TRUE(e.Done) << e.FileName;
     // The run is over: the next names are a new list, not added to the old one.
-    EXPECT_FALSE(UnitMd5Main::FileList.Append({a}));
+    EXPECT_FALSE(run.FileList.Append({a}));
     ASSERT_TRUE(Deliver({c}, host));
-    ASSERT_TRUE(UnitMd5Main::WaitForWorkerEnd(std::chrono::seconds(60)));
-    EXPECT_EQ(UnitMd5Main::FileList.Entries().size(), 1u);
+    ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(60)));
+    EXPECT_EQ(run.FileList.Entries().size(), 1u);
     EXPECT_EQ(host.Seen().back(), c);
 }
 
 TEST(ArrivingNames, NamesWaitWhileARunStopsAndAreNotAddedToIt) {
+    UnitMd5Main::TDigestRun run;
     testfiles::ScratchDir dir;
     const auto a = testfiles::Utf8(dir.Write("a", "abc", 3));
     const auto b = testfiles::Utf8(dir.Write("b", "b", 1));
-    RecordingHost host;
+    RecordingHost host(run);
     {
-        Gate gate;
+        Gate gate(run);
         ASSERT_TRUE(Deliver({a}, host));
         gate.WaitArrived();
-        UnitMd5Main::StopRun();
+        run.StopRun();
         EXPECT_FALSE(Deliver({b}, host));  // stopping: the batch waits
-        EXPECT_FALSE(UnitMd5Main::FileList.Append({b}));
+        EXPECT_FALSE(run.FileList.Append({b}));
     }
-    ASSERT_TRUE(UnitMd5Main::WaitForWorkerEnd(std::chrono::seconds(60)));
-    EXPECT_EQ(UnitMd5Main::FileList.Entries().size(), 1u);
+    ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(60)));
+    EXPECT_EQ(run.FileList.Entries().size(), 1u);
     EXPECT_TRUE(host.Seen().empty());
     ASSERT_TRUE(Deliver({b}, host));  // idle now
-    ASSERT_TRUE(UnitMd5Main::WaitForWorkerEnd(std::chrono::seconds(60)));
+    ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(60)));
     EXPECT_EQ(host.Seen(), (std::vector<std::string>{b}));
 }
 
 TEST(ArrivingNames, AFailedStartLeavesNoListOpenToNames) {
+    UnitMd5Main::TDigestRun run;
     testfiles::ScratchDir dir;
     const auto a = testfiles::Utf8(dir.Write("a", "abc", 3));
-    RecordingHost host;
-    UnitMd5Main::ForTests::FailNextThreadStart();
+    RecordingHost host(run);
+    run.FailNextThreadStart();
     ASSERT_TRUE(Deliver({a}, host));
     ASSERT_EQ(host.Seen().size(), 1u);
     EXPECT_TRUE(host.Seen()[0].starts_with("message ")) << host.Seen()[0];
-    EXPECT_EQ(UnitMd5Main::CurrentRunState(), RunState::Idle);
+    EXPECT_EQ(run.CurrentRunState(), RunState::Idle);
     // No worker reads this list: names are not added to it but become a list of their own.
-    EXPECT_FALSE(UnitMd5Main::FileList.Append({a}));
+    EXPECT_FALSE(run.FileList.Append({a}));
     ASSERT_TRUE(Deliver({a}, host));
-    ASSERT_TRUE(UnitMd5Main::WaitForWorkerEnd(std::chrono::seconds(60)));
+    ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(60)));
     EXPECT_EQ(host.Seen().back(), a);
 }
 

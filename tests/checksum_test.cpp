@@ -574,6 +574,8 @@ TEST(OsWriteReplace, FailuresHaveTheirKind) {
 
 class TestHost final : public FormCommands::FormHost {
 public:
+    explicit TestHost(TDigestRun& run) : run_(run) {}
+    TDigestRun& Run() override { return run_; }
     std::optional<std::vector<std::string>> ChooseFiles() override { return std::nullopt; }
     std::optional<std::string> ChooseSaveFile() override { return saveTo; }
     std::optional<std::string> ChooseChecksumFile() override { return std::nullopt; }
@@ -587,14 +589,27 @@ public:
     RunWindow& Window() override { std::abort(); }
     std::optional<std::string> saveTo;
     std::vector<std::pair<std::string, bool>> messages;
+
+private:
+    TDigestRun& run_;
 };
+
+// The digest a log entry shows, read back from its lines as a user reads it: what the
+// record of logged digests must answer for every line of the entry.
+std::optional<std::string> DigestInEntry(const std::vector<std::string>& lines) {
+    constexpr std::string_view prefix = "生成MD5校验值：";
+    for (const std::string& line : lines)
+        if (line.starts_with(prefix)) return line.substr(prefix.size());
+    return std::nullopt;
+}
 
 // A save that fails says why in the window's words, with the system's text after them.
 TEST(SaveChecksums, AFailureSaysWhyInChinese) {
+    TDigestRun run;
     testfiles::ScratchDir dir;
-    LoggedDigests.Clear();
-    LoggedDigests.Add((dir.path() / "a").string(), H);
-    TestHost host;
+    run.LoggedDigests.Clear();
+    run.LoggedDigests.Add((dir.path() / "a").string(), H);
+    TestHost host(run);
     host.saveTo = (dir.path() / "no-such-folder" / "sums.md5").string();
     FormFiles::SaveChecksums(host);
     ASSERT_EQ(host.messages.size(), 1u);
@@ -610,12 +625,13 @@ TEST(SaveChecksums, AFailureSaysWhyInChinese) {
     EXPECT_TRUE(known) << reason;
 #endif
     EXPECT_EQ(reason.back(), '\x89') << reason;  // the system's text closes in "）"
-    LoggedDigests.Clear();
+    run.LoggedDigests.Clear();
 }
 
 #ifndef _WIN32
 // Saved, then checked by md5sum itself; the files' names are as awkward as names get.
 TEST(SaveChecksums, MdsumAcceptsTheFileUnchanged) {
+    TDigestRun run;
     testfiles::ScratchDir dir, elsewhere;
     const fs::path sub = dir.path() / "子 folder";
     fs::create_directories(sub);
@@ -627,13 +643,13 @@ TEST(SaveChecksums, MdsumAcceptsTheFileUnchanged) {
         dir.Write("子 folder/inner", "z", 1),
         elsewhere.Write("far", "far", 3),
     };
-    LoggedDigests.Clear();
+    run.LoggedDigests.Clear();
     for (const auto& f : files) {
         const std::string data = readAll(f);
-        LoggedDigests.Add(f.string(), testfiles::ReferenceHex(data.data(), data.size()));
+        run.LoggedDigests.Add(f.string(), testfiles::ReferenceHex(data.data(), data.size()));
     }
-    LoggedDigests.Add((dir.path() / "failed").string(), "");
-    TestHost host;
+    run.LoggedDigests.Add((dir.path() / "failed").string(), "");
+    TestHost host(run);
     // Saved in the scratch folder: the file elsewhere gets its absolute name.
     const fs::path saved = sub / ".." / "sums.md5";
     host.saveTo = saved.string();
@@ -655,7 +671,7 @@ TEST(SaveChecksums, MdsumAcceptsTheFileUnchanged) {
     ASSERT_EQ(list.size(), files.size());
     for (std::size_t k = 0; k < files.size(); ++k) EXPECT_EQ(list[k].FileName, files[k].lexically_normal().string());
 
-    LoggedDigests.Clear();
+    run.LoggedDigests.Clear();
     host.messages.clear();
     FormFiles::SaveChecksums(host);
     ASSERT_EQ(host.messages.size(), 1u);
@@ -673,7 +689,7 @@ public:
         std::lock_guard<std::mutex> g(lock_);
         entries_.push_back(lines);
     }
-    void SendDigestMessage(std::uint32_t, std::uint64_t, std::int64_t) override {}
+    void DigestProgress(const md5ForHtml::Progress&) override {}
     void ShowPlace(std::size_t number, std::size_t count) override {
         std::lock_guard<std::mutex> g(lock_);
         places_.push_back(std::to_string(number) + "/" + std::to_string(count));
@@ -694,17 +710,18 @@ private:
 };
 
 TEST(VerifyRun, GoodChangedMissingAndBadLines) {
+    TDigestRun run;
     testfiles::ScratchDir dir;
     const fs::path good = dir.Write("good", "abc", 3);
     const fs::path changed = dir.Write("changed", "abd", 3);
     const std::string sums = H + "  good\n" + H + " *changed\nnot a line\n" + H + "  missing\n";
     const fs::path list = dir.Write("list.md5", sums.data(), sums.size());
-    TestHost host;
+    TestHost host(run);
     ASSERT_TRUE(FormFiles::LoadChecksumFile(list.string(), host));
     EXPECT_TRUE(host.messages.empty());
     LogWindow window;
-    ASSERT_TRUE(StartRun(window).Started());
-    ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(30)));
+    ASSERT_TRUE(run.StartRun(window).Started());
+    ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(30)));
 
     const auto entries = window.Entries();
     ASSERT_EQ(entries.size(), 5u);
@@ -721,13 +738,22 @@ TEST(VerifyRun, GoodChangedMissingAndBadLines) {
     EXPECT_TRUE(entries[3][1].starts_with("读取失败：文件不存在")) << entries[3][1];
     EXPECT_EQ(entries[4], (std::vector<std::string>{"校验合计：一致 1，不一致 1，无法读取 1", ""}));
     EXPECT_EQ(window.Places(), (std::vector<std::string>{"1/3", "2/3", "3/3"}));
+    // "复制MD5值" on any line of the log copies what the entry there shows, and nothing on
+    // an entry's closing empty line or where the entry has no digest.
+    std::uint64_t line = 0;
+    for (const auto& entry : entries)
+        for (const std::string& text : entry)
+            EXPECT_EQ(run.LoggedDigests.DigestAtLine(line++), text.empty() ? std::nullopt : DigestInEntry(entry))
+                << "line " << line - 1 << ": " << text;
+    EXPECT_EQ(run.LoggedDigests.DigestAtLine(line), std::nullopt);
+    EXPECT_EQ(run.LoggedDigests.DigestAtLine(4), HU);  // the name line of the good file's entry
 
     // Another run over the same list: every file has its entry, the failure too, so only the
     // totals come again, still counting the whole list; no header again.
     dir.Write("missing", "abc", 3);
     LogWindow again;
-    ASSERT_TRUE(StartRun(again).Started());
-    ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(30)));
+    ASSERT_TRUE(run.StartRun(again).Started());
+    ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(30)));
     const auto more = again.Entries();
     ASSERT_EQ(more.size(), 1u);
     EXPECT_EQ(more[0][0], "校验合计：一致 1，不一致 1，无法读取 1");
@@ -735,8 +761,8 @@ TEST(VerifyRun, GoodChangedMissingAndBadLines) {
     // Loading the checksum file again tries every file again.
     ASSERT_TRUE(FormFiles::LoadChecksumFile(list.string(), host));
     LogWindow reloaded;
-    ASSERT_TRUE(StartRun(reloaded).Started());
-    ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(30)));
+    ASSERT_TRUE(run.StartRun(reloaded).Started());
+    ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(30)));
     const auto all = reloaded.Entries();
     ASSERT_EQ(all.size(), 5u);
     EXPECT_EQ(all[3][0], "文件： " + (dir.path() / "missing").string());
@@ -750,6 +776,7 @@ TEST(VerifyRun, GoodChangedMissingAndBadLines) {
 // algorithm here fits: each listed file is checked by its own line's algorithm, the two lines
 // are counted as bad, and nothing unchecked is called a match.
 TEST(VerifyRun, MixedListsWrittenByTheToolsThemselves) {
+    TDigestRun run;
     testfiles::ScratchDir dir;
     dir.Write("a b.txt", "abc", 3);
     dir.Write("中文.bin", testfiles::RandomBytes(5000, 9));
@@ -774,11 +801,11 @@ TEST(VerifyRun, MixedListsWrittenByTheToolsThemselves) {
     const fs::path sums = dir.Write("SHA256SUMS", list.data(), list.size());
     EXPECT_TRUE(FormFiles::IsChecksumFile(sums.string()));
 
-    TestHost host;
+    TestHost host(run);
     ASSERT_TRUE(FormFiles::LoadChecksumFile(sums.string(), host));
     LogWindow window;
-    ASSERT_TRUE(StartRun(window).Started());
-    ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(60)));
+    ASSERT_TRUE(run.StartRun(window).Started());
+    ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(60)));
     const auto entries = window.Entries();
     ASSERT_EQ(entries.size(), 1u + 23u + 1u);
     EXPECT_EQ(entries[0][1], "列出的文件：23 个");
@@ -810,20 +837,24 @@ TEST(VerifyRun, MixedListsWrittenByTheToolsThemselves) {
 // With SHA-256 on, the saved .sha256 file is sha256sum's and .md5 stays md5sum's; a file
 // logged without SHA-256 is left out of the first and said so.
 TEST(SaveChecksums, Sha256sumAndMd5sumAcceptTheSavedFiles) {
+    TDigestRun run;
     testfiles::ScratchDir dir;
     const std::vector<fs::path> files = {dir.Write("with space.txt", "abc", 3), dir.Write("中文名.bin", testfiles::RandomBytes(5000, 4)),
                                          dir.Write("new\nline", "x", 1), dir.Write("back\\slash", "y", 1)};
-    md5ForHtml::StopFlag = false;  // as a worker has it
-    LoggedDigests.Clear();
+    run.StopFlag = false;  // as a worker has it
+    run.LoggedDigests.Clear();
     LogWindow window;
-    for (const auto& f : files) ASSERT_TRUE(DigestOneFile(window, f.string(), RunOptions{true}));
-    LoggedDigests.Add((dir.path() / "md5 only").string(), H);
+    for (const auto& f : files) {
+        Verdict verdict = Verdict::None;
+        ASSERT_TRUE(run.DigestOneFile(window, TDedevozRecord{f.string(), false, {}, Verdict::None}, verdict, RunOptions{true}));
+    }
+    run.LoggedDigests.Add((dir.path() / "md5 only").string(), H);
     for (const auto& e : window.Entries()) {
         ASSERT_EQ(e.size(), 5u);
         EXPECT_TRUE(e[3].starts_with("生成SHA256校验值：")) << e[3];
         EXPECT_EQ(e[3].size(), std::string("生成SHA256校验值：").size() + 64);
     }
-    TestHost host;
+    TestHost host(run);
     host.saveTo = (dir.path() / "sums.sha256").string();
     FormFiles::SaveChecksums(host);
     ASSERT_EQ(host.messages.size(), 1u);
@@ -835,20 +866,21 @@ TEST(SaveChecksums, Sha256sumAndMd5sumAcceptTheSavedFiles) {
         EXPECT_EQ(e.algorithm, ChecksumFile::Algorithm::Sha256);
 
     fs::remove(dir.path() / "md5 only");
-    LoggedDigests.Add((dir.path() / "md5 only").string(), {});  // now a failure: left out of both
+    run.LoggedDigests.Add((dir.path() / "md5 only").string(), {});  // now a failure: left out of both
     host.saveTo = (dir.path() / "sums.md5").string();
     FormFiles::SaveChecksums(host);
     out.clear();
     EXPECT_EQ(runIn(dir.path(), {"md5sum", "-c", "--strict", "sums.md5"}, out), 0) << out;
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 4) << out;
-    LoggedDigests.Clear();
+    run.LoggedDigests.Clear();
 }
 #endif
 
 TEST(VerifyRun, AChecksumFileThatCannotBeReadIsSaidSo) {
+    TDigestRun run;
     testfiles::ScratchDir dir;
-    TestHost host;
-    FileList.Replace({"keep"});
+    TestHost host(run);
+    run.FileList.Replace({"keep"});
     EXPECT_FALSE(FormFiles::LoadChecksumFile((dir.path() / "none.md5").string(), host));
     EXPECT_FALSE(FormFiles::LoadChecksumFile(dir.path().string(), host));
     ASSERT_EQ(host.messages.size(), 2u);
@@ -856,8 +888,8 @@ TEST(VerifyRun, AChecksumFileThatCannotBeReadIsSaidSo) {
     EXPECT_NE(host.messages[0].first.find("无法读取校验文件："), std::string::npos);
     EXPECT_NE(host.messages[0].first.find("文件不存在"), std::string::npos);
     EXPECT_NE(host.messages[1].first.find("这是文件夹"), std::string::npos);
-    ASSERT_EQ(FileList.Entries().size(), 1u);  // the list stays
-    EXPECT_EQ(FileList.Entries()[0].FileName, "keep");
+    ASSERT_EQ(run.FileList.Entries().size(), 1u);  // the list stays
+    EXPECT_EQ(run.FileList.Entries()[0].FileName, "keep");
 }
 
 // Loading reads the whole file (more than one read's worth) and parses it; a file that cannot

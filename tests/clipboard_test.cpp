@@ -93,26 +93,33 @@ public:
     void ShowFileName(const std::string&) override {}
     void SetBarMaximum(std::int64_t) override {}
     void AppendLog(const std::vector<std::string>& lines) override { entries.push_back(lines); }
-    void SendDigestMessage(std::uint32_t, std::uint64_t, std::int64_t) override {}
+    void DigestProgress(const md5ForHtml::Progress&) override {}
     std::vector<std::vector<std::string>> entries;
 };
+
+// One chosen file's step, as the worker takes it.
+bool digestOne(TDigestRun& run, RunWindow& window, const std::string& path, RunOptions options = {}) {
+    Verdict verdict = Verdict::None;
+    return run.DigestOneFile(window, TDedevozRecord{path, false, {}, Verdict::None}, verdict, options);
+}
 
 // An entry whose MD5 or SHA-256 the clipboard holds when it is logged gains the line after its
 // digest lines; the others do not; and the log's files are found by the clipboard's digests.
 TEST(ClipboardMatch, EntriesLoggedWhileTheClipboardHoldsTheirDigest) {
+    TDigestRun run;
     testfiles::ScratchDir dir;
     const auto fox = dir.Write("fox", "The quick brown fox jumps over the lazy dog", 43);
     const auto empty = dir.Write("empty", "", 0);
     const auto other = dir.Write("other", "abc", 3);
-    md5ForHtml::StopFlag = false;  // as a worker has it
-    LoggedDigests.Clear();
+    run.StopFlag = false;  // as a worker has it
+    run.LoggedDigests.Clear();
     ClipboardDigests.Set(DigestsInText("MD5: " + pairs(M, ' ', true) + "\nSHA-256: " + S));
     const std::string MatchLine = "校验结果：与剪贴板中的值一致";
     LogWindow window;
-    ASSERT_TRUE(DigestOneFile(window, testfiles::Utf8(fox)));
-    ASSERT_TRUE(DigestOneFile(window, testfiles::Utf8(empty), RunOptions{true}));
-    ASSERT_TRUE(DigestOneFile(window, testfiles::Utf8(other), RunOptions{true}));
-    ASSERT_TRUE(DigestOneFile(window, testfiles::Utf8(empty)));  // its MD5 is not in the clipboard
+    ASSERT_TRUE(digestOne(run, window, testfiles::Utf8(fox)));
+    ASSERT_TRUE(digestOne(run, window, testfiles::Utf8(empty), RunOptions{true}));
+    ASSERT_TRUE(digestOne(run, window, testfiles::Utf8(other), RunOptions{true}));
+    ASSERT_TRUE(digestOne(run, window, testfiles::Utf8(empty)));  // its MD5 is not in the clipboard
     ASSERT_EQ(window.entries.size(), 4u);
     EXPECT_EQ(window.entries[0], (std::vector<std::string>{"文件： " + testfiles::Utf8(fox), "文件大小：43B",
                                                            "生成MD5校验值：" + MU, MatchLine, ""}));
@@ -123,12 +130,12 @@ TEST(ClipboardMatch, EntriesLoggedWhileTheClipboardHoldsTheirDigest) {
     EXPECT_EQ(window.entries[3].size(), 4u);
 
     // The log now: fox by its MD5; empty's latest entry has no SHA-256 and so no match.
-    EXPECT_EQ(LoggedDigests.PathsWithDigestIn(*ClipboardDigests.Get()), std::vector<std::string>{testfiles::Utf8(fox)});
+    EXPECT_EQ(run.LoggedDigests.PathsWithDigestIn(*ClipboardDigests.Get()), std::vector<std::string>{testfiles::Utf8(fox)});
     ClipboardDigests.Set(DigestsInText("nothing"));
-    ASSERT_TRUE(DigestOneFile(window, testfiles::Utf8(fox)));
+    ASSERT_TRUE(digestOne(run, window, testfiles::Utf8(fox)));
     EXPECT_EQ(window.entries.back().size(), 4u);
-    EXPECT_TRUE(LoggedDigests.PathsWithDigestIn(*ClipboardDigests.Get()).empty());
-    LoggedDigests.Clear();
+    EXPECT_TRUE(run.LoggedDigests.PathsWithDigestIn(*ClipboardDigests.Get()).empty());
+    run.LoggedDigests.Clear();
 }
 
 }  // namespace

@@ -121,8 +121,10 @@ TEST(FormCommands, WhatARunComputesBesideMd5) {
         std::optional<std::string> ChooseSaveFile() override { return std::nullopt; }
         void CloseWindow() override {}
         void ShowAbout() override {}
+        UnitMd5Main::TDigestRun& Run() override { return run; }
         UnitMd5Main::RunWindow& Window() override { std::abort(); }
         bool Sha256On() const override { return on; }
+        UnitMd5Main::TDigestRun run;
         void SetSha256On(bool v) override { on = v; }
         std::optional<std::string> ClipboardText() override { return clip; }
     } host;
@@ -192,7 +194,11 @@ TEST(FormCommands, ProgramStartAndEnd) {
             names.push_back(n);
             return takenElsewhere;
         }
-        void ShowWindow() override { calls.push_back("show"); }
+        UnitMd5Main::TDigestRun* shownRun = nullptr;
+        void ShowWindow(UnitMd5Main::TDigestRun& r) override {
+            calls.push_back("show");
+            shownRun = &r;
+        }
         void OpenNamed(const std::vector<std::string>& n) override {
             calls.push_back("open");
             names.push_back(n);
@@ -210,25 +216,27 @@ TEST(FormCommands, ProgramStartAndEnd) {
     const std::string file = "/d/a.bin";
 #endif
     const std::vector<std::string> arguments{"filemd5", "--", file};
+    UnitMd5Main::TDigestRun run;
 
     Parts elsewhere;
     elsewhere.takenElsewhere = true;
-    EXPECT_EQ(RunProgram(arguments, "/", elsewhere), 0);
+    EXPECT_EQ(RunProgram(arguments, "/", run, elsewhere), 0);
     EXPECT_EQ(elsewhere.calls, (std::vector<std::string>{"hand over"}));
     EXPECT_EQ(elsewhere.names, (std::vector<std::vector<std::string>>{{file}}));
 
     Parts here;
-    EXPECT_EQ(RunProgram(arguments, "/", here), 7);
+    EXPECT_EQ(RunProgram(arguments, "/", run, here), 7);
     EXPECT_EQ(here.calls, (std::vector<std::string>{"hand over", "show", "open", "loop", "destroy"}));
     EXPECT_EQ(here.names, (std::vector<std::vector<std::string>>{{file}, {file}}));
+    EXPECT_EQ(here.shownRun, &run);  // the window shows the program's run
 
     Parts alone;
-    EXPECT_EQ(RunProgram({"filemd5"}, "/", alone), 7);
+    EXPECT_EQ(RunProgram({"filemd5"}, "/", run, alone), 7);
     EXPECT_EQ(alone.names, (std::vector<std::vector<std::string>>{{}, {}}));  // asked, though: it becomes the one
 
     Parts failing;
     failing.loopThrows = true;
-    EXPECT_THROW(RunProgram(arguments, "/", failing), std::runtime_error);
+    EXPECT_THROW(RunProgram(arguments, "/", run, failing), std::runtime_error);
     EXPECT_EQ(failing.calls, (std::vector<std::string>{"hand over", "show", "open", "loop", "destroy"}));
 }
 

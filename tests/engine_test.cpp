@@ -26,22 +26,21 @@ using testfiles::ScratchDir;
 
 namespace {
 
-constexpr std::uint32_t TestMessage = 0x465;
+// The tests' own stop request, as a run's StopFlag would be.
+StopRequest StopFlag{false};
 
 struct Notification {
-    std::uint32_t message;
-    std::uint64_t wParam;
-    std::int64_t lParam;
-    std::int64_t Position() const { return JoinPosition(wParam, lParam); }
+    Progress progress;
+    std::int64_t Position() const { return progress.position; }
 };
 
-class RecordingWindow final : public DigestWindow {
+class RecordingWindow final : public ProgressReceiver {
 public:
     std::vector<Notification> seen;
-    std::function<void(const Notification&)> onNotify;  // runs inside the notification
+    std::function<void(const Notification&)> onNotify;  // runs inside the report
 
-    void SendDigestMessage(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) override {
-        seen.push_back({message, wParam, lParam});
+    void DigestProgress(const Progress& progress) override {
+        seen.push_back({progress});
         if (onNotify) onNotify(seen.back());
     }
     std::vector<std::int64_t> Positions() const {
@@ -70,7 +69,7 @@ std::vector<Vector> Rfc1321Vectors() {
 }
 
 // Every test runs once per compression variant this machine supports, and resets the
-// global state it touches.
+// state it touches.
 class EngineTest : public ::testing::TestWithParam<detail::Variant> {
 protected:
     void SetUp() override {
@@ -99,9 +98,9 @@ TEST_P(EngineTest, Rfc1321SuiteOverFiles) {
     for (const auto& v : vectors) {
         const auto path = dir.Write("v" + std::to_string(k++), v.message.data(), v.message.size());
         TDigest d;
-        const DigestResult r = DigestOfFile(path, nullptr, TestMessage, d);
+        const DigestResult r = DigestOfFile(path, StopFlag, nullptr, d);
         EXPECT_EQ(r.status, DigestStatus::Ok) << r.error.text;
-        EXPECT_EQ(DigestToHex(d), v.digest) << "message: " << v.message;
+        EXPECT_EQ(DigestToHex(d, StopFlag), v.digest) << "message: " << v.message;
     }
 }
 
@@ -116,9 +115,10 @@ TEST_P(EngineTest, Rfc1321SuiteSplitAndMisaligned) {
                 DigestContext c;
                 TDigest d;
                 DigestStart(c);
-                ASSERT_TRUE(DigestAddTracked(c, p, static_cast<std::uint32_t>(cut), 0, nullptr, 0));
+                const auto total = static_cast<std::int64_t>(v.message.size());
+                ASSERT_TRUE(DigestAddTracked(c, p, static_cast<std::uint32_t>(cut), 0, total, nullptr, StopFlag));
                 ASSERT_TRUE(DigestAddTracked(c, p + cut, static_cast<std::uint32_t>(v.message.size() - cut), 0,
-                                             nullptr, 0));
+                                             total, nullptr, StopFlag));
                 DigestFinish(c, d);
                 EXPECT_EQ(HexOf(d), v.digest) << "cut " << cut << " shift " << shift;
             }
@@ -134,7 +134,7 @@ TEST_P(EngineTest, RandomFilesAgreeWithReference) {
         const auto data = testfiles::RandomBytes(size, size);
         const auto path = dir.Write("r" + std::to_string(size), data);
         TDigest d;
-        ASSERT_EQ(DigestOfFile(path, nullptr, TestMessage, d).status, DigestStatus::Ok);
+        ASSERT_EQ(DigestOfFile(path, StopFlag, nullptr, d).status, DigestStatus::Ok);
         EXPECT_EQ(HexOf(d), testfiles::ReferenceHex(data.data(), data.size())) << "size " << size;
     }
 }
@@ -158,7 +158,8 @@ TEST_P(EngineTest, AnySplitGivesTheSameDigest) {
                 DigestAdd(c, buf.data() + shift + at, static_cast<std::uint32_t>(piece));
             else
                 ASSERT_TRUE(DigestAddTracked(c, buf.data() + shift + at, static_cast<std::uint32_t>(piece),
-                                             static_cast<std::int64_t>(at), nullptr, 0));
+                                             static_cast<std::int64_t>(at), static_cast<std::int64_t>(data.size()),
+                                             nullptr, StopFlag));
             at += piece;
         }
         DigestFinish(c, d);
@@ -230,9 +231,9 @@ TEST_P(EngineTest, NotificationPositions) {
         const auto path = dir.Sparse("n" + std::to_string(c.size), c.size);
         RecordingWindow w;
         TDigest d;
-        ASSERT_EQ(DigestOfFile(path, &w, TestMessage, d).status, DigestStatus::Ok);
+        ASSERT_EQ(DigestOfFile(path, StopFlag, &w, d).status, DigestStatus::Ok);
         EXPECT_EQ(w.Positions(), c.positions) << "size " << c.size;
-        for (const auto& n : w.seen) EXPECT_EQ(n.message, TestMessage);
+        for (const auto& n : w.seen) EXPECT_EQ(n.progress.size, c.size);  // each position with its file's size
     }
 }
 
@@ -245,7 +246,8 @@ TEST_P(EngineTest, TrackedPiecesMatchOneUpdate) {
         DigestContext whole;
         DigestStart(whole);
         RecordingWindow expected;
-        ASSERT_TRUE(DigestAddTracked(whole, data.data(), static_cast<std::uint32_t>(length), base, &expected, 7));
+        ASSERT_TRUE(DigestAddTracked(whole, data.data(), static_cast<std::uint32_t>(length), base,
+                                     base + static_cast<std::int64_t>(length), &expected, StopFlag));
         TDigest wholeDigest;
         DigestFinish(whole, wholeDigest);
         std::mt19937 rng(static_cast<unsigned>(length));
@@ -261,8 +263,9 @@ TEST_P(EngineTest, TrackedPiecesMatchOneUpdate) {
                 std::size_t piece = (1 + rng() % (round < 2 ? 3 : 49152)) * 64;
                 if (piece >= length - at) piece = length - at;
                 const bool last = at + piece == length;
+                const detail::Tracking tracking{base + static_cast<std::int64_t>(length), &w, StopFlag};
                 ASSERT_TRUE(detail::AddTrackedPiece(c, update, data.data() + at, static_cast<std::uint32_t>(piece),
-                                                    last, &w, 7, nullptr));
+                                                    last, tracking, nullptr));
                 at += piece;
             }
             TDigest d;
@@ -283,7 +286,7 @@ TEST_P(EngineTest, NotificationsAcrossViews) {
         const auto path = dir.Sparse("v" + std::to_string(size), size);
         RecordingWindow w;
         TDigest d;
-        ASSERT_EQ(DigestOfFile(path, &w, TestMessage, d).status, DigestStatus::Ok);
+        ASSERT_EQ(DigestOfFile(path, StopFlag, &w, d).status, DigestStatus::Ok);
         EXPECT_EQ(w.Positions(), expected) << "size " << size;
         testfiles::ReferenceMd5 ref;
         ref.AddZeros(static_cast<std::uint64_t>(size));
@@ -298,10 +301,10 @@ TEST_P(EngineTest, PositionsAbove2GiBAreSplit) {
     DigestContext c;
     DigestStart(c);
     RecordingWindow w;
-    ASSERT_TRUE(DigestAddTracked(c, data.data(), static_cast<std::uint32_t>(data.size()), base, &w, TestMessage));
+    const std::int64_t end = base + static_cast<std::int64_t>(data.size());
+    ASSERT_TRUE(DigestAddTracked(c, data.data(), static_cast<std::uint32_t>(data.size()), base, end, &w, StopFlag));
     ASSERT_EQ(w.seen.size(), 2u);
-    EXPECT_EQ(w.seen[0].wParam, 2u);
-    EXPECT_EQ(w.seen[0].lParam, 5243008);
+    EXPECT_EQ(w.seen[0].progress, (Progress{base + 5243008, end}));
     EXPECT_EQ(w.seen[0].Position(), base + 5243008);
     EXPECT_EQ(w.seen[1].Position(), base + 5243072);
 }
@@ -312,11 +315,10 @@ TEST_P(EngineTest, SparseFilePast2GiB) {
     const auto path = dir.Sparse("big", size);
     RecordingWindow w;
     TDigest d;
-    ASSERT_EQ(DigestOfFile(path, &w, TestMessage, d).status, DigestStatus::Ok);
+    ASSERT_EQ(DigestOfFile(path, StopFlag, &w, d).status, DigestStatus::Ok);
     ASSERT_EQ(w.seen.size(), 8u * 52u + 2u);
     const Notification& firstAbove = w.seen[8 * 52];
-    EXPECT_EQ(firstAbove.wParam, 1u);
-    EXPECT_EQ(firstAbove.lParam, 5243008);
+    EXPECT_EQ(firstAbove.progress, (Progress{(std::int64_t{1} << 31) + 5243008, size}));
     EXPECT_EQ(w.seen.back().Position(), size);
     testfiles::ReferenceMd5 ref;
     ref.AddZeros(static_cast<std::uint64_t>(size));
@@ -335,12 +337,11 @@ TEST_F(EngineFileTest, FileOver4GiBEndsAtItsLastByte) {
     }
     RecordingWindow w;
     TDigest d;
-    const DigestResult r = DigestOfFile(path, &w, TestMessage, d);
+    const DigestResult r = DigestOfFile(path, StopFlag, &w, d);
     ASSERT_EQ(r.status, DigestStatus::Ok);
     EXPECT_EQ(r.bytes, zeros + 1000);
     ASSERT_EQ(w.seen.size(), 16u * 52u + 1u);
-    EXPECT_EQ(w.seen.back().wParam, 2u);
-    EXPECT_EQ(w.seen.back().lParam, 960);
+    EXPECT_EQ(w.seen.back().progress.size, zeros + 1000);
     EXPECT_EQ(w.seen.back().Position(), zeros + 960);
     testfiles::ReferenceMd5 ref;
     ref.AddZeros(static_cast<std::uint64_t>(zeros));
@@ -358,7 +359,7 @@ TEST_F(EngineFileTest, FileThatSaysItIsEmptyIsReadToItsEnd) {
     ASSERT_FALSE(content.empty());
     TDigest d;
     RecordingWindow w;
-    const DigestResult r = DigestOfFile(proc, &w, TestMessage, d);
+    const DigestResult r = DigestOfFile(proc, StopFlag, &w, d);
     ASSERT_EQ(r.status, DigestStatus::Ok);
     EXPECT_EQ(r.bytes, static_cast<std::int64_t>(content.size()));
     EXPECT_EQ(HexOf(d), testfiles::ReferenceHex(content.data(), content.size()));
@@ -385,7 +386,7 @@ TEST_F(EngineFileTest, FileChangingAfterTheOpen) {
         const auto data = testfiles::RandomBytes(c.size, 8);
         const auto path = dir.Write("changing", data);
         TDigest d;
-        const DigestResult r = DigestOfFile(path, nullptr, TestMessage, d, [&](std::int64_t size) {
+        const DigestResult r = DigestOfFile(path, StopFlag, nullptr, d, [&](std::int64_t size) {
             EXPECT_EQ(size, static_cast<std::int64_t>(c.size));
             ASSERT_TRUE(testfiles::Shorten(path, c.newSize));
         });
@@ -405,9 +406,9 @@ TEST_F(EngineFileTest, StopBeforeTheCallMapsNothing) {
     StopFlag = true;
     RecordingWindow w;
     TDigest d;
-    EXPECT_EQ(DigestOfFile(path, &w, TestMessage, d).status, DigestStatus::Stopped);
+    EXPECT_EQ(DigestOfFile(path, StopFlag, &w, d).status, DigestStatus::Stopped);
     EXPECT_TRUE(w.seen.empty());
-    EXPECT_EQ(DigestToHex(d), "");
+    EXPECT_EQ(DigestToHex(d, StopFlag), "");
 }
 
 TEST_F(EngineFileTest, StopFromInsideANotification) {
@@ -415,9 +416,9 @@ TEST_F(EngineFileTest, StopFromInsideANotification) {
     RecordingWindow w;
     w.onNotify = [](const Notification&) { StopFlag = true; };
     TDigest d;
-    EXPECT_EQ(DigestOfFile(path, &w, TestMessage, d).status, DigestStatus::Stopped);
+    EXPECT_EQ(DigestOfFile(path, StopFlag, &w, d).status, DigestStatus::Stopped);
     EXPECT_EQ(w.seen.size(), 1u);  // the stop is seen before the very next block
-    EXPECT_EQ(DigestToHex(d), "");
+    EXPECT_EQ(DigestToHex(d, StopFlag), "");
 }
 
 TEST_F(EngineFileTest, FileTruncatedWhileHashedFails) {
@@ -429,7 +430,7 @@ TEST_F(EngineFileTest, FileTruncatedWhileHashedFails) {
         if (w.seen.size() == 1) shortened = testfiles::Shorten(path, 4096);
     };
     TDigest d;
-    const DigestResult r = DigestOfFile(path, &w, TestMessage, d);
+    const DigestResult r = DigestOfFile(path, StopFlag, &w, d);
 #ifdef _WIN32
     if (!shortened) GTEST_SKIP() << "the system refused to shorten the file while it was open";
 #endif
@@ -439,8 +440,8 @@ TEST_F(EngineFileTest, FileTruncatedWhileHashedFails) {
     EXPECT_EQ(w.seen.size(), 1u);
     // The process lives on and the engine still works.
     const auto again = dir.Write("after", "abc", 3);
-    EXPECT_EQ(DigestOfFile(again, nullptr, TestMessage, d).status, DigestStatus::Ok);
-    EXPECT_EQ(DigestToHex(d), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(DigestOfFile(again, StopFlag, nullptr, d).status, DigestStatus::Ok);
+    EXPECT_EQ(DigestToHex(d, StopFlag), "900150983cd24fb0d6963f7d28e17f72");
 }
 
 struct FailureCase {
@@ -475,7 +476,7 @@ TEST_F(EngineFileTest, PathsThatCannotBeReadFailAtOnce) {
         // A FIFO opened the wrong way would block forever: keep the test from hanging.
         auto result = std::async(std::launch::async, [&] {
             TDigest d;
-            return DigestOfFile(path, nullptr, TestMessage, d);
+            return DigestOfFile(path, StopFlag, nullptr, d);
         });
         ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready) << c.name << " blocked";
         const DigestResult r = result.get();
@@ -500,15 +501,15 @@ TEST_F(EngineFileTest, FileHeldWithoutSharingFailsAsInUse) {
     HANDLE h = CreateFileW(held.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     TDigest d;
-    const DigestResult r = DigestOfFile(held, nullptr, TestMessage, d);
+    const DigestResult r = DigestOfFile(held, StopFlag, nullptr, d);
     CloseHandle(h);
     EXPECT_EQ(r.status, DigestStatus::Failed);
     EXPECT_EQ(r.error.kind, OsFile::ErrorKind::InUse);
     EXPECT_EQ(r.error.code, ERROR_SHARING_VIOLATION);
     EXPECT_FALSE(r.error.text.empty());
     EXPECT_EQ(r.error.text.find("error "), std::string::npos) << r.error.text;  // the system's words
-    EXPECT_EQ(DigestOfFile(held, nullptr, TestMessage, d).status, DigestStatus::Ok);
-    EXPECT_EQ(DigestToHex(d), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(DigestOfFile(held, StopFlag, nullptr, d).status, DigestStatus::Ok);
+    EXPECT_EQ(DigestToHex(d, StopFlag), "900150983cd24fb0d6963f7d28e17f72");
 }
 
 // Names beyond the BMP and paths beyond 260 characters.
@@ -527,9 +528,9 @@ TEST_F(EngineFileTest, LongPathsAndNamesOutsideTheBmp) {
         CloseHandle(h);
     }
     TDigest d;
-    const DigestResult r = DigestOfFile(path, nullptr, TestMessage, d);
+    const DigestResult r = DigestOfFile(path, StopFlag, nullptr, d);
     EXPECT_EQ(r.status, DigestStatus::Ok) << r.error.text;
-    EXPECT_EQ(DigestToHex(d), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(DigestToHex(d, StopFlag), "900150983cd24fb0d6963f7d28e17f72");
     std::int64_t size = -1;
     EXPECT_FALSE(OsFile::SizeOfPath(path, size));
     EXPECT_EQ(size, 3);
@@ -539,10 +540,10 @@ TEST_F(EngineFileTest, LongPathsAndNamesOutsideTheBmp) {
     std::filesystem::current_path(dir.path());
     const auto relative = path.lexically_relative(dir.path());
     ASSERT_TRUE(relative.is_relative());
-    const DigestResult byRelative = DigestOfFile(relative, nullptr, TestMessage, d);
+    const DigestResult byRelative = DigestOfFile(relative, StopFlag, nullptr, d);
     std::filesystem::current_path(before);
     EXPECT_EQ(byRelative.status, DigestStatus::Ok) << byRelative.error.text;
-    EXPECT_EQ(DigestToHex(d), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(DigestToHex(d, StopFlag), "900150983cd24fb0d6963f7d28e17f72");
     std::error_code ec;
     std::filesystem::remove_all(L"\\\\?\\" + (dir.path() / std::filesystem::path(u8"\U0001F600-\u6587\u4EF6")).wstring(), ec);
 }
@@ -622,7 +623,7 @@ TEST(GuardedRead, AFaultInTheGuardedRangeEndsTheReadOnly) {
 TEST_F(EngineFileTest, HexIsLowerCaseInOrder) {
     TDigest d;
     for (std::size_t k = 0; k < d.size(); ++k) d[k] = static_cast<std::uint8_t>(k * 17 + 10);
-    EXPECT_EQ(DigestToHex(d), "0a1b2c3d4e5f708192a3b4c5d6e7f809");
+    EXPECT_EQ(DigestToHex(d, StopFlag), "0a1b2c3d4e5f708192a3b4c5d6e7f809");
 }
 
 TEST_F(EngineFileTest, FinishWipesTheContext) {
@@ -671,7 +672,7 @@ TEST_F(EngineFileTest, Fips180VectorsBesideTheMd5OfTheSameFile) {
         const auto path = dir.Write("f" + std::to_string(k++), v.message.data(), v.message.size());
         TDigest d;
         ShaContext sha(v.kind);
-        const DigestResult r = DigestOfFile(path, nullptr, TestMessage, d, {}, &sha);
+        const DigestResult r = DigestOfFile(path, StopFlag, nullptr, d, {}, &sha);
         ASSERT_EQ(r.status, DigestStatus::Ok) << r.error.text;
         EXPECT_EQ(sha.FinishHex(), v.digest) << v.message.substr(0, 20);
         EXPECT_EQ(v.digest.size(), 2 * ShaLength(v.kind));
@@ -691,14 +692,14 @@ TEST_F(EngineFileTest, Sha256TakesEveryByteOnEveryReadPath) {
         TDigest d;
         ShaContext sha(ShaKind::Sha256);
         RecordingWindow window;
-        ASSERT_EQ(DigestOfFile(path, &window, TestMessage, d, {}, &sha).status, DigestStatus::Ok);
+        ASSERT_EQ(DigestOfFile(path, StopFlag, &window, d, {}, &sha).status, DigestStatus::Ok);
         const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
         EXPECT_EQ(sha.FinishHex(), ShaHexOf(ShaKind::Sha256, bytes)) << "size " << size;
         EXPECT_EQ(HexOf(d), testfiles::ReferenceHex(data.data(), data.size())) << "size " << size;
         // The notifications are those of the MD5 alone.
         RecordingWindow alone;
         TDigest again;
-        ASSERT_EQ(DigestOfFile(path, &alone, TestMessage, again).status, DigestStatus::Ok);
+        ASSERT_EQ(DigestOfFile(path, StopFlag, &alone, again).status, DigestStatus::Ok);
         EXPECT_EQ(window.Positions(), alone.Positions()) << "size " << size;
     }
 }
@@ -711,7 +712,7 @@ TEST_F(EngineFileTest, Sha256OfAFileThatSaysItIsEmpty) {
     ASSERT_FALSE(content.empty());
     TDigest d;
     ShaContext sha(ShaKind::Sha256);
-    const DigestResult r = DigestOfFile(proc, nullptr, TestMessage, d, {}, &sha);
+    const DigestResult r = DigestOfFile(proc, StopFlag, nullptr, d, {}, &sha);
     ASSERT_EQ(r.status, DigestStatus::Ok);
     EXPECT_EQ(r.bytes, static_cast<std::int64_t>(content.size()));
     EXPECT_EQ(sha.FinishHex(), ShaHexOf(ShaKind::Sha256, content));

@@ -38,11 +38,11 @@ class FormFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         QtForm::SetApplicationTitle("vo文件MD5校验生成器");
-        FileList.Replace({});
+        run.FileList.Replace({});
         // No digest in the clipboard and no setting left by another test.
         QApplication::clipboard()->clear();
         QSettings(QSettings::IniFormat, QSettings::UserScope, "filemd5", "filemd5").clear();
-        form = std::make_unique<TFormMain>();
+        form = std::make_unique<TFormMain>(run);
         form->show();
         // Closes every message box as it shows, and keeps its text.
         boxWatcher.setInterval(10);
@@ -57,14 +57,14 @@ protected:
     }
     void TearDown() override {
         form->close();
-        ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(10)));
+        ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(10)));
         EXPECT_EQ(form->UpdatesOffThread(), 0);
         form.reset();
     }
     QPlainTextEdit* log() { return form->findChild<QPlainTextEdit*>("edtMd5Log"); }
     QStringList lines() { return log()->toPlainText().split('\n'); }
     // The worker has ended and the window shows all it reported.
-    bool waitIdle() { return waitFor([this] { return !WorkerActive.load() && form->UpdatesShown(); }); }
+    bool waitIdle() { return waitFor([this] { return !run.WorkerActive() && form->UpdatesShown(); }); }
     QString place() { return form->findChild<TStatusBar*>("StatusBar1")->Panel(0)->text(); }
     static QString q(const fs::path& p) { return QString::fromStdString(p.string()); }
     // An entry's lines, from its "文件： " line to the blank line after it.
@@ -89,6 +89,7 @@ protected:
     }
 
     ScratchDir dir;
+    TDigestRun run;  // the window's run, which outlives it
     std::unique_ptr<TFormMain> form;
     QTimer boxWatcher;
     QStringList boxes;
@@ -164,9 +165,9 @@ TEST_F(FormFilesTest, DroppedFolderAndFileBecomeTheListAndRun) {
     const auto odd = dir.Write("odd-\xff", "abc", 3);
     drop({QUrl::fromLocalFile(q(dir.path() / "folder")), QUrl::fromLocalFile(q(single)),
           QUrl("file://" + QString::fromLatin1(QByteArray(odd.c_str()).toPercentEncoding("/")))});
-    ASSERT_TRUE(waitFor([] { return WorkerActive.load() || !FileList.Entries().empty(); }));
+    ASSERT_TRUE(waitFor([this] { return run.WorkerActive() || !run.FileList.Entries().empty(); }));
     ASSERT_TRUE(waitIdle());
-    const auto entries = FileList.Entries();
+    const auto entries = run.FileList.Entries();
     ASSERT_EQ(entries.size(), 4u);
     EXPECT_EQ(entries[0].FileName, b.string());
     EXPECT_EQ(entries[1].FileName, a.string());
@@ -306,7 +307,7 @@ TEST_F(FormFilesTest, Sha256ItemAddsTheLineAndIsRemembered) {
 
     // A new window (as at the next start) has it on; turned off, entries are as before.
     form.reset();
-    form = std::make_unique<TFormMain>();
+    form = std::make_unique<TFormMain>(run);
     form->show();
     item = form->findChild<QAction*>("N11");
     EXPECT_TRUE(item->isChecked());
@@ -317,7 +318,7 @@ TEST_F(FormFilesTest, Sha256ItemAddsTheLineAndIsRemembered) {
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(entryOf(a), QStringList({"文件： " + q(a), "文件大小：3B", "生成MD5校验值：900150983CD24FB0D6963F7D28E17F72"}));
     form.reset();
-    form = std::make_unique<TFormMain>();
+    form = std::make_unique<TFormMain>(run);
     EXPECT_FALSE(form->findChild<QAction*>("N11")->isChecked());
 }
 
@@ -359,7 +360,7 @@ TEST_F(FormFilesTest, ClipboardDigestMarksTheEntryAndTheMenuComparesTheLog) {
     EXPECT_EQ(boxes[3], "剪贴板中没有MD5或SHA-256校验值");
 
     // A run now: no SHA-256 line (nothing asks for it), no clipboard line.
-    FileList.Replace({a.string()});
+    run.FileList.Replace({a.string()});
     form->findChild<QPushButton*>("btnMake")->click();
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(lines().count("校验结果：与剪贴板中的值一致"), 1);

@@ -61,9 +61,9 @@ class FormMainTest : public ::testing::Test {
 protected:
     void SetUp() override {
         QtForm::SetApplicationTitle("vo文件MD5校验生成器");
-        FileList.Replace({});
+        run.FileList.Replace({});
         QApplication::clipboard()->clear();  // no digest there to mark entries
-        form = std::make_unique<TFormMain>();
+        form = std::make_unique<TFormMain>(run);
         form->show();
         // Closes every modal box as soon as it shows, and remembers what it said.
         boxWatcher.setInterval(10);
@@ -81,9 +81,9 @@ protected:
     }
     void TearDown() override {
         letOpenGo();
-        md5ForHtml::StopFlag = true;
+        run.StopFlag = true;
         form->close();
-        ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(10)));
+        ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(10)));
         EXPECT_EQ(form->UpdatesOffThread(), 0);
         form.reset();
         OsFile::SetOpenFailureHook(nullptr);
@@ -112,19 +112,20 @@ protected:
         return static_cast<int>(logLines().count("文件： " + QString::fromStdString(p.string())));
     }
     // The worker has ended and the window shows all it reported.
-    bool waitIdle() { return waitFor([this] { return !WorkerActive.load() && form->UpdatesShown(); }); }
+    bool waitIdle() { return waitFor([this] { return !run.WorkerActive() && form->UpdatesShown(); }); }
     TProgressBar* bar() { return child<TProgressBar>("ProgressBar1"); }
     QString status() { return dynamic_cast<TStatusBar*>(child<QWidget>("StatusBar1"))->Panel(2)->text(); }
 
     ScratchDir dir;
+    TDigestRun run;  // the window's run, which outlives it
     std::unique_ptr<TFormMain> form;
     QTimer boxWatcher;
     SeenBox box_;
 };
 
 TEST_F(FormMainTest, StartsIdleWithEmptyControlsAndBarInStatusBar) {
-    EXPECT_TRUE(md5ForHtml::StopFlag.load());
-    EXPECT_FALSE(WorkerActive.load());
+    EXPECT_TRUE(run.StopFlag.load());
+    EXPECT_FALSE(run.WorkerActive());
     EXPECT_EQ(form->windowTitle(), "文件MD5指纹校验");
     EXPECT_TRUE(child<QLineEdit>("edtFileName")->text().isEmpty());
     EXPECT_TRUE(child<QPlainTextEdit>("edtMd5Log")->toPlainText().isEmpty());
@@ -143,15 +144,15 @@ TEST_F(FormMainTest, GenerateAndStopInEveryState) {
 
     // Idle + Stop: nothing changes.
     click("btnStop");
-    EXPECT_TRUE(md5ForHtml::StopFlag.load());
-    EXPECT_FALSE(WorkerActive.load());
+    EXPECT_TRUE(run.StopFlag.load());
+    EXPECT_FALSE(run.WorkerActive());
 
     // Idle + Generate: Running.
     g_holdOpen.store(true);
     OsFile::SetOpenFailureHook(holdOpen);
     click("btnMake");
-    EXPECT_TRUE(WorkerActive.load());
-    ASSERT_TRUE(waitFor([] { return !md5ForHtml::StopFlag.load(); }));
+    EXPECT_TRUE(run.WorkerActive());
+    ASSERT_TRUE(waitFor([this] { return !run.StopFlag.load(); }));
 
     // Running + Generate (button and menu): the busy message, nothing else.
     click("btnMake");
@@ -162,22 +163,22 @@ TEST_F(FormMainTest, GenerateAndStopInEveryState) {
     EXPECT_EQ(box_.buttons, 1);
     trigger("N4");
     EXPECT_EQ(box_.count, 2);
-    EXPECT_TRUE(WorkerActive.load());
+    EXPECT_TRUE(run.WorkerActive());
 
     // The held worker cannot end: Running + Stop gives Stopping, and holds there.
     click("btnStop");
-    EXPECT_TRUE(md5ForHtml::StopFlag.load());
-    EXPECT_TRUE(WorkerActive.load());
+    EXPECT_TRUE(run.StopFlag.load());
+    EXPECT_TRUE(run.WorkerActive());
     click("btnStop");  // Stopping + Stop: no change
-    EXPECT_TRUE(md5ForHtml::StopFlag.load());
-    EXPECT_TRUE(WorkerActive.load());
+    EXPECT_TRUE(run.StopFlag.load());
+    EXPECT_TRUE(run.WorkerActive());
     click("btnMake");  // Stopping + Generate: busy
     EXPECT_EQ(box_.count, 3);
     letOpenGo();
     ASSERT_TRUE(waitIdle());
-    EXPECT_TRUE(md5ForHtml::StopFlag.load());
+    EXPECT_TRUE(run.StopFlag.load());
     EXPECT_EQ(entriesFor(big), 0);
-    EXPECT_FALSE(FileList.Entries()[0].Done);
+    EXPECT_FALSE(run.FileList.Entries()[0].Done);
 }
 
 TEST_F(FormMainTest, ChooseCancelledStillGeneratesOverTheOldList) {
@@ -185,7 +186,7 @@ TEST_F(FormMainTest, ChooseCancelledStillGeneratesOverTheOldList) {
     choose({a});
     trigger("N2");  // "打开" only chooses
     QCoreApplication::processEvents();
-    EXPECT_FALSE(WorkerActive.load());
+    EXPECT_FALSE(run.WorkerActive());
     EXPECT_EQ(entriesFor(a), 0);
 
     cancelChooser();
@@ -213,7 +214,7 @@ TEST_F(FormMainTest, LogEntryBarAndStatusForOneThousandBytes) {
     EXPECT_EQ(bar()->Position(), 1);
     EXPECT_EQ(status(), "1000B->>960B");
     EXPECT_EQ(child<QLineEdit>("edtFileName")->text(), QString::fromStdString(f.string()));
-    EXPECT_TRUE(FileList.Entries()[0].Done);
+    EXPECT_TRUE(run.FileList.Entries()[0].Done);
 }
 
 // Many entries reach the log in batches, in list order, each in the lines appendPlainText
@@ -312,7 +313,7 @@ TEST_F(FormMainTest, UnreadableFileGetsAnErrorEntryAndTheRunGoesOn) {
     EXPECT_EQ(entriesFor(dir.path()), 0);  // a directory is no file
     EXPECT_EQ(entriesFor(fifo), 1);        // exists, but cannot be read: an error entry
     // A failure entry counts as logged for resuming; a missing name got none.
-    const auto entries = FileList.Entries();
+    const auto entries = run.FileList.Entries();
     EXPECT_TRUE(entries[0].Done);
     EXPECT_TRUE(entries[1].Done);
     EXPECT_FALSE(entries[2].Done);
@@ -451,16 +452,16 @@ TEST_F(FormMainTest, ChoosingDuringARunLeavesTheRunAlone) {
     g_holdOpen.store(true);
     OsFile::SetOpenFailureHook(holdOpen);
     click("Button1");
-    ASSERT_TRUE(waitFor([] { return !md5ForHtml::StopFlag.load(); }));
+    ASSERT_TRUE(waitFor([this] { return !run.StopFlag.load(); }));
     choose({other});
     trigger("N2");  // replaces the list while the worker goes on with its own copy
-    EXPECT_TRUE(WorkerActive.load());
+    EXPECT_TRUE(run.WorkerActive());
     letOpenGo();
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(entriesFor(big), 1);
     EXPECT_EQ(entriesFor(other), 0);
-    ASSERT_EQ(FileList.Entries().size(), 1u);
-    EXPECT_FALSE(FileList.Entries()[0].Done);  // the new list's entry has not run yet
+    ASSERT_EQ(run.FileList.Entries().size(), 1u);
+    EXPECT_FALSE(run.FileList.Entries()[0].Done);  // the new list's entry has not run yet
     click("btnMake");
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(entriesFor(other), 1);
@@ -475,11 +476,11 @@ TEST_F(FormMainTest, ClosingDuringARunIsImmediate) {
     t.start();
     child<QPushButton>("btnclose")->click();
     EXPECT_FALSE(form->isVisible());
-    EXPECT_TRUE(WaitForWorkerEnd(std::chrono::milliseconds(1000)));
+    EXPECT_TRUE(run.WaitForWorkerEnd(std::chrono::milliseconds(1000)));
     EXPECT_LT(t.elapsed(), 1000);
     EXPECT_EQ(entriesFor(big), 0);
-    EXPECT_FALSE(FileList.Entries()[0].Done);
-    EXPECT_TRUE(md5ForHtml::StopFlag.load());
+    EXPECT_FALSE(run.FileList.Entries()[0].Done);
+    EXPECT_TRUE(run.StopFlag.load());
 }
 
 // The window as a user meets it: every caption, menu text, place and the tab order.
@@ -617,12 +618,12 @@ TEST_F(FormMainTest, WorkerThatCannotStartIsReported) {
     const auto a = dir.Write("a", "abc", 3);
     choose({a});
     trigger("N2");
-    ForTests::FailNextThreadStart();
+    run.FailNextThreadStart();
     click("btnMake");
     ASSERT_TRUE(waitFor([&] { return box_.count == 1; }));
     EXPECT_TRUE(box_.text.startsWith("无法开始生成摘要：")) << box_.text.toStdString();
     EXPECT_EQ(box_.icon, QMessageBox::Critical);
-    EXPECT_FALSE(WorkerActive.load());
+    EXPECT_FALSE(run.WorkerActive());
     click("btnMake");  // no busy message: the run starts
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(box_.count, 1);

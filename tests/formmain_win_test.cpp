@@ -85,19 +85,19 @@ struct Scratch {
 class Win32FormTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        FileList.Replace({});
+        run.FileList.Replace({});
         // Settings of the tests' own, none left from before; no digest in the clipboard.
         WinSettings::SetKeyForTests(L"Software\\filemd5-tests");
         WinSettings::RemoveKeyForTests();
         setClipboard(L"");
-        form = std::make_unique<TFormMain>(::GetModuleHandleW(nullptr));
+        form = std::make_unique<TFormMain>(::GetModuleHandleW(nullptr), run);
         form->SetMessageShower([this](const std::string& text, bool error) { messages.push_back({text, error}); });
         ::ShowWindow(form->Handle(), SW_SHOWNOACTIVATE);
     }
     void TearDown() override {
         if (!form) return;  // no window could be made; SetUp said why
         if (form->Handle() != nullptr) ::SendMessageW(form->Handle(), WM_CLOSE, 0, 0);
-        ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(20)));
+        ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(20)));
         form.reset();
     }
     void choose(std::vector<std::string> paths) {
@@ -106,7 +106,7 @@ protected:
     void click(const char* button) { ::SendMessageW(form->Control(button), BM_CLICK, 0, 0); }
     void menu(const char* item) { ::SendMessageW(form->Handle(), WM_COMMAND, MAKEWPARAM(form->MenuCommand(item), 0), 0); }
     bool idle() {
-        return pumpUntil([this] { return !WorkerActive.load() && form->UpdatesShown(); });
+        return pumpUntil([this] { return !run.WorkerActive() && form->UpdatesShown(); });
     }
     std::string log() { return textOf(form->Control("edtMd5Log")); }
     int entriesFor(const std::string& path) {
@@ -132,6 +132,7 @@ protected:
         return (::GetMenuState(::GetMenu(form->Handle()), form->MenuCommand(item), MF_BYCOMMAND) & MF_CHECKED) != 0;
     }
 
+    TDigestRun run;  // the window's run, which outlives it
     std::unique_ptr<TFormMain> form;
     std::vector<std::pair<std::string, bool>> messages;
     Scratch dir;
@@ -210,7 +211,7 @@ TEST_F(Win32FormTest, StopResumeAndBusy) {
     click("btnStop");
     ASSERT_TRUE(idle());
     EXPECT_EQ(entriesFor(big), 0);
-    EXPECT_FALSE(FileList.Entries()[0].Done);
+    EXPECT_FALSE(run.FileList.Entries()[0].Done);
     menu("N4");  // Generate from the menu: the interrupted file again, from its first byte
     ASSERT_TRUE(idle());
     EXPECT_EQ(entriesFor(big), 1);
@@ -242,7 +243,7 @@ TEST_F(Win32FormTest, Sha256ItemAndTheClipboard) {
 
     // Remembered by the next window; off again, entries are as before.
     ::SendMessageW(form->Handle(), WM_CLOSE, 0, 0);
-    form = std::make_unique<TFormMain>(::GetModuleHandleW(nullptr));
+    form = std::make_unique<TFormMain>(::GetModuleHandleW(nullptr), run);
     form->SetMessageShower([this](const std::string& text, bool error) { messages.push_back({text, error}); });
     EXPECT_TRUE(itemChecked("N11"));
     menu("N11");
@@ -276,8 +277,8 @@ TEST_F(Win32FormTest, ClosingDuringARunIsImmediate) {
     click("btnclose");
     EXPECT_EQ(form->Handle(), nullptr);  // gone at once, without waiting for the worker
     // The worker ends within a block; the limit only keeps a hang from stalling the test.
-    EXPECT_TRUE(WaitForWorkerEnd(std::chrono::seconds(20)));
-    EXPECT_FALSE(FileList.Entries()[0].Done);
+    EXPECT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(20)));
+    EXPECT_FALSE(run.FileList.Entries()[0].Done);
 }
 
 // A logoff that another program cancels leaves the run and its display as they were; one
@@ -308,7 +309,7 @@ TEST_F(Win32FormTest, OnlyAnEndingSessionEndsTheRun) {
     ASSERT_TRUE(pumpUntil([&] { return barPosition() > 0; }));
     ::SendMessageW(form->Handle(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
     ::SendMessageW(form->Handle(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
-    EXPECT_TRUE(WaitForWorkerEnd(std::chrono::seconds(20)));
+    EXPECT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(20)));
     EXPECT_EQ(entriesFor(huge), 0);
     EXPECT_EQ(entriesFor(small), 1);  // from the first run only
 }
@@ -422,8 +423,36 @@ TEST_F(Win32FormTest, ReadOnlyBoxesAreWhite) {
     ::ReleaseDC(form->Handle(), dc);
 }
 
+// The position travels in message 1125 split at 2^31 and is joined again, also past 4 GiB;
+// the window's own message moves its bar.
+TEST_F(Win32FormTest, ProgressTravelsAsMessage1125) {
+    EXPECT_EQ(WM_DIGESTPROGRESS, 1125u);
+    const struct {
+        std::int64_t position;
+        WPARAM wParam;
+        LPARAM lParam;
+    } table[] = {{0, 0, 0},
+                 {0x7FFFFFFF, 0, 0x7FFFFFFF},
+                 {std::int64_t{1} << 31, 1, 0},
+                 {(std::int64_t{1} << 31) + 5243008, 1, 5243008},
+                 {(std::int64_t{4} << 30) + 5243008, 2, 5243008},
+                 {(std::int64_t{4} << 30) + 960, 2, 960}};
+    for (const auto& c : table) {
+        WPARAM w = 0;
+        LPARAM l = 0;
+        SplitPosition(c.position, w, l);
+        EXPECT_EQ(w, c.wParam) << c.position;
+        EXPECT_EQ(l, c.lParam) << c.position;
+        EXPECT_EQ(JoinPosition(w, l), c.position);
+    }
+    ::SendMessageW(form->Control("ProgressBar1"), PBM_SETRANGE32, 0, 100);
+    ::SendMessageW(form->Handle(), WM_DIGESTPROGRESS, 0, 5 * ProgressUnit);
+    EXPECT_EQ(barPosition(), 5);
+}
+
 TEST(Win32AboutBox, TextsAndLink) {
-    TFormMain form(::GetModuleHandleW(nullptr));
+    TDigestRun run;
+    TFormMain form(::GetModuleHandleW(nullptr), run);
     UnitMd5About::TAboutBox box(::GetModuleHandleW(nullptr), form.Handle());
     EXPECT_EQ(textOf(box.Handle()), "关于vo文件MD5校验生成器");
     EXPECT_EQ(textOf(box.Control("ProductName")), "vo文件MD5校验生成器");

@@ -25,13 +25,13 @@ protected:
         oldRuntime = qgetenv("XDG_RUNTIME_DIR");
         qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime.path().string()));
         channel = InstanceChannelName();
-        FileList.Replace({});
-        form = std::make_unique<TFormMain>();
+        run.FileList.Replace({});
+        form = std::make_unique<TFormMain>(run);
         form->show();
     }
     void TearDown() override {
         form->close();
-        ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(10)));
+        ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(10)));
         form.reset();
         qputenv("XDG_RUNTIME_DIR", oldRuntime);
     }
@@ -40,6 +40,7 @@ protected:
     testfiles::ScratchDir runtime;
     QByteArray oldRuntime;
     QString channel;
+    TDigestRun run;  // the window's run, which outlives it
     std::unique_ptr<TFormMain> form;
 };
 
@@ -70,10 +71,10 @@ TEST_F(InstanceTest, NamesFromTwoStartsEndInOneWindowAsOneList) {
     }
     ASSERT_TRUE(waitFor([&] {
         return logText().contains(QString::fromStdString(a)) && logText().contains(QString::fromStdString(b)) &&
-               CurrentRunState() == RunState::Idle && form->UpdatesShown();
+               run.CurrentRunState() == RunState::Idle && form->UpdatesShown();
     }, 60000)) << logText().toStdString();
     // One list of both, in the order they came (either may come first).
-    const auto entries = FileList.Entries();
+    const auto entries = run.FileList.Entries();
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_NE(entries[0].FileName, entries[1].FileName);
     for (const auto& e : entries) {

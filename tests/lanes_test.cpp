@@ -21,6 +21,9 @@ namespace {
 
 using namespace md5ForHtml;
 
+// The tests' own stop request, as a run's StopFlag would be.
+StopRequest StopFlag{false};
+
 std::vector<const detail::LaneVariant*> builtLanes() {
     std::vector<const detail::LaneVariant*> v;
     for (std::size_t i = 0; i < detail::LaneVariantCount; ++i) v.push_back(&detail::LaneVariants[i]);
@@ -147,12 +150,10 @@ private:
     std::map<std::size_t, std::vector<std::uint8_t>> piece_;
 };
 
-class NoteWindow final : public DigestWindow {
+class NoteWindow final : public ProgressReceiver {
 public:
     std::vector<std::int64_t> positions;
-    void SendDigestMessage(std::uint32_t, std::uint64_t w, std::int64_t l) override {
-        positions.push_back(JoinPosition(w, l));
-    }
+    void DigestProgress(const Progress& p) override { positions.push_back(p.position); }
 };
 
 // What DigestOfFile notifies for a file of these bytes (below ReadWholeBelow: one update).
@@ -160,7 +161,8 @@ std::vector<std::int64_t> singleStreamPositions(const std::vector<std::uint8_t>&
     DigestContext c;
     DigestStart(c);
     NoteWindow w;
-    DigestAddTracked(c, bytes.data(), static_cast<std::uint32_t>(bytes.size()), 0, &w, 1);
+    DigestAddTracked(c, bytes.data(), static_cast<std::uint32_t>(bytes.size()), 0,
+                     static_cast<std::int64_t>(bytes.size()), &w, StopFlag);
     return w.positions;
 }
 
@@ -195,7 +197,7 @@ TEST_P(StreamsTest, DigestsAndPositionsMatchOneStreamAtATime) {
             feed.streams.push_back({testfiles::RandomBytes(length, static_cast<unsigned>(round * 1000 + s)), -1, false, SIZE_MAX});
         }
         feed.Reset();
-        ASSERT_TRUE(HashStreams(n, feed));
+        ASSERT_TRUE(HashStreams(n, feed, StopFlag));
         for (std::size_t s = 0; s < n; ++s) {
             const auto& bytes = feed.streams[s].bytes;
             EXPECT_EQ(feed.digests[s], testfiles::ReferenceHex(bytes.data(), bytes.size()))
@@ -221,7 +223,7 @@ TEST_P(StreamsTest, FailuresStayInTheirStream) {
     feed.streams[9].claimedSize = 1000;  // it grew
     feed.maxPiece = 700;
     feed.Reset();
-    ASSERT_TRUE(HashStreams(feed.streams.size(), feed));
+    ASSERT_TRUE(HashStreams(feed.streams.size(), feed, StopFlag));
     for (std::size_t s = 0; s < feed.streams.size(); ++s) {
         const auto& bytes = feed.streams[s].bytes;
         if (s == 3) {
@@ -252,7 +254,7 @@ TEST_P(StreamsTest, StopEndsEveryOpenStream) {
     feed.onProgress = [&](std::size_t, std::int64_t) {
         if (++progressAtStop == 3) StopFlag = true;
     };
-    EXPECT_FALSE(HashStreams(feed.streams.size(), feed));
+    EXPECT_FALSE(HashStreams(feed.streams.size(), feed, StopFlag));
     std::size_t stopped = 0;
     for (std::size_t s : feed.openOrder) {
         EXPECT_NE(feed.digests[s], "") << "stream " << s << " opened but never finished";
@@ -263,12 +265,10 @@ TEST_P(StreamsTest, StopEndsEveryOpenStream) {
     EXPECT_EQ(progressAtStop, 3u);  // nothing moved after the stop
 }
 
-class PositionsWindow final : public DigestWindow {
+class PositionsWindow final : public ProgressReceiver {
 public:
     std::vector<std::int64_t> positions;
-    void SendDigestMessage(std::uint32_t, std::uint64_t w, std::int64_t l) override {
-        positions.push_back(JoinPosition(w, l));
-    }
+    void DigestProgress(const Progress& p) override { positions.push_back(p.position); }
 };
 
 struct FilesOutcome {
@@ -286,7 +286,7 @@ FilesOutcome digestOfFiles(const std::vector<std::filesystem::path>& names) {
     o.positions.resize(names.size());
     std::mutex lock;
     EXPECT_TRUE(DigestOfFiles(
-        names, 2,
+        names, 2, StopFlag,
         [&](std::size_t i, const DigestResult& r, const TDigest& d) {
             std::lock_guard<std::mutex> g(lock);
             o.results[i] = r;
@@ -321,7 +321,7 @@ TEST(DigestOfFilesTest, EachFileAsDigestOfFileHasIt) {
         EXPECT_EQ(o.calls[i], 1);
         PositionsWindow w;
         TDigest d;
-        const DigestResult r = DigestOfFile(names[i], &w, 1, d);
+        const DigestResult r = DigestOfFile(names[i], StopFlag, &w, d);
         EXPECT_EQ(o.results[i].status, r.status);
         EXPECT_EQ(o.results[i].error.kind, r.error.kind);
         EXPECT_EQ(o.results[i].bytes, r.bytes);

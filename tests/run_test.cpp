@@ -26,13 +26,12 @@ namespace {
 class RecordingRunWindow final : public RunWindow {
 public:
     void ShowFileName(const std::string& path) override { add("name " + path); }
-    void SetBarMaximum(std::int64_t steps) override { add("max " + std::to_string(steps)); }
+    void SetBarMaximum(std::int64_t size) override { add("max " + std::to_string(size)); }
     void AppendLog(const std::vector<std::string>& lines) override {
         for (const auto& l : lines) add("log " + l);
     }
-    void SendDigestMessage(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) override {
-        add("progress " + std::to_string(message) + " " + std::to_string(md5ForHtml::JoinPosition(wParam, lParam)) +
-            " of " + std::to_string(CurrentFileSize.load()));
+    void DigestProgress(const md5ForHtml::Progress& progress) override {
+        add("progress " + std::to_string(progress.position) + " of " + std::to_string(progress.size));
     }
     std::vector<std::string> Seen() {
         std::lock_guard<std::mutex> g(lock_);
@@ -55,19 +54,20 @@ std::string upperHexOf(const std::vector<std::uint8_t>& data) {
 }
 
 TEST(DigestRun, UpdatesComeInOrderForEachFile) {
+    TDigestRun run;
     testfiles::ScratchDir dir;
     const auto k = testfiles::Utf8(dir.Write("k", testfiles::RandomBytes(1000, 4)));
     const auto e = testfiles::Utf8(dir.Write("e", "", 0));
-    FileList.Replace({k, "", testfiles::Utf8(dir.path() / "missing"), e});
+    run.FileList.Replace({k, "", testfiles::Utf8(dir.path() / "missing"), e});
     RecordingRunWindow window;
-    ASSERT_TRUE(StartRun(window).Started());
-    ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(30)));
+    ASSERT_TRUE(run.StartRun(window).Started());
+    ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(30)));
     const auto data = testfiles::RandomBytes(1000, 4);
     const std::string upper = upperHexOf(data);
     const std::vector<std::string> expected = {
         "name " + k,
-        "max 1",
-        "progress 1125 960 of 1000",
+        "max 1000",
+        "progress 960 of 1000",
         "log 文件： " + k,
         "log 文件大小：1000B",
         "log 生成MD5校验值：" + upper,
@@ -80,9 +80,9 @@ TEST(DigestRun, UpdatesComeInOrderForEachFile) {
         "log ",
     };
     EXPECT_EQ(window.Seen(), expected);
-    EXPECT_TRUE(md5ForHtml::StopFlag.load());
-    EXPECT_FALSE(WorkerActive.load());
-    const auto entries = FileList.Entries();
+    EXPECT_TRUE(run.StopFlag.load());
+    EXPECT_FALSE(run.WorkerActive());
+    const auto entries = run.FileList.Entries();
     EXPECT_TRUE(entries[0].Done);
     EXPECT_FALSE(entries[1].Done);
     EXPECT_FALSE(entries[2].Done);
@@ -92,6 +92,7 @@ TEST(DigestRun, UpdatesComeInOrderForEachFile) {
 
 // Generate and Stop at random moments, many times over, then one run to the end.
 TEST(DigestRunStress, GenerateAndStopAtRandomMoments) {
+    TDigestRun run;
     testfiles::ScratchDir dir;
     const std::size_t sizes[] = {0, 1, 63, (5u << 20) + 17, 64, 65, 1000, 12u << 20, 65537, 300000, 4096, 2u << 20, 40u << 20, 3};
     std::vector<std::string> paths;
@@ -102,7 +103,7 @@ TEST(DigestRunStress, GenerateAndStopAtRandomMoments) {
         paths.push_back(path);
         expected[path] = upperHexOf(data);
     }
-    FileList.Replace(paths);
+    run.FileList.Replace(paths);
     testfiles::HandOverWindow window;
     std::mt19937 rng(20261212);
     // Mostly short pauses, sometimes long enough for a big file to end.
@@ -112,24 +113,24 @@ TEST(DigestRunStress, GenerateAndStopAtRandomMoments) {
     for (int cycle = 0; cycle < 200; ++cycle) {
         // Now and then the files are chosen again between runs, which clears every flag.
         if (cycle % 40 == 39) {
-            ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(60))) << "a worker hangs";
-            FileList.Replace(paths);
+            ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(60))) << "a worker hangs";
+            run.FileList.Replace(paths);
             ++window.epoch;
         }
-        if (StartRun(window).Started())
+        if (run.StartRun(window).Started())
             ++started;
         else
             ++busy;
         std::this_thread::sleep_for(std::chrono::microseconds(pause(rng)));
-        StopRun();
+        run.StopRun();
         if (rng() % 4 == 0) std::this_thread::sleep_for(std::chrono::microseconds(pause(rng)));
     }
-    ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(60))) << "a worker hangs";
-    ASSERT_TRUE(StartRun(window).Started());
-    ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(300))) << "the final run hangs";
+    ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(60))) << "a worker hangs";
+    ASSERT_TRUE(run.StartRun(window).Started());
+    ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(300))) << "the final run hangs";
     window.Drain();
-    EXPECT_EQ(ForTests::MostWorkersAlive(), 1);
-    EXPECT_EQ(ForTests::WorkersAlive(), 0);
+    EXPECT_EQ(run.MostWorkersAlive(), 1);
+    EXPECT_EQ(run.WorkersAlive(), 0);
     EXPECT_GT(started, 0);
 
     // Per file: its digest entries in order, and the run of each.
@@ -156,7 +157,7 @@ TEST(DigestRunStress, GenerateAndStopAtRandomMoments) {
             }
         }
     }
-    for (const auto& entry : FileList.Entries()) EXPECT_TRUE(entry.Done) << entry.FileName;
+    for (const auto& entry : run.FileList.Entries()) EXPECT_TRUE(entry.Done) << entry.FileName;
     // The cycles did real work: many runs logged, more than one list's worth in all (the
     // margins hold for an instrumented build, which hashes ten times slower).
     EXPECT_GT(window.Log().size(), paths.size() + paths.size() / 2);
@@ -175,6 +176,7 @@ struct FaultCase {
 std::filesystem::path g_refused;
 
 TEST(DigestRunFaults, EachEndsInItsEntryOrSkipAndTheRunGoesOn) {
+    TDigestRun run;
     const auto oddData = testfiles::RandomBytes(70000, 77);
     const FaultCase cases[] = {
 #ifndef _WIN32
@@ -182,7 +184,7 @@ TEST(DigestRunFaults, EachEndsInItsEntryOrSkipAndTheRunGoesOn) {
         {"truncated while hashed",
          [](const testfiles::ScratchDir& d, testfiles::HandOverWindow& w) {
              const auto p = d.Write("shrinks", testfiles::RandomBytes(24u << 20, 5));
-             w.onProgress = [p](std::int64_t) { testfiles::Shorten(p, 4096); };
+             w.onProgress = [p](const md5ForHtml::Progress&) { testfiles::Shorten(p, 4096); };
              return testfiles::Utf8(p);
          },
          "读取失败：文件在读取时变短了"},
@@ -222,9 +224,9 @@ TEST(DigestRunFaults, EachEndsInItsEntryOrSkipAndTheRunGoesOn) {
         const auto before = testfiles::Utf8(dir.Write("before", "a", 1));
         const auto after = testfiles::Utf8(dir.Write("after", "abc", 3));
         const std::string path = c.make(dir, window);
-        FileList.Replace({before, path, after});
-        ASSERT_TRUE(StartRun(window).Started());
-        ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(60)));
+        run.FileList.Replace({before, path, after});
+        ASSERT_TRUE(run.StartRun(window).Started());
+        ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(60)));
         window.Drain();
         OsFile::SetOpenFailureHook(nullptr);
         window.onProgress = nullptr;
@@ -243,7 +245,7 @@ TEST(DigestRunFaults, EachEndsInItsEntryOrSkipAndTheRunGoesOn) {
             EXPECT_EQ(entries[1][0], "文件： " + shown);
             EXPECT_EQ(entries[1][1], c.secondLine);
         }
-        const auto flags = FileList.Entries();
+        const auto flags = run.FileList.Entries();
         EXPECT_TRUE(flags[0].Done);
         EXPECT_TRUE(flags[2].Done);
     }
@@ -265,13 +267,13 @@ struct WorkerGate {
         changed.notify_all();
         changed.wait(l, [] { return open; });
     }
-    WorkerGate() {
+    explicit WorkerGate(TDigestRun& run) : run_(run) {
         arrived = open = false;
-        ForTests::SetWorkerStartHook(hold);
+        run.SetWorkerStartHook(hold);
     }
     ~WorkerGate() {
         Open();
-        ForTests::SetWorkerStartHook(nullptr);
+        run_.SetWorkerStartHook(nullptr);
     }
     void WaitArrived() {
         std::unique_lock<std::mutex> l(lock);
@@ -282,43 +284,46 @@ struct WorkerGate {
         open = true;
         changed.notify_all();
     }
+    TDigestRun& run_;
 };
 
 // A stop or a close that comes after Generate, before the worker has run its first line,
 // ends the run all the same.
 TEST(DigestRun, StopOrCloseBeforeTheWorkersFirstLineEndsTheRun) {
+    TDigestRun run;
     const std::pair<const char*, std::function<void(RunWindow&)>> cases[] = {
-        {"stop", [](RunWindow&) { StopRun(); }},
-        {"close", [](RunWindow& w) { EndRunAtClose(w); }},
+        {"stop", [&run](RunWindow&) { run.StopRun(); }},
+        {"close", [&run](RunWindow& w) { run.EndRunAtClose(w); }},
     };
     for (const auto& [name, end] : cases) {
         SCOPED_TRACE(name);
         testfiles::ScratchDir dir;
-        FileList.Replace({dir.Write("a", "abc", 3).string()});
+        run.FileList.Replace({dir.Write("a", "abc", 3).string()});
         RecordingRunWindow window;
-        WorkerGate gate;
-        ASSERT_TRUE(StartRun(window).Started());
+        WorkerGate gate(run);
+        ASSERT_TRUE(run.StartRun(window).Started());
         gate.WaitArrived();
-        EXPECT_EQ(CurrentRunState(), RunState::Running);
+        EXPECT_EQ(run.CurrentRunState(), RunState::Running);
         end(window);
-        EXPECT_EQ(CurrentRunState(), RunState::Stopping);
+        EXPECT_EQ(run.CurrentRunState(), RunState::Stopping);
         gate.Open();
-        ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(30)));
+        ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(30)));
         EXPECT_TRUE(window.Seen().empty());
-        EXPECT_FALSE(FileList.Entries()[0].Done);
-        EXPECT_EQ(CurrentRunState(), RunState::Idle);
+        EXPECT_FALSE(run.FileList.Entries()[0].Done);
+        EXPECT_EQ(run.CurrentRunState(), RunState::Idle);
     }
 }
 
 // StopFlag is True whenever no run is active; a new run clears it and goes on.
 TEST(DigestRun, StopFlagLeftFromIdleDoesNotStopTheNextRun) {
+    TDigestRun run;
     testfiles::ScratchDir dir;
-    FileList.Replace({dir.Write("a", "abc", 3).string()});
+    run.FileList.Replace({dir.Write("a", "abc", 3).string()});
     RecordingRunWindow window;
-    md5ForHtml::StopFlag.store(true);
-    ASSERT_TRUE(StartRun(window).Started());
-    ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(30)));
-    EXPECT_TRUE(FileList.Entries()[0].Done);
+    run.StopFlag.store(true);
+    ASSERT_TRUE(run.StartRun(window).Started());
+    ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(30)));
+    EXPECT_TRUE(run.FileList.Entries()[0].Done);
     const auto seen = window.Seen();
     EXPECT_NE(std::find(seen.begin(), seen.end(), "log 生成MD5校验值：900150983CD24FB0D6963F7D28E17F72"), seen.end());
 }
@@ -327,64 +332,71 @@ TEST(DigestRun, StopFlagLeftFromIdleDoesNotStopTheNextRun) {
 class StopAtLogWindow final : public RunWindow {
 public:
     void ShowFileName(const std::string&) override {}
+    explicit StopAtLogWindow(TDigestRun& run) : run_(run) {}
     void SetBarMaximum(std::int64_t) override {}
-    void SendDigestMessage(std::uint32_t, std::uint64_t, std::int64_t) override {}
+    void DigestProgress(const md5ForHtml::Progress&) override {}
     void AppendLog(const std::vector<std::string>& lines) override {
         entries.push_back(lines);
-        if (stopAtFirst && entries.size() == 1) StopRun();
+        if (stopAtFirst && entries.size() == 1) run_.StopRun();
     }
     bool stopAtFirst = true;
     std::vector<std::vector<std::string>> entries;
+
+private:
+    TDigestRun& run_;
 };
 
 TEST(DigestRun, StopBetweenAnEntryAndItsDoneFlagLogsTheFileAgainNextRun) {
+    TDigestRun run;
     testfiles::ScratchDir dir;
     const auto a = dir.Write("a", "abc", 3).string();
     const auto b = dir.Write("b", "a", 1).string();
-    FileList.Replace({a, b});
-    StopAtLogWindow window;
-    ASSERT_TRUE(StartRun(window).Started());
-    ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(30)));
+    run.FileList.Replace({a, b});
+    StopAtLogWindow window(run);
+    ASSERT_TRUE(run.StartRun(window).Started());
+    ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(30)));
     ASSERT_EQ(window.entries.size(), 1u);  // the stop ends the run before b
-    EXPECT_FALSE(FileList.Entries()[0].Done);
+    EXPECT_FALSE(run.FileList.Entries()[0].Done);
     window.stopAtFirst = false;
-    ASSERT_TRUE(StartRun(window).Started());
-    ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(30)));
+    ASSERT_TRUE(run.StartRun(window).Started());
+    ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(30)));
     ASSERT_EQ(window.entries.size(), 3u);
     EXPECT_EQ(window.entries[1][0], "文件： " + a);  // a again, then b
     EXPECT_EQ(window.entries[2][0], "文件： " + b);
-    EXPECT_TRUE(FileList.Entries()[0].Done);
-    EXPECT_TRUE(FileList.Entries()[1].Done);
+    EXPECT_TRUE(run.FileList.Entries()[0].Done);
+    EXPECT_TRUE(run.FileList.Entries()[1].Done);
 }
 
 // A worker that cannot be started leaves the run Idle, says why, and the next start works.
 TEST(DigestRun, AWorkerThatCannotStartLeavesTheRunIdle) {
+    TDigestRun run;
     testfiles::ScratchDir dir;
-    FileList.Replace({dir.Write("a", "abc", 3).string()});
+    run.FileList.Replace({dir.Write("a", "abc", 3).string()});
     RecordingRunWindow window;
-    ForTests::FailNextThreadStart();
-    const StartResult failed = StartRun(window);
+    run.FailNextThreadStart();
+    const StartResult failed = run.StartRun(window);
     EXPECT_FALSE(failed.busy);
     EXPECT_FALSE(failed.error.empty());
-    EXPECT_FALSE(WorkerActive.load());
-    EXPECT_TRUE(md5ForHtml::StopFlag.load());
-    EXPECT_EQ(CurrentRunState(), RunState::Idle);
-    ASSERT_TRUE(StartRun(window).Started());
-    ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(30)));
-    EXPECT_TRUE(FileList.Entries()[0].Done);
+    EXPECT_FALSE(run.WorkerActive());
+    EXPECT_TRUE(run.StopFlag.load());
+    EXPECT_EQ(run.CurrentRunState(), RunState::Idle);
+    ASSERT_TRUE(run.StartRun(window).Started());
+    ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(30)));
+    EXPECT_TRUE(run.FileList.Entries()[0].Done);
 }
 
 // The log gives the size the digest covers: a file that says it is empty but is not.
 TEST(DigestRun, SizeLoggedIsWhatWasHashed) {
+    TDigestRun run;
     const std::string proc = "/proc/version";
     if (!std::filesystem::exists(proc)) GTEST_SKIP() << "no /proc here";
     std::ifstream in(proc, std::ios::binary);
     const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    FileList.Replace({proc});
-    StopAtLogWindow window;
+    run.FileList.Replace({proc});
+    StopAtLogWindow window(run);
     window.stopAtFirst = false;
-    ASSERT_TRUE(StartRun(window).Started());
-    ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(30)));
+    ASSERT_TRUE(run.StartRun(window).Started());
+    ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(30)));
     ASSERT_EQ(window.entries.size(), 1u);
     EXPECT_EQ(window.entries[0][1], "文件大小：" + UnitPubFunctions::SizeToText(static_cast<std::int64_t>(content.size())));
     std::string hex = testfiles::ReferenceHex(content.data(), content.size());

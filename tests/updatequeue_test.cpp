@@ -41,6 +41,7 @@ class UpdateOrder : public ::testing::TestWithParam<OrderCase> {};
 // positions never come after the next file's name, and the last one shown is the last one
 // notified.
 TEST_P(UpdateOrder, EachFileShowsNameBarProgressEntryInListOrder) {
+    TDigestRun run;
     testfiles::ScratchDir dir;
     // Distinct sizes: the size tells which file a notification belongs to.
     const std::size_t sizes[] = {(12u << 20) + 5, 1000, 0, 300001, 7u << 20, 64};
@@ -58,14 +59,14 @@ TEST_P(UpdateOrder, EachFileShowsNameBarProgressEntryInListOrder) {
     testfiles::HandOverWindow window;
     std::mutex lock;
     std::map<std::int64_t, std::vector<std::int64_t>> notified;  // file size -> positions
-    window.onProgress = [&](std::int64_t position) {
+    window.onProgress = [&](const md5ForHtml::Progress& progress) {
         std::lock_guard<std::mutex> g(lock);
-        notified[CurrentFileSize.load()].push_back(position);
+        notified[progress.size].push_back(progress.position);
     };
-    FileList.Replace(paths);
+    run.FileList.Replace(paths);
     if (GetParam().windowHeld) window.WindowThread().Hold();
-    ASSERT_TRUE(StartRun(window).Started());
-    ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(120)));
+    ASSERT_TRUE(run.StartRun(window).Started());
+    ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(120)));
     window.WindowThread().Free();
     window.Drain();
 
@@ -117,30 +118,31 @@ struct BoundCase {
 class UpdateBound : public ::testing::TestWithParam<BoundCase> {};
 
 TEST_P(UpdateBound, WorkerRunsAheadOfABlockedWindowUpToTheBound) {
+    TDigestRun run;
     const BoundCase c = GetParam();
     testfiles::ScratchDir dir;
     std::vector<std::string> paths;
     for (std::size_t i = 0; i < c.files; ++i) paths.push_back(dir.Write("f" + std::to_string(i), "abc", 3).string());
     testfiles::HandOverWindow window(c.mostPending);
-    FileList.Replace(paths);
+    run.FileList.Replace(paths);
     window.WindowThread().Hold();
-    ASSERT_TRUE(StartRun(window).Started());
+    ASSERT_TRUE(run.StartRun(window).Started());
     const bool bounded = c.files >= c.mostPending;
     if (bounded) {
         // The worker fills the queue to the bound, then waits for the window.
         ASSERT_TRUE(eventually([&] { return window.Queue().MostEntriesQueued() >= c.mostPending; }));
-        EXPECT_TRUE(WorkerActive.load());
+        EXPECT_TRUE(run.WorkerActive());
     } else {
         // Never waiting on the window, the worker ends while the window is still blocked.
-        ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(60))) << "the worker waits on the window";
+        ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(60))) << "the worker waits on the window";
     }
     window.WindowThread().Free();
-    ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(60)));
+    ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(60)));
     window.Drain();
     EXPECT_EQ(window.Queue().MostEntriesQueued(), std::min(c.files, c.mostPending));
     ASSERT_EQ(window.Log().size(), paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(window.Log()[i].lines[0], "文件： " + paths[i]);
-    for (const auto& e : FileList.Entries()) EXPECT_TRUE(e.Done);
+    for (const auto& e : run.FileList.Entries()) EXPECT_TRUE(e.Done);
 }
 
 INSTANTIATE_TEST_SUITE_P(Queue, UpdateBound,
@@ -150,22 +152,23 @@ INSTANTIATE_TEST_SUITE_P(Queue, UpdateBound,
 // Closing while the worker waits for room: the worker is let go at once, although the
 // window's thread never runs again, and nothing more is shown.
 TEST(UpdateQueue, CloseLetsAWaitingWorkerGo) {
+    TDigestRun run;
     testfiles::ScratchDir dir;
     std::vector<std::string> paths;
     for (int i = 0; i < 40; ++i) paths.push_back(dir.Write("f" + std::to_string(i), "abc", 3).string());
     testfiles::HandOverWindow window(4);
-    FileList.Replace(paths);
+    run.FileList.Replace(paths);
     window.WindowThread().Hold();
-    ASSERT_TRUE(StartRun(window).Started());
+    ASSERT_TRUE(run.StartRun(window).Started());
     ASSERT_TRUE(eventually([&] { return window.Queue().MostEntriesQueued() >= 4; }));
-    EndRunAtClose(window);
-    ASSERT_TRUE(WaitForWorkerEnd(std::chrono::seconds(60))) << "the worker still waits on a closed window";
+    run.EndRunAtClose(window);
+    ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(60))) << "the worker still waits on a closed window";
     window.WindowThread().Free();
     window.Drain();
     EXPECT_TRUE(window.Log().empty());
     EXPECT_TRUE(window.Applied().empty());
     // The entry that waited, and every later file, is not done.
-    const auto entries = FileList.Entries();
+    const auto entries = run.FileList.Entries();
     for (std::size_t i = 3; i < entries.size(); ++i) EXPECT_FALSE(entries[i].Done) << i;
 }
 
@@ -175,31 +178,22 @@ TEST(UpdateQueue, CloseLetsAWaitingWorkerGo) {
 TEST(UpdateQueue, ProgressKeepsTheNewestPositionWithItsFileSize) {
     testfiles::HandOverWindow window;
     RunWindow& run = window;
-    auto progress = [&](std::int64_t position) {
-        std::uint64_t w;
-        std::int64_t l;
-        md5ForHtml::SplitPosition(position, w, l);
-        run.SendDigestMessage(WM_DIGESTPROGRESS, w, l);
-    };
+    auto progress = [&](std::int64_t position, std::int64_t size) { run.DigestProgress({position, size}); };
     window.WindowThread().Hold();
-    CurrentFileSize.store(40000);
     run.ShowFileName("a");
-    run.SetBarMaximum(5);
-    progress(1000);
-    progress(2000);
-    progress(std::int64_t{3} << 32);  // a position beyond 32 bits, split and joined
+    run.SetBarMaximum(40000);
+    progress(1000, 40000);
+    progress(2000, 40000);
+    progress(std::int64_t{3} << 32, 40000);  // a position beyond 32 bits
     run.AppendLog({"x", ""});
-    CurrentFileSize.store(7);
     run.ShowFileName("b");
-    run.SetBarMaximum(1);
-    progress(7);
-    run.SendDigestMessage(WM_DIGESTPROGRESS + 1, 0, 99);  // not a progress message
-    CurrentFileSize.store(123);
+    run.SetBarMaximum(7);
+    progress(7, 7);
     window.WindowThread().Free();
     window.Drain();
     const std::vector<std::string> expected = {
-        "name a", "max 5", "progress " + std::to_string(std::int64_t{3} << 32) + " of 40000", "entry\nx\n",
-        "name b", "max 1", "progress 7 of 7",
+        "name a", "max 40000", "progress " + std::to_string(std::int64_t{3} << 32) + " of 40000", "entry\nx\n",
+        "name b", "max 7", "progress 7 of 7",
     };
     EXPECT_EQ(window.Applied(), expected);
 }

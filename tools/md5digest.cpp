@@ -63,18 +63,18 @@ struct Outcome {
     std::vector<std::int64_t> positions;  // notifications, with --notify
 };
 
-class RecordingWindow final : public md5ForHtml::DigestWindow {
+class RecordingWindow final : public md5ForHtml::ProgressReceiver {
 public:
     explicit RecordingWindow(std::vector<std::int64_t>& positions) : positions_(positions) {}
-    void SendDigestMessage(std::uint32_t, std::uint64_t wParam, std::int64_t lParam) override {
-        positions_.push_back(md5ForHtml::JoinPosition(wParam, lParam));
-    }
+    void DigestProgress(const md5ForHtml::Progress& progress) override { positions_.push_back(progress.position); }
 
 private:
     std::vector<std::int64_t>& positions_;
 };
 
-constexpr std::uint32_t NotifyMessage = 0x465;
+// --notify shows each position also as the Windows window's progress message carries it:
+// wParam = P div 2^31, lParam = P mod 2^31.
+constexpr std::int64_t MessageSplit = 0x80000000LL;
 
 // The arguments as UTF-8. Windows hands a narrow main its arguments in the ANSI code page,
 // which cannot hold every name, and leaves wildcards to the program: take the wide command
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    md5ForHtml::StopFlag = false;
+    const md5ForHtml::StopRequest stop{false};  // nothing stops the tool
     std::vector<std::filesystem::path> paths;
     for (const char* name : files) paths.push_back(UnitPubFunctions::PathFromUtf8(name));
     // Several files are hashed at once, on every core; what is printed stays in argument order.
@@ -140,14 +140,14 @@ int main(int argc, char** argv) {
         for (std::size_t k = 0; k < files.size(); ++k) {
             RecordingWindow window(outcomes[k].positions);
             md5ForHtml::ShaContext sha256(md5ForHtml::ShaKind::Sha256);
-            outcomes[k].result = md5ForHtml::DigestOfFile(paths[k], withNotify ? &window : nullptr, NotifyMessage,
+            outcomes[k].result = md5ForHtml::DigestOfFile(paths[k], stop, withNotify ? &window : nullptr,
                                                           outcomes[k].digest, {}, withSha256 ? &sha256 : nullptr);
             if (withSha256 && outcomes[k].result.status == md5ForHtml::DigestStatus::Ok) sha256Hex[k] = sha256.FinishHex();
         }
     } else {
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
         md5ForHtml::DigestOfFiles(
-            paths, cores,
+            paths, cores, stop,
             [&](std::size_t i, const md5ForHtml::DigestResult& r, const md5ForHtml::TDigest& d) {
                 outcomes[i].result = r;
                 outcomes[i].digest = d;
@@ -160,9 +160,7 @@ int main(int argc, char** argv) {
         const char* name = files[k];
         const Outcome& o = outcomes[k];
         for (const std::int64_t p : o.positions) {
-            std::uint64_t wParam;
-            std::int64_t lParam;
-            md5ForHtml::SplitPosition(p, wParam, lParam);
+            const std::int64_t wParam = p / MessageSplit, lParam = p % MessageSplit;
             put(stdout, "notify " + std::to_string(p) + " " + std::to_string(wParam) + " " + std::to_string(lParam) + "\n");
         }
         if (o.result.status != md5ForHtml::DigestStatus::Ok) {
@@ -172,7 +170,7 @@ int main(int argc, char** argv) {
             continue;
         }
         // md5sum's (sha256sum's) line, names with a backslash, newline or CR escaped as they do.
-        const std::string hex = withSha256 ? sha256Hex[k] : md5ForHtml::DigestToHex(o.digest);
+        const std::string hex = withSha256 ? sha256Hex[k] : md5ForHtml::DigestToHex(o.digest, stop);
         put(stdout, ChecksumFile::FormatLine(hex, name));
     }
     return anyFailed ? 1 : 0;

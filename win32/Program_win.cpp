@@ -39,13 +39,13 @@ public:
         startLock_.emplace();
         return !names.empty() && HandToRunningWindow(names);
     }
-    void ShowWindow() override {
+    void ShowWindow(TDigestRun& run) override {
         // The window's thread is a single-threaded apartment, which the shell's handlers expect.
         com_ = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
         INITCOMMONCONTROLSEX icc{sizeof icc, ICC_BAR_CLASSES | ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
         ::InitCommonControlsEx(&icc);
         UnitPubFunctions::ReadSeparatorsFromLocale();
-        window_.emplace(instance_);
+        window_.emplace(instance_, run);
         about_.emplace(instance_, window_->Handle());  // created once, hidden
         window_->SetAboutHandler([this] { about_->ShowModal(); });
         ::ShowWindow(window_->Handle(), show_);
@@ -88,9 +88,10 @@ int RunWinProgram(HINSTANCE instance, int show, const std::function<void(TFormMa
     const std::vector<std::string> arguments = OsCommandLine::ExpandedArguments();
     wchar_t here[MAX_PATH] = {};
     ::GetCurrentDirectoryW(MAX_PATH, here);
+    TDigestRun run;  // the list and its run, shown by the window
     TWinProgram program(instance, show, started);
     try {
-        return FormCommands::RunProgram(arguments, OsText::ToUtf8(here), program);
+        return FormCommands::RunProgram(arguments, OsText::ToUtf8(here), run, program);
     } catch (const std::exception& e) {
         // No window could be made (no desktop, no resources): say so instead of vanishing.
         program.DestroyWindow();

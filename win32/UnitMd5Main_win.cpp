@@ -11,6 +11,7 @@
 
 #include "OsText_win.h"
 #include "Texts.h"
+#include "RunView.h"
 #include "UnitPubFunctions.h"
 #include "VerifyRun.h"
 #include "WinSettings.h"
@@ -103,7 +104,7 @@ std::vector<std::string> chosenPaths(const wchar_t* buffer) {
 
 }  // namespace
 
-TFormMain::TFormMain(HINSTANCE instance) : thread_(std::this_thread::get_id()) {
+TFormMain::TFormMain(HINSTANCE instance, TDigestRun& run) : run_(run), thread_(std::this_thread::get_id()) {
     // A resizable border with the system menu only: no minimise or maximise box.
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN;
     if (CreateBound(MainClass, WS_EX_CONTROLPARENT, ToWide(MainCaption), style, CW_USEDEFAULT, CW_USEDEFAULT,
@@ -173,9 +174,8 @@ void TFormMain::FormCreate() {
     // The bar lives in the status bar, over panel 1 shifted right by 2 pixels (the
     // description's table makes it a child of the status bar already).
     layout();
-    md5ForHtml::StopFlag.store(true);
-    // The log starts empty, and so does the record of what it holds (compared and saved).
-    LoggedDigests.Clear();
+    // The log starts empty, and so does the record of what it holds (compared, saved, copied).
+    run_.LoggedDigests.Clear();
     sha256On_ = WinSettings::ReadFlag(Sha256Value, false);
     ::CheckMenuItem(::GetMenu(hwnd_), MenuCommand("N11"), MF_BYCOMMAND | (sha256On_ ? MF_CHECKED : MF_UNCHECKED));
     ::AddClipboardFormatListener(hwnd_);
@@ -338,55 +338,36 @@ void TFormMain::dropPending() {
 }
 
 void TFormMain::ApplyUpdates(std::span<const Update> batch) {
-    // Only what the batch leaves behind is shown: the last name, the bar as the last update
-    // left it, the last status, and every entry, in order.
-    const Update* name = nullptr;
-    const Update* progress = nullptr;
-    const Update* place = nullptr;
-    std::wstring entries;
-    HWND bar = Control("ProgressBar1");
-    for (const Update& u : batch) {
-        switch (u.kind) {
-        case Update::Kind::Name:
-            name = &u;
-            break;
-        case Update::Kind::BarMaximum:
-            ::SendMessageW(bar, PBM_SETRANGE32, 0, static_cast<LPARAM>(std::clamp<std::int64_t>(u.value, 0, INT_MAX)));
-            break;
-        case Update::Kind::Progress:
-            progress = &u;
-            break;
-        case Update::Kind::Place:
-            place = &u;
-            break;
-        case Update::Kind::Entry: {
-            // Every line of an entry ends in a line break, the empty last one too.
-            std::string lines = u.text;
+    const RunView::Shown shown = RunView::Merge(batch);
+    if (shown.barMaximum)
+        ::SendMessageW(Control("ProgressBar1"), PBM_SETRANGE32, 0,
+                       static_cast<LPARAM>(std::clamp<std::int64_t>(*shown.barMaximum, 0, INT_MAX)));
+    if (shown.name) ::SetWindowTextW(Control("edtFileName"), ToWide(*shown.name).c_str());
+    if (shown.placeText)
+        ::SendMessageW(Control("StatusBar1"), SB_SETTEXTW, PlacePanel,
+                       reinterpret_cast<LPARAM>(ToWide(*shown.placeText).c_str()));
+    if (shown.progress) {
+        // The position as the window's own message; the size stays here until it arrives.
+        progressFileSize_ = shown.progress->size;
+        WPARAM wParam;
+        LPARAM lParam;
+        SplitPosition(shown.progress->position, wParam, lParam);
+        ::SendMessageW(hwnd_, WM_DIGESTPROGRESS, wParam, lParam);
+    }
+    if (!shown.entries.empty()) {
+        // Every line of an entry ends in a line break, the empty last one too.
+        std::wstring entries;
+        for (std::string_view entry : shown.entries) {
+            std::string lines(entry);
             std::size_t at = 0;
             while ((at = lines.find('\n', at)) != std::string::npos) {
                 lines.replace(at, 1, "\r\n");
                 at += 2;
             }
             entries += ToWide(lines) + L"\r\n";
-            break;
         }
-        }
+        appendLog(entries);
     }
-    if (name != nullptr) ::SetWindowTextW(Control("edtFileName"), ToWide(name->text).c_str());
-    if (place != nullptr) {
-        const std::wstring text =
-            ToWide(PlaceText(static_cast<std::size_t>(place->value), static_cast<std::size_t>(place->fileSize)));
-        ::SendMessageW(Control("StatusBar1"), SB_SETTEXTW, PlacePanel, reinterpret_cast<LPARAM>(text.c_str()));
-    }
-    if (progress != nullptr) {
-        // The engine's notification, as the window's own message.
-        progressFileSize_ = progress->fileSize;
-        std::uint64_t wParam;
-        std::int64_t lParam;
-        md5ForHtml::SplitPosition(progress->value, wParam, lParam);
-        ::SendMessageW(hwnd_, WM_DIGESTPROGRESS, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
-    }
-    if (!entries.empty()) appendLog(entries);
 }
 
 HBRUSH TFormMain::ReadOnlyBrush(HWND control, HDC dc) const {
@@ -430,22 +411,19 @@ std::optional<std::string> TFormMain::DigestAtLogPoint(POINT point) const {
         under = line;
     }
     if (under < 0) return std::nullopt;
-    // The entry is the run of lines between empty ones, as the Qt window takes it.
+    // The logged line it is part of (a long one wraps over several), counted by the line
+    // breaks before it; the run's record knows the entry there and its digest.
     LRESULT first = 0, last = 0;
-    const std::wstring text = logicalLine(log, under, count, first, last);
-    if (text.empty()) return std::nullopt;
-    std::vector<std::string> lines{ToUtf8(text)};
-    for (LRESULT at = first - 1, f = 0, l = 0; at >= 0; at = f - 1) {
-        const std::wstring t = logicalLine(log, at, count, f, l);
-        if (t.empty()) break;
-        lines.insert(lines.begin(), ToUtf8(t));
+    if (logicalLine(log, under, count, first, last).empty()) return std::nullopt;
+    const LRESULT start = ::SendMessageW(log, EM_LINEINDEX, static_cast<WPARAM>(first), 0);
+    std::uint64_t line = 0;
+    if (start > 0) {
+        std::wstring before(static_cast<std::size_t>(start) + 1, L'\0');
+        const LRESULT got = ::SendMessageW(log, WM_GETTEXT, before.size(), reinterpret_cast<LPARAM>(before.data()));
+        before.resize(static_cast<std::size_t>(std::clamp<LRESULT>(got, 0, start)));
+        line = static_cast<std::uint64_t>(std::count(before.begin(), before.end(), L'\n'));
     }
-    for (LRESULT at = last + 1, f = 0, l = 0; at < count; at = l + 1) {
-        const std::wstring t = logicalLine(log, at, count, f, l);
-        if (t.empty()) break;
-        lines.push_back(ToUtf8(t));
-    }
-    return DigestInEntry(lines);
+    return run_.LoggedDigests.DigestAtLine(line);
 }
 
 void TFormMain::logContextMenu(POINT screen) {
@@ -502,12 +480,11 @@ void TFormMain::appendLog(const std::wstring& text) {
 }
 
 void TFormMain::DigestProgress(WPARAM wParam, LPARAM lParam) {
-    const std::int64_t position = md5ForHtml::JoinPosition(static_cast<std::uint64_t>(wParam), static_cast<std::int64_t>(lParam));
+    const md5ForHtml::Progress progress{JoinPosition(wParam, lParam), progressFileSize_};
     ::SendMessageW(Control("ProgressBar1"), PBM_SETPOS,
-                   static_cast<WPARAM>(std::clamp<std::int64_t>(BarSteps(position), 0, INT_MAX)), 0);
-    const std::string text =
-        ProgressText(UnitPubFunctions::SizeToText(progressFileSize_), UnitPubFunctions::SizeToText(position));
-    ::SendMessageW(Control("StatusBar1"), SB_SETTEXTW, ProgressTextPanel, reinterpret_cast<LPARAM>(ToWide(text).c_str()));
+                   static_cast<WPARAM>(std::clamp<std::int64_t>(BarSteps(progress.position), 0, INT_MAX)), 0);
+    const std::wstring text = ToWide(RunView::ProgressText(progress));
+    ::SendMessageW(Control("StatusBar1"), SB_SETTEXTW, ProgressTextPanel, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
 std::optional<std::vector<std::string>> TFormMain::ChooseFiles() {
@@ -680,11 +657,11 @@ LRESULT TFormMain::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return TRUE;
     case WM_ENDSESSION:
         // The session ends and the process with it: the run ends as at a close.
-        if (wParam != FALSE && UnitMd5Main::CurrentRunState() != RunState::Idle) EndRunAtClose(queue_);
+        if (wParam != FALSE && run_.CurrentRunState() != RunState::Idle) run_.EndRunAtClose(queue_);
         return 0;
     case WM_DESTROY:
         ::RemoveClipboardFormatListener(hwnd_);
-        EndRunAtClose(queue_);  // nothing of the run reaches a window that is gone
+        run_.EndRunAtClose(queue_);  // nothing of the run reaches a window that is gone
         dropPending();
         ::PostQuitMessage(0);
         return 0;

@@ -1,6 +1,6 @@
 // The main window as a native Win32 window: controls made from the window description,
 // commands handed to the toolkit-free decisions, the run's updates applied in batches on the
-// window's thread, progress arriving as WM_DIGESTPROGRESS.
+// window's thread, progress carried to itself as WM_DIGESTPROGRESS.
 #pragma once
 
 #include <windows.h>
@@ -24,10 +24,23 @@
 
 namespace UnitMd5Main {
 
+// The run's progress as the window's own message (WM_USER + 101): the position P in bytes
+// travels as wParam = P div DigestProgressSplit, lParam = P mod DigestProgressSplit.
+inline constexpr UINT WM_DIGESTPROGRESS = WM_USER + 101;
+inline constexpr std::int64_t DigestProgressSplit = 0x80000000LL;
+inline void SplitPosition(std::int64_t p, WPARAM& wParam, LPARAM& lParam) {
+    wParam = static_cast<WPARAM>(p / DigestProgressSplit);
+    lParam = static_cast<LPARAM>(p % DigestProgressSplit);
+}
+inline std::int64_t JoinPosition(WPARAM wParam, LPARAM lParam) {
+    return static_cast<std::int64_t>(wParam) * DigestProgressSplit + static_cast<std::int64_t>(lParam);
+}
+
 class TFormMain final : public TWinWindow,
                         public HandOverTarget, public UpdateSink, private FormCommands::FormHost {
 public:
-    explicit TFormMain(HINSTANCE instance);
+    // The window shows run, which outlives it.
+    TFormMain(HINSTANCE instance, TDigestRun& run);
     ~TFormMain();
     TFormMain(const TFormMain&) = delete;
     TFormMain& operator=(const TFormMain&) = delete;
@@ -53,7 +66,8 @@ public:
     // run, or added to the list of the run that goes on.
     void NamesArrived(const std::vector<std::string>& names);
 
-    // The run reports here.
+    // The run the window shows, and the window it reports to.
+    TDigestRun& Run() override { return run_; }
     RunWindow& Window() override { return queue_; }
     // True when every update of the run has been shown (tests).
     bool UpdatesShown() const { return queue_.Idle(); }
@@ -104,6 +118,7 @@ private:
     static LRESULT CALLBACK logProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR data);
     void armGathering();
 
+    TDigestRun& run_;
     std::thread::id thread_;
     TWinControls controls_;
     std::map<UINT, FormDescription::Command> commands_;  // menu item and button ids

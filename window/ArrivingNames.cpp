@@ -42,15 +42,15 @@ void TNameGatherer::Tick(Clock::time_point now,
 bool Deliver(const std::vector<std::string>& names, FormCommands::FormHost& host) {
     if (names.empty()) return true;
     const bool oneChecksumFile = names.size() == 1 && FormFiles::IsChecksumFile(names[0]);
-    switch (Decide(UnitMd5Main::CurrentRunState(), oneChecksumFile)) {
+    switch (Decide(host.Run().CurrentRunState(), oneChecksumFile)) {
     case Action::Open:
         FormCommands::OpenNamed(names, host);
         return true;
     case Action::Append:
-        if (UnitMd5Main::FileList.Append(FolderFiles::Expand(names))) return true;
+        if (host.Run().FileList.Append(FolderFiles::Expand(names))) return true;
         // The worker reached its end just now (or the list was replaced): idle again, the
         // names become the list; else they wait.
-        if (UnitMd5Main::CurrentRunState() == UnitMd5Main::RunState::Idle) {
+        if (host.Run().CurrentRunState() == UnitMd5Main::RunState::Idle) {
             FormCommands::OpenNamed(names, host);
             return true;
         }

@@ -81,13 +81,13 @@ namespace {
 
 // Carries out the steps of one stage in the run's state now; false when the command ends.
 bool performStage(Stage stage, Command command, FormHost& host) {
-    for (Step step : Decide(UnitMd5Main::CurrentRunState(), command, stage)) {
+    for (Step step : Decide(host.Run().CurrentRunState(), command, stage)) {
         switch (step) {
         case Step::ChooseFiles:
-            if (auto chosen = host.ChooseFiles()) UnitMd5Main::FileList.Replace(std::move(*chosen));
+            if (auto chosen = host.ChooseFiles()) host.Run().FileList.Replace(std::move(*chosen));
             break;
         case Step::StartRun: {
-            const UnitMd5Main::StartResult started = UnitMd5Main::StartRun(host.Window(), OptionsForRun(host));
+            const UnitMd5Main::StartResult started = host.Run().StartRun(host.Window(), OptionsForRun(host));
             if (started.busy)
                 host.ShowMessage(std::string(Texts::BusyMessage), false);
             else if (!started.error.empty())
@@ -98,10 +98,10 @@ bool performStage(Stage stage, Command command, FormHost& host) {
             host.ShowMessage(std::string(Texts::BusyMessage), false);
             break;
         case Step::RequestStop:
-            UnitMd5Main::StopRun();
+            host.Run().StopRun();
             break;
         case Step::EndRunAtClose:
-            UnitMd5Main::EndRunAtClose(host.Window());
+            host.Run().EndRunAtClose(host.Window());
             break;
         case Step::CloseWindow:
             host.CloseWindow();
@@ -125,7 +125,7 @@ bool performStage(Stage stage, Command command, FormHost& host) {
             {
                 const auto clipboard = UnitMd5Main::ClipboardDigests.Get();
                 host.ShowMessage(
-                    ClipboardComparisonText(*clipboard, UnitMd5Main::LoggedDigests.PathsWithDigestIn(*clipboard)), false);
+                    ClipboardComparisonText(*clipboard, host.Run().LoggedDigests.PathsWithDigestIn(*clipboard)), false);
             }
             break;
         }
@@ -146,7 +146,7 @@ void OpenNamed(const std::vector<std::string>& names, FormHost& host) {
         return;
     }
     const FolderFiles::Listing listing = FolderFiles::List(names);
-    UnitMd5Main::FileList.Replace(listing.files);
+    host.Run().FileList.Replace(listing.files);
     // The names that are there run at once; the warning does not hold them up.
     Perform(Command::Generate, host);
     const std::string message = FormFiles::NotOpenedMessage(listing);

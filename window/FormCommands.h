@@ -61,7 +61,8 @@ public:
     virtual void ShowWarning(const std::string& text) = 0;
     virtual void CloseWindow() = 0;
     virtual void ShowAbout() = 0;
-    // The window the run reports to.
+    // The run the window shows (the program owns it), and the window it reports to.
+    virtual UnitMd5Main::TDigestRun& Run() = 0;
     virtual UnitMd5Main::RunWindow& Window() = 0;
 
 protected:

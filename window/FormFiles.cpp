@@ -46,7 +46,7 @@ bool LoadChecksumFile(const std::string& path, FormCommands::FormHost& host) {
         return false;
     }
     std::vector<std::string> header = UnitMd5Main::ChecksumFileEntry(path, parsed);
-    UnitMd5Main::FileList.ReplaceForVerify(UnitMd5Main::VerifyList(path, std::move(parsed)), std::move(header));
+    host.Run().FileList.ReplaceForVerify(UnitMd5Main::VerifyList(path, std::move(parsed)), std::move(header));
     return true;
 }
 
@@ -59,7 +59,7 @@ ChecksumFile::Algorithm SavedAlgorithm(const std::string& path) {
 
 void SaveChecksums(FormCommands::FormHost& host) {
     // What is saved is what the log holds when the dialog closes.
-    if (UnitMd5Main::LoggedDigests.ForSaving().digests.empty()) {
+    if (host.Run().LoggedDigests.ForSaving().digests.empty()) {
         host.ShowMessage(std::string(Texts::NothingToSaveMessage), false);
         return;
     }
@@ -67,7 +67,7 @@ void SaveChecksums(FormCommands::FormHost& host) {
     if (!target) return;
     const ChecksumFile::Algorithm algorithm = SavedAlgorithm(*target);
     const bool sha256 = algorithm == ChecksumFile::Algorithm::Sha256;
-    const UnitMd5Main::TLoggedDigests::Saved saved = UnitMd5Main::LoggedDigests.ForSaving(algorithm);
+    const UnitMd5Main::TLoggedDigests::Saved saved = host.Run().LoggedDigests.ForSaving(algorithm);
     const std::string text = ChecksumFile::Contents(ChecksumFile::FolderOf(*target), saved.digests);
     if (OsFile::Error e = OsWrite::ReplaceFileContents(UnitPubFunctions::PathFromUtf8(*target), text)) {
         host.ShowMessage(std::string(Texts::SaveFailedMessage) + UnitMd5Main::ShownName(*target) + "\n" +

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+namespace UnitMd5Main {
+class TDigestRun;
+}
+
 namespace FormCommands {
 
 class ProgramParts {
@@ -13,9 +17,9 @@ public:
     // Hands the names to the window of a start that runs already; true when that window took
     // them (this start then ends). Otherwise later starts hand theirs to this one.
     virtual bool HandOver(const std::vector<std::string>& names) = 0;
-    // Makes the main window and its About box and shows them; names that later starts hand
-    // over reach the window from now on.
-    virtual void ShowWindow() = 0;
+    // Makes the main window over run and its About box and shows them; names that later
+    // starts hand over reach the window from now on.
+    virtual void ShowWindow(UnitMd5Main::TDigestRun& run) = 0;
     // Names from outside the window: one checksum file is verified, anything else runs.
     virtual void OpenNamed(const std::vector<std::string>& names) = 0;
     // Serves the window until it is closed; the exit status.
@@ -28,8 +32,9 @@ protected:
 };
 
 // arguments: as the system gives them, the program's name first; relative names are taken
-// from currentFolder. Returns the exit status: 0 when the names were handed over, else the
-// event loop's.
-int RunProgram(const std::vector<std::string>& arguments, const std::string& currentFolder, ProgramParts& parts);
+// from currentFolder. run outlives the window the parts make. Returns the exit status: 0 when
+// the names were handed over, else the event loop's.
+int RunProgram(const std::vector<std::string>& arguments, const std::string& currentFolder,
+               UnitMd5Main::TDigestRun& run, ProgramParts& parts);
 
 }  // namespace FormCommands
