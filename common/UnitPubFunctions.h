@@ -1,5 +1,6 @@
 // Helpers shared by the run, the window and the tools: a file's size, a size as text, paths
 // from and to the bytes the program keeps names in, and digests in upper-case hex.
+// UnitPubFunctions is the unit's name from the program's first version; its namespace is Helpers.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,7 @@
 
 #include "OsFile.h"
 
-namespace UnitPubFunctions {
+namespace Helpers {
 
 // The size of the existing file, opened for reading while others may read and write it.
 // A failure comes back as a value with the system's text; size is then 0.
@@ -35,4 +36,4 @@ std::string Utf8FromPath(const std::filesystem::path& path);
 // Hex digits with a to f in upper case, as the log and messages show digests.
 std::string UpperHex(std::string_view hex);
 
-}  // namespace UnitPubFunctions
+}  // namespace Helpers

@@ -8,7 +8,7 @@
 #include "Md5Streams.h"
 #include "OsFile.h"
 
-namespace md5ForHtml {
+namespace Engine {
 
 namespace {
 
@@ -164,4 +164,4 @@ bool DigestOfFiles(const std::vector<std::filesystem::path>& names, unsigned thr
     return ok && helpersOk;
 }
 
-}  // namespace md5ForHtml
+}  // namespace Engine

@@ -9,7 +9,7 @@
 
 #include "md5ForHtml.h"
 
-namespace md5ForHtml {
+namespace Engine {
 
 // Called once per file, from the hashing thread that had it, in no set order.
 using FileDoneFn = std::function<void(std::size_t index, const DigestResult& result, const TDigest& digest)>;
@@ -23,4 +23,4 @@ using FileProgressFn = std::function<void(std::size_t index, std::int64_t positi
 bool DigestOfFiles(const std::vector<std::filesystem::path>& names, unsigned threads, const StopRequest& stop,
                    const FileDoneFn& done, const FileProgressFn& progress = {});
 
-}  // namespace md5ForHtml
+}  // namespace Engine

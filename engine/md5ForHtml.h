@@ -1,5 +1,6 @@
 // MD5 (RFC 1321) of one file, read into buffers, with a stop check between 64-byte blocks and
 // progress reported to a receiver that never makes the hashing wait.
+// md5ForHtml is the unit's name from the program's first version; its namespace is Engine.
 #pragma once
 
 #include <array>
@@ -12,7 +13,7 @@
 
 #include "OsFile.h"
 
-namespace md5ForHtml {
+namespace Engine {
 
 inline constexpr std::uint32_t BlockLength = 64;
 // A file is hashed as one tracked update per ViewSize bytes (the positions of its progress
@@ -99,4 +100,4 @@ DigestResult DigestOfFile(const std::filesystem::path& fileName, const StopReque
 // 32 lower-case hexadecimal characters, or empty text while stop is true.
 std::string DigestToHex(const TDigest& digest, const StopRequest& stop);
 
-}  // namespace md5ForHtml
+}  // namespace Engine

@@ -1,5 +1,6 @@
 // The main window (Qt): controls made from the window description, its commands handed to
-// the toolkit-free decisions, and the window side of the digest run.
+// the toolkit-free decisions, and the window side of the digest run. UnitMd5Main is the main
+// window's unit name from the program's first version; the Qt front end's namespace is QtMain.
 #pragma once
 
 #include <QFileDialog>
@@ -25,7 +26,10 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 
-namespace UnitMd5Main {
+namespace QtMain {
+
+// The window shows a run and carries out its updates: the run's names read unqualified here.
+using namespace Run;
 
 using QtForm::TProgressBar;
 using QtForm::TStatusBar;
@@ -153,4 +157,4 @@ private:
     bool framePlaced_ = false;    // centred again once the window manager's frame was known
 };
 
-}  // namespace UnitMd5Main
+}  // namespace QtMain

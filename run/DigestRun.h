@@ -18,13 +18,14 @@
 #include "OsFile.h"
 #include "md5ForHtml.h"
 
-namespace UnitMd5Main {
+namespace Run {
 
 inline constexpr std::int64_t ProgressUnit = 8192;  // bytes per step of the progress bar
 
 // What a verify run found for a listed file.
 enum class Verdict : unsigned char { None, Match, Mismatch, Unreadable };
 
+// One entry of the list (TDedevozRecord is its name from the program's first version).
 struct TDedevozRecord {
     std::string FileName;  // the full path as the file dialog returned it
     bool Done = false;     // logged (a digest or a failure), and the run was not stopped at that moment
@@ -92,7 +93,7 @@ private:
 // is to see the updates; DigestProgress (from ProgressReceiver) reports the position in the
 // current file. A window passes them on to its thread without making the worker wait
 // (TUpdateQueue).
-class RunWindow : public md5ForHtml::ProgressReceiver {
+class RunWindow : public Engine::ProgressReceiver {
 public:
     virtual void ShowFileName(const std::string& path) = 0;
     // The file just opened: the bar's maximum is its size, in bytes as its positions are.
@@ -135,7 +136,7 @@ public:
     TLoggedDigests LoggedDigests;
     // The engine's stop request for this run's worker: true when no run is active or a stop
     // was asked for. Read between every two blocks.
-    md5ForHtml::StopRequest StopFlag{true};
+    Engine::StopRequest StopFlag{true};
 
     RunState CurrentRunState() const;
     // True from StartRun until the worker has closed its list (its last step).
@@ -215,4 +216,4 @@ std::vector<std::string> FailureEntry(const std::string& path, const OsFile::Err
 std::string FailureReason(const OsFile::Error& error);
 
 
-}  // namespace UnitMd5Main
+}  // namespace Run

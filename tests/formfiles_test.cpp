@@ -25,7 +25,8 @@
 #include "TestFiles.h"
 #include "UnitMd5Main.h"
 
-using namespace UnitMd5Main;
+using namespace Run;
+using namespace QtMain;
 using testfiles::ScratchDir;
 using guitest::waitFor;
 namespace fs = std::filesystem;

@@ -30,7 +30,8 @@
 #include "OsFile.h"
 #include "UnitMd5Main.h"
 
-using namespace UnitMd5Main;
+using namespace Run;
+using namespace QtMain;
 using testfiles::ScratchDir;
 
 namespace {

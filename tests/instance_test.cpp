@@ -11,7 +11,8 @@
 #include "TestFiles.h"
 #include "UnitMd5Main.h"
 
-using namespace UnitMd5Main;
+using namespace Run;
+using namespace QtMain;
 using guitest::waitFor;
 
 namespace {

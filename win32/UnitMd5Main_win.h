@@ -1,6 +1,7 @@
 // The main window as a native Win32 window: controls made from the window description,
 // commands handed to the toolkit-free decisions, the run's updates applied in batches on the
-// window's thread, progress carried to itself as WM_DIGESTPROGRESS.
+// window's thread, progress carried to itself as WM_DIGESTPROGRESS. UnitMd5Main is the main
+// window's unit name from the program's first version; the native front end's namespace is Win32.
 #pragma once
 
 #include <windows.h>
@@ -22,7 +23,10 @@
 #include "WinControls.h"
 #include "WinWindow.h"
 
-namespace UnitMd5Main {
+namespace Win32 {
+
+// The window shows a run and carries out its updates: the run's names read unqualified here.
+using namespace Run;
 
 // The run's progress as the window's own message (WM_USER + 101): the position P in bytes
 // travels as wParam = P div DigestProgressSplit, lParam = P mod DigestProgressSplit.
@@ -137,4 +141,4 @@ private:
     bool gatherArmed_ = false;
 };
 
-}  // namespace UnitMd5Main
+}  // namespace Win32
