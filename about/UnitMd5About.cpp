@@ -20,13 +20,8 @@ using QtForm::Text;
 
 TAboutBox::TAboutBox(QWidget* parent)
     : QDialog(parent), opener_([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
-    setObjectName(Text(AboutName));
-    setWindowTitle(Text(AboutInitialCaption));
     // A dialog border: a caption with a close button, not resizable.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
-    setFont(QtForm::UiFont(WindowFontHeight));
-    setWindowIcon(QtForm::ProgramIcon());
+    QtForm::SetUpTopLevel(this, AboutName, AboutInitialCaption, Qt::Dialog);
     setFixedSize(AboutClientWidth, AboutClientHeight);
     setModal(true);
 
@@ -66,10 +61,7 @@ void TAboutBox::showEvent(QShowEvent* event) {
 
 void TAboutBox::moveEvent(QMoveEvent* event) {
     QDialog::moveEvent(event);
-    if (!framePlaced_ && QtForm::FrameKnown(this)) {
-        framePlaced_ = true;
-        centre();
-    }
+    if (QtForm::FrameJustKnown(this, framePlaced_)) centre();
 }
 
 void TAboutBox::Label3Click() {

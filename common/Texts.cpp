@@ -1,5 +1,7 @@
 #include "Texts.h"
 
+#include <utility>
+
 #include "UnitPubFunctions.h"
 
 namespace Texts {
@@ -77,26 +79,16 @@ std::string TotalsLine(std::size_t match, std::size_t mismatch, std::size_t unre
 }
 
 std::string_view ReadFailureText(OsFile::ErrorKind kind) {
-    switch (kind) {
-    case OsFile::ErrorKind::NotFound:
-        return NotFoundReason;
-    case OsFile::ErrorKind::IsDirectory:
-        return IsFolderReason;
-    case OsFile::ErrorKind::NoPermission:
-        return NoReadPermissionReason;
-    case OsFile::ErrorKind::NotRegular:
-        return NotRegularReason;
-    case OsFile::ErrorKind::InUse:
-        return InUseReason;
-    case OsFile::ErrorKind::ReadError:
-        return ReadErrorReason;
-    case OsFile::ErrorKind::Changed:
-        return ChangedReason;
-    case OsFile::ErrorKind::None:
-    case OsFile::ErrorKind::Other:
-        break;
-    }
-    return UnreadableReason;
+    using K = OsFile::ErrorKind;
+    static constexpr std::pair<K, std::string_view> Reasons[] = {
+        {K::NotFound, "文件不存在"},       {K::IsDirectory, "这是文件夹，不是文件"},
+        {K::NoPermission, "没有读取权限"}, {K::NotRegular, "不是普通文件"},
+        {K::InUse, "文件正被其他程序使用"}, {K::ReadError, "读取时出错"},
+        {K::Changed, "文件在读取时变短了"},
+    };
+    for (const auto& [k, text] : Reasons)
+        if (k == kind) return text;
+    return "无法读取";
 }
 
 std::string WithSystemText(std::string_view reason, std::string_view systemText) {

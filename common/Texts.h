@@ -128,15 +128,9 @@ std::string TotalsLine(std::size_t match, std::size_t mismatch, std::size_t unre
 
 // --- why a file could not be read or saved ---------------------------------------------
 
-inline constexpr std::string_view NotFoundReason = "文件不存在";
-inline constexpr std::string_view IsFolderReason = "这是文件夹，不是文件";
-inline constexpr std::string_view NoReadPermissionReason = "没有读取权限";
-inline constexpr std::string_view NotRegularReason = "不是普通文件";
-inline constexpr std::string_view InUseReason = "文件正被其他程序使用";
-inline constexpr std::string_view ReadErrorReason = "读取时出错";
-inline constexpr std::string_view ChangedReason = "文件在读取时变短了";
-inline constexpr std::string_view UnreadableReason = "无法读取";
-// The reason for a kind of read failure (UnreadableReason for one of no other kind).
+// The reason for a kind of read failure: "文件不存在", "这是文件夹，不是文件", "没有读取权限",
+// "不是普通文件", "文件正被其他程序使用", "读取时出错", "文件在读取时变短了", and "无法读取" for
+// a failure of no other kind (the table is in Texts.cpp).
 std::string_view ReadFailureText(OsFile::ErrorKind kind);
 // A reason with the system's own text after it in full-width brackets, where there is one.
 std::string WithSystemText(std::string_view reason, std::string_view systemText);

@@ -100,13 +100,8 @@ void TQtTarget::PostAfter(std::chrono::milliseconds delay, std::function<void()>
 // --- TFormMain --------------------------------------------------------------------------
 
 TFormMain::TFormMain(TDigestRun& run, QWidget* parent) : QMainWindow(parent), run_(run) {
-    setObjectName(Text(MainName));
-    setWindowTitle(Text(MainCaption));
     // System menu and close only; the border stays resizable.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
-    setFont(QtForm::UiFont(WindowFontHeight));
-    setWindowIcon(QtForm::ProgramIcon());
+    QtForm::SetUpTopLevel(this, MainName, MainCaption, Qt::Window);
     gatherTimer_.setSingleShot(true);
     connect(&gatherTimer_, &QTimer::timeout, this, [this] { gatherTick(); });
 
@@ -184,10 +179,7 @@ void TFormMain::moveEvent(QMoveEvent* event) {
     QMainWindow::moveEvent(event);
     // The window manager's frame is known only once it has framed the window: centre the
     // framed window once then, not the bare one.
-    if (!framePlaced_ && QtForm::FrameKnown(this)) {
-        framePlaced_ = true;
-        centreOnAllMonitors();
-    }
+    if (QtForm::FrameJustKnown(this, framePlaced_)) centreOnAllMonitors();
 }
 
 void TFormMain::FormCreate() {

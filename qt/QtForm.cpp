@@ -52,6 +52,15 @@ void InstallQtTranslations() {
         QCoreApplication::installTranslator(&qtTexts);
 }
 
+void SetUpTopLevel(QWidget* window, std::string_view name, std::string_view caption, Qt::WindowType kind) {
+    window->setObjectName(Text(name));
+    window->setWindowTitle(Text(caption));
+    window->setWindowFlags(kind | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowCloseButtonHint);
+    window->setFont(UiFont(FormDescription::WindowFontHeight));
+    window->setWindowIcon(ProgramIcon());
+}
+
 void CentreOn(QWidget* window, const QRect& area) {
     if (area.isEmpty()) return;
     QRect frame = window->frameGeometry();
@@ -60,6 +69,12 @@ void CentreOn(QWidget* window, const QRect& area) {
 }
 
 bool FrameKnown(const QWidget* window) { return window->isVisible() && window->frameGeometry() != window->geometry(); }
+
+bool FrameJustKnown(const QWidget* window, bool& placed) {
+    if (placed || !FrameKnown(window)) return false;
+    placed = true;
+    return true;
+}
 
 // --- TProgressBar -----------------------------------------------------------------------
 

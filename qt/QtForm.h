@@ -31,10 +31,17 @@ QIcon ProgramIcon();
 // edit boxes' context menus, the message boxes' buttons), from Qt's translations.
 void InstallQtTranslations();
 
+// A top-level window as both of the program's are: its object name and caption, a caption
+// with the system menu and a close button only (kind: Qt::Window or Qt::Dialog), the
+// window font and the program's icon.
+void SetUpTopLevel(QWidget* window, std::string_view name, std::string_view caption, Qt::WindowType kind);
+
 // Centres the window, frame included, on area. The window manager's frame is known only
 // once it has framed the window: FrameKnown() tells, and the caller centres again then.
 void CentreOn(QWidget* window, const QRect& area);
 bool FrameKnown(const QWidget* window);
+// True the first time the frame is known (placed remembers it): centre the framed window then.
+bool FrameJustKnown(const QWidget* window, bool& placed);
 
 // A smooth progress bar with the integer range of a classic control: the position is kept
 // within [0, maximum], and a maximum of 0 shows an empty bar. It draws itself (a sunken

@@ -127,8 +127,8 @@ public:
     // Waits for a worker that is still running (a program that cannot wait leaves without
     // destructors).
     ~TDigestRun();
-    TDigestRun(const TDigestRun&) = delete;
-    TDigestRun& operator=(const TDigestRun&) = delete;
+    // Neither copied nor moved: its worker and its list hold its address.
+    TDigestRun(TDigestRun&&) = delete;
 
     // The chosen files, and what verify runs found for them.
     TFileList FileList{*this};

@@ -487,27 +487,6 @@ void TFormMain::DigestProgress(WPARAM wParam, LPARAM lParam) {
     ::SendMessageW(Control("StatusBar1"), SB_SETTEXTW, ProgressTextPanel, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
-std::optional<std::vector<std::string>> TFormMain::ChooseFiles() {
-    if (fileChooser_) return fileChooser_();
-    // Room for many names; a choice that does not fit counts as cancelled.
-    std::vector<wchar_t> names(1 << 20, L'\0');
-    std::wstring filter = ToWide(DialogFilterText);
-    filter.push_back(L'\0');
-    filter += L"*.*";  // every file, with or without a dot, on Windows
-    filter.push_back(L'\0');
-    OPENFILENAMEW ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = hwnd_;
-    ofn.lpstrFilter = filter.c_str();
-    ofn.nFilterIndex = 1;
-    ofn.lpstrFile = names.data();
-    ofn.nMaxFile = static_cast<DWORD>(names.size());
-    ofn.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY |
-                OFN_ENABLESIZING | OFN_NOCHANGEDIR;
-    if (!::GetOpenFileNameW(&ofn)) return std::nullopt;
-    return chosenPaths(names.data());
-}
-
 namespace {
 
 // A dialog filter: pairs of text and pattern, each ended by a zero, the whole by another.
@@ -522,7 +501,32 @@ std::wstring filterOf(std::initializer_list<std::pair<std::string_view, const wc
     return filter;
 }
 
+// The fields every file dialog of the window sets: owner, filter, the buffer for the names.
+OPENFILENAMEW dialogOf(HWND owner, const std::wstring& filter, std::vector<wchar_t>& names) {
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = owner;
+    ofn.lpstrFilter = filter.c_str();
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = names.data();
+    ofn.nMaxFile = static_cast<DWORD>(names.size());
+    return ofn;
+}
+
 }  // namespace
+
+std::optional<std::vector<std::string>> TFormMain::ChooseFiles() {
+    if (fileChooser_) return fileChooser_();
+    // Room for many names; a choice that does not fit counts as cancelled.
+    std::vector<wchar_t> names(1 << 20, L'\0');
+    // Every file, with or without a dot, on Windows.
+    const std::wstring filter = filterOf({{DialogFilterText, L"*.*"}});
+    OPENFILENAMEW ofn = dialogOf(hwnd_, filter, names);
+    ofn.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY |
+                OFN_ENABLESIZING | OFN_NOCHANGEDIR;
+    if (!::GetOpenFileNameW(&ofn)) return std::nullopt;
+    return chosenPaths(names.data());
+}
 
 // The dialog for one checksum file: to open one that exists, or to save to, which asks
 // before an existing file is replaced.
@@ -535,13 +539,7 @@ std::optional<std::string> TFormMain::chooseChecksumPath(bool save) {
         : sha256On_ ? filterOf({{ChecksumFilterText, L"*.md5"}, {Sha256FilterText, L"*.sha256"}, {AllFilesFilterText, L"*.*"}})
                     : filterOf({{ChecksumFilterText, L"*.md5"}, {AllFilesFilterText, L"*.*"}});
     const std::wstring caption = ToWide(save ? SaveDialogCaption : VerifyDialogCaption);
-    OPENFILENAMEW ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = hwnd_;
-    ofn.lpstrFilter = filter.c_str();
-    ofn.nFilterIndex = 1;
-    ofn.lpstrFile = name.data();
-    ofn.nMaxFile = static_cast<DWORD>(name.size());
+    OPENFILENAMEW ofn = dialogOf(hwnd_, filter, name);
     ofn.lpstrTitle = caption.c_str();
     ofn.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_NOCHANGEDIR |
                 (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST);

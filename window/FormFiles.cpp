@@ -27,9 +27,9 @@ std::string SaveFailureReason(const OsFile::Error& e) {
     else if (e.kind == OsFile::ErrorKind::NotFound)
         reason = Texts::FolderMissingReason;
     else if (e.kind == OsFile::ErrorKind::IsDirectory)
-        reason = Texts::IsFolderReason;
+        reason = Texts::ReadFailureText(e.kind);
     else if (e.kind == OsFile::ErrorKind::InUse)
-        reason = Texts::InUseReason;
+        reason = Texts::ReadFailureText(e.kind);
     return Texts::WithSystemText(reason, e.text);
 }
 
