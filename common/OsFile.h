@@ -83,9 +83,6 @@ bool GuardedRead(const void* base, std::size_t length, void (*fn)(void*), void* 
 // write. Like OpenForDigest, anything but a regular file fails at once.
 Error SizeOfPath(const std::filesystem::path& path, std::int64_t& size);
 
-// True if path names an existing entry that is not a directory.
-bool FileExists(const std::filesystem::path& path);
-
 // Test hook: when set, OpenForDigest and SizeOfPath fail for a path it returns an error
 // number of this platform for (0 lets the call go on). Lets tests reproduce failures that
 // root never sees.
@@ -98,6 +95,5 @@ int InjectedOpenFailure(const std::filesystem::path& path);
 
 // Error numbers tests use with the hook.
 int ErrNoPermission();
-int ErrInUse();
 
 }  // namespace OsFile

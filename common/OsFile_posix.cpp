@@ -212,13 +212,6 @@ Error SizeOfPath(const std::filesystem::path& path, std::int64_t& size) {
     return e;
 }
 
-bool FileExists(const std::filesystem::path& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
-
-
 int ErrNoPermission() { return EACCES; }
-int ErrInUse() { return ETXTBSY; }
 
 }  // namespace OsFile

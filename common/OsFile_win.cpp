@@ -365,13 +365,6 @@ Error SizeOfPath(const std::filesystem::path& path, std::int64_t& size) {
     return e;
 }
 
-bool FileExists(const std::filesystem::path& path) {
-    const DWORD a = ::GetFileAttributesW(OsText::LongPath(path.native()).c_str());
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
-
 int ErrNoPermission() { return ERROR_ACCESS_DENIED; }
-int ErrInUse() { return ERROR_SHARING_VIOLATION; }
 
 }  // namespace OsFile

@@ -534,7 +534,7 @@ TEST_F(EngineFileTest, LongPathsAndNamesOutsideTheBmp) {
     std::int64_t size = -1;
     EXPECT_FALSE(OsFile::SizeOfPath(path, size));
     EXPECT_EQ(size, 3);
-    EXPECT_TRUE(OsFile::FileExists(path));
+    EXPECT_TRUE(std::filesystem::is_regular_file(path));
     // The same file by a name relative to the current folder, long only once made absolute.
     const auto before = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
