@@ -11,6 +11,7 @@
 #include "ChecksumFile.h"
 #include "FormFiles.h"
 #include "VerifyRun.h"
+#include "NoDialogsHost.h"
 
 namespace {
 
@@ -18,20 +19,10 @@ using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-class QuietHost final : public FormCommands::FormHost {
+class QuietHost final : public NoDialogsHost {
 public:
-    std::optional<std::vector<std::string>> ChooseFiles() override { return std::nullopt; }
     void ShowMessage(const std::string& text, bool) override { std::fprintf(stderr, "%s\n", text.c_str()); }
-    void ShowWarning(const std::string& text) override { ShowMessage(text, true); }
-    std::optional<std::string> ChooseChecksumFile() override { return std::nullopt; }
-    std::optional<std::string> ChooseSaveFile() override { return std::nullopt; }
-    bool Sha256On() const override { return false; }
-    void SetSha256On(bool) override {}
-    std::optional<std::string> ClipboardText() override { return std::nullopt; }
-    void CloseWindow() override {}
-    void ShowAbout() override {}
     Run::TDigestRun& Run() override { return run; }
-    Run::RunWindow& Window() override { std::abort(); }
     Run::TDigestRun run;  // the list the checksum file becomes
 };
 

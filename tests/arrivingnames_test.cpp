@@ -7,6 +7,7 @@
 
 #include "ArrivingNames.h"
 #include "TestFiles.h"
+#include "NoDialogsHost.h"
 
 using namespace ArrivingNames;
 using namespace std::chrono_literals;
@@ -104,20 +105,11 @@ TEST(ArrivingNames, MessageCarriesNamesAsBytes) {
 }
 
 // A window for the run that records its log, and a host for the window's commands.
-class RecordingHost final : public FormCommands::FormHost, public Run::RunWindow {
+class RecordingHost final : public NoDialogsHost, public Run::RunWindow {
 public:
     explicit RecordingHost(Run::TDigestRun& run) : run_(run) {}
     Run::TDigestRun& Run() override { return run_; }
-    std::optional<std::vector<std::string>> ChooseFiles() override { return std::nullopt; }
     void ShowMessage(const std::string& text, bool) override { add("message " + text); }
-    void ShowWarning(const std::string& text) override { ShowMessage(text, true); }
-    std::optional<std::string> ChooseChecksumFile() override { return std::nullopt; }
-    std::optional<std::string> ChooseSaveFile() override { return std::nullopt; }
-    bool Sha256On() const override { return false; }
-    void SetSha256On(bool) override {}
-    std::optional<std::string> ClipboardText() override { return std::nullopt; }
-    void CloseWindow() override {}
-    void ShowAbout() override {}
     Run::RunWindow& Window() override { return *this; }
     void ShowFileName(const std::string&) override {}
     void SetBarMaximum(std::int64_t) override {}

@@ -27,6 +27,7 @@
 #include "OsWrite.h"
 #include "TestFiles.h"
 #include "VerifyRun.h"
+#include "NoDialogsHost.h"
 
 using namespace Run;
 namespace fs = std::filesystem;
@@ -572,21 +573,12 @@ TEST(OsWriteReplace, FailuresHaveTheirKind) {
 }
 #endif
 
-class TestHost final : public FormCommands::FormHost {
+class TestHost final : public NoDialogsHost {
 public:
     explicit TestHost(TDigestRun& run) : run_(run) {}
     TDigestRun& Run() override { return run_; }
-    std::optional<std::vector<std::string>> ChooseFiles() override { return std::nullopt; }
     std::optional<std::string> ChooseSaveFile() override { return saveTo; }
-    std::optional<std::string> ChooseChecksumFile() override { return std::nullopt; }
-    bool Sha256On() const override { return false; }
-    void SetSha256On(bool) override {}
-    std::optional<std::string> ClipboardText() override { return std::nullopt; }
-    void ShowWarning(const std::string& text) override { ShowMessage(text, true); }
     void ShowMessage(const std::string& text, bool error) override { messages.push_back({text, error}); }
-    void CloseWindow() override {}
-    void ShowAbout() override {}
-    RunWindow& Window() override { std::abort(); }
     std::optional<std::string> saveTo;
     std::vector<std::pair<std::string, bool>> messages;
 

@@ -5,6 +5,7 @@
 #include "FormCommands.h"
 #include "FormDescription.h"
 #include "ProgramStart.h"
+#include "NoDialogsHost.h"
 
 #include <stdexcept>
 #include <string>
@@ -111,18 +112,10 @@ TEST(FormCommands, ClipboardComparisonMessages) {
 
 // A run computes SHA-256 when the setting is on or the clipboard holds a SHA-256 value.
 TEST(FormCommands, WhatARunComputesBesideMd5) {
-    struct Host final : FormHost {
+    struct Host final : NoDialogsHost {
         bool on = false;
         std::string clip;
-        std::optional<std::vector<std::string>> ChooseFiles() override { return std::nullopt; }
-        void ShowMessage(const std::string&, bool) override {}
-        void ShowWarning(const std::string&) override {}
-        std::optional<std::string> ChooseChecksumFile() override { return std::nullopt; }
-        std::optional<std::string> ChooseSaveFile() override { return std::nullopt; }
-        void CloseWindow() override {}
-        void ShowAbout() override {}
         Run::TDigestRun& Run() override { return run; }
-        Run::RunWindow& Window() override { std::abort(); }
         bool Sha256On() const override { return on; }
         Run::TDigestRun run;
         void SetSha256On(bool v) override { on = v; }
