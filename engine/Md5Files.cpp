@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -177,6 +178,11 @@ bool onThreads(unsigned threads, const std::function<bool(unsigned)>& part) {
     return ok && helpersOk;
 }
 
+// Taken in list order, the files are hashed by one thread until those opened hold this many
+// bytes, and then by one a core: small files are bound by opening and reading them, which one
+// thread keeps up with, and the other core stays free for the window that shows them.
+constexpr std::int64_t HelpersAfter = std::int64_t{32} << 20;
+
 // Up to this many files the sizes are looked up first, so that each thread gets about the
 // same number of bytes and starts with its largest files: the lanes then stay full to the
 // end, where the last streams run alone. Above it, files are dealt out in turn.
@@ -221,8 +227,36 @@ bool DigestOfFilesInOrder(const std::vector<std::filesystem::path>& names, unsig
     if (threads < 1) threads = 1;
     if (names.size() < 2 * threads) threads = 1;
     std::atomic<std::size_t> nextInList{0};
-    const FileCalls calls{done, progress, opened};
-    return onThreads(threads, [&](unsigned) { return hashShare(names, nullptr, &nextInList, calls, stop); });
+    // The other threads start once the files opened hold HelpersAfter bytes.
+    std::atomic<std::int64_t> openedBytes{0};
+    std::atomic<bool> helpersStarted{threads < 2};
+    std::mutex helpersLock;
+    std::vector<std::thread> helpers;
+    std::atomic<bool> helpersOk{true};
+    FileOpenedFn counted;
+    const FileCalls calls{done, progress, counted};
+    counted = [&](std::size_t index, std::int64_t size) {
+        if (opened) opened(index, size);
+        if (openedBytes.fetch_add(size) + size < HelpersAfter || helpersStarted.exchange(true)) return;
+        std::lock_guard<std::mutex> guard(helpersLock);
+        for (unsigned t = 1; t < threads; ++t) {
+            try {
+                helpers.emplace_back([&] {
+                    if (!hashShare(names, nullptr, &nextInList, calls, stop)) helpersOk = false;
+                });
+            } catch (const std::system_error&) {
+                break;  // the threads there are take the files
+            }
+        }
+    };
+    const bool ok = hashShare(names, nullptr, &nextInList, calls, stop);
+    std::vector<std::thread> started;
+    {
+        std::lock_guard<std::mutex> guard(helpersLock);
+        started = std::move(helpers);
+    }
+    for (std::thread& h : started) h.join();
+    return ok && helpersOk;
 }
 
 }  // namespace md5ForHtml

@@ -29,8 +29,9 @@ bool DigestOfFiles(const std::vector<std::filesystem::path>& names, unsigned thr
 // The same, but the files are taken in list order, each by whichever thread has a lane free:
 // every file before the last one taken has been started, so the earliest file not finished
 // is always being hashed, and a caller that shows the results in list order waits only for
-// files that are on their way. A file that says it is empty is read (to its end, as
-// DigestOfFile does) when its turn comes.
+// files that are on their way. One thread hashes until the files opened hold 32 MiB, then
+// `threads` do (a list of small files leaves the other cores to the window showing it). A
+// file that says it is empty is read (to its end, as DigestOfFile does) when its turn comes.
 bool DigestOfFilesInOrder(const std::vector<std::filesystem::path>& names, unsigned threads, const StopRequest& stop,
                           const FileDoneFn& done, const FileProgressFn& progress = {},
                           const FileOpenedFn& opened = {});
