@@ -205,18 +205,22 @@ TEST_P(RunInLanes, BarAndPlaceShowTheEarliestUnfinishedFile) {
 }
 
 // A stop while the lanes are busy, given from the window (as the user's click reaches the
-// run) at a position inside the large file: files after it may have finished, but none is
-// logged before it. The next run starts at the large file, and in the end every file is
+// run) at a position inside the large file, large enough for the second thread to start and
+// take the files after it: those may have finished, but none is logged before it. The next run starts at the large file, and in the end every file is
 // logged once, in list order, with its digest; the failure among them too.
 TEST_P(RunInLanes, StopDuringALaneRunThenResumeLogsEveryFileOnce) {
     std::vector<std::size_t> sizes{3, 70000, 1000};
-    const std::size_t big = sizes.size();
-    sizes.push_back(12u << 20);
     for (std::size_t k = 0; k < 24; ++k) sizes.push_back(500 + 3001 * k);
     std::vector<std::string> paths = write(sizes, "h");
+    const std::size_t big = 3;
+    const std::int64_t bigSize = (std::int64_t{48} << 20) + 100;
+    const std::string bigPath = testfiles::Utf8(dir.Sparse("big", bigSize));
+    testfiles::ReferenceMd5 zeros;
+    zeros.AddZeros(static_cast<std::uint64_t>(bigSize));
+    digest[bigPath] = zeros.Hex();
+    for (char& c : digest[bigPath]) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    paths.insert(paths.begin() + big, bigPath);
     paths.insert(paths.begin() + static_cast<std::ptrdiff_t>(big) + 5, testfiles::Device);
-    const std::string bigPath = paths[big];
-    const auto bigSize = static_cast<std::int64_t>(sizes[big]);
 
     TDigestRun run;
     run.FileList.Replace(paths);
