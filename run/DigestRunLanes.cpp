@@ -3,6 +3,7 @@
 // does one file at a time. The hashing threads only note what happened to each file; the
 // worker makes every call to the window. Files that finished before an earlier one are held
 // until that one is logged; after a stop they are hashed again by the next run.
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
