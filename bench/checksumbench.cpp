@@ -30,9 +30,9 @@ public:
     std::optional<std::string> ClipboardText() override { return std::nullopt; }
     void CloseWindow() override {}
     void ShowAbout() override {}
-    UnitMd5Main::TDigestRun& Run() override { return run; }
-    UnitMd5Main::RunWindow& Window() override { std::abort(); }
-    UnitMd5Main::TDigestRun run;  // the list the checksum file becomes
+    Run::TDigestRun& Run() override { return run; }
+    Run::RunWindow& Window() override { std::abort(); }
+    Run::TDigestRun run;  // the list the checksum file becomes
 };
 
 }  // namespace
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
         bestParse = std::min(bestParse, seconds(start));
         const std::size_t bad = parsed.badCount;
         start = Clock::now();
-        const auto list = UnitMd5Main::VerifyList("/data/sums/list.md5", std::move(parsed));
+        const auto list = Run::VerifyList("/data/sums/list.md5", std::move(parsed));
         bestList = std::min(bestList, seconds(start));
         entries = list.size() + bad;
         QuietHost host;

@@ -85,23 +85,23 @@ void setCounters(benchmark::State& state) {
 }
 
 void updateWith(benchmark::State& state, const char* variant) {
-    if (!md5ForHtml::ForceCompressVariant(variant)) {
+    if (!Engine::ForceCompressVariant(variant)) {
         state.SkipWithError("variant not supported on this machine");
         return;
     }
     const auto data = buffer(static_cast<std::size_t>(state.range(0)));
-    const md5ForHtml::StopRequest stop{false};
+    const Engine::StopRequest stop{false};
     for (auto _ : state) {
-        md5ForHtml::DigestContext context;
-        md5ForHtml::TDigest digest;
-        md5ForHtml::DigestStart(context);
-        md5ForHtml::DigestAddTracked(context, data.data(), static_cast<std::uint32_t>(data.size()), 0,
+        Engine::DigestContext context;
+        Engine::TDigest digest;
+        Engine::DigestStart(context);
+        Engine::DigestAddTracked(context, data.data(), static_cast<std::uint32_t>(data.size()), 0,
                                      static_cast<std::int64_t>(data.size()), nullptr, stop);
-        md5ForHtml::DigestFinish(context, digest);
+        Engine::DigestFinish(context, digest);
         benchmark::DoNotOptimize(digest);
     }
     setCounters(state);
-    md5ForHtml::ResetCompressVariant();
+    Engine::ResetCompressVariant();
 }
 
 void BM_Update_Portable(benchmark::State& state) { updateWith(state, "portable"); }
@@ -127,10 +127,10 @@ void BM_Update_OpenSSL(benchmark::State& state) {
 // as the lane scheduler drives them. Bytes counted over all lanes, so the rate and the
 // cycles per byte compare with the single stream's directly.
 void lanesWith(benchmark::State& state, const char* name) {
-    const md5ForHtml::detail::LaneVariant* v = nullptr;
-    for (std::size_t i = 0; i < md5ForHtml::detail::LaneVariantCount; ++i)
-        if (std::strcmp(md5ForHtml::detail::LaneVariants[i].name, name) == 0) v = &md5ForHtml::detail::LaneVariants[i];
-    if (v == nullptr || !md5ForHtml::detail::LaneVariantSupported(*v)) {
+    const Engine::detail::LaneVariant* v = nullptr;
+    for (std::size_t i = 0; i < Engine::detail::LaneVariantCount; ++i)
+        if (std::strcmp(Engine::detail::LaneVariants[i].name, name) == 0) v = &Engine::detail::LaneVariants[i];
+    if (v == nullptr || !Engine::detail::LaneVariantSupported(*v)) {
         state.SkipWithError("lane variant not built or not supported on this machine");
         return;
     }
@@ -139,7 +139,7 @@ void lanesWith(benchmark::State& state, const char* name) {
     for (std::size_t k = 0; k < v->width; ++k) data.push_back(buffer(length + k));
     std::vector<std::uint32_t> chain(4 * v->width);
     for (auto _ : state) {
-        const std::uint8_t* blocks[md5ForHtml::detail::MaxLanes];
+        const std::uint8_t* blocks[Engine::detail::MaxLanes];
         for (std::size_t at = 0; at + 64 <= length; at += 64) {
             for (std::size_t k = 0; k < v->width; ++k) blocks[k] = data[k].data() + at;
             v->fn(chain.data(), blocks);
@@ -213,8 +213,8 @@ int main(int argc, char** argv) {
         std::snprintf(cycle, sizeof cycle, "%.4f ns", seconds * 1e9);
         benchmark::AddCustomContext("cycle at start (scalar add latency)", cycle);
     }
-    benchmark::AddCustomContext("variant chosen", std::string(md5ForHtml::CompressVariantName()));
-    const md5ForHtml::detail::LaneVariant* lanes = md5ForHtml::detail::ActiveLanes();
+    benchmark::AddCustomContext("variant chosen", std::string(Engine::CompressVariantName()));
+    const Engine::detail::LaneVariant* lanes = Engine::detail::ActiveLanes();
     benchmark::AddCustomContext("lanes chosen", lanes != nullptr ? lanes->name : "none");
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -42,7 +42,7 @@
 
 #include "UnitMd5Main.h"
 
-using namespace UnitMd5Main;
+using namespace Run;
 namespace fs = std::filesystem;
 
 namespace {
@@ -221,7 +221,7 @@ public:
     void ShowFileName(const std::string&) override {}
     void SetBarMaximum(std::int64_t) override {}
     void AppendLog(const std::vector<std::string>&) override {}
-    void DigestProgress(const md5ForHtml::Progress&) override {}
+    void DigestProgress(const Engine::Progress&) override {}
 };
 
 double runWithoutWindow(const std::vector<fs::path>& files, double& cpu) {

@@ -51,7 +51,7 @@ std::string SizeLine(std::string_view sizeText) { return joined({"文件大小�
 std::string DigestLinePrefix(std::string_view algorithmName) { return joined({"生成", algorithmName, "校验值："}); }
 
 std::string DigestLine(std::string_view algorithmName, std::string_view hex) {
-    return DigestLinePrefix(algorithmName) + UnitPubFunctions::UpperHex(hex);
+    return DigestLinePrefix(algorithmName) + Helpers::UpperHex(hex);
 }
 
 std::string ReadFailedLine(std::string_view reason) { return joined({"读取失败：", reason}); }
@@ -68,7 +68,7 @@ std::string BadLinesLine(std::size_t count, std::span<const std::size_t> shownNu
 }
 
 std::string VerdictMismatchLine(std::string_view expectedHex) {
-    return joined({"校验结果：不一致（应为 ", UnitPubFunctions::UpperHex(expectedHex), "）"});
+    return joined({"校验结果：不一致（应为 ", Helpers::UpperHex(expectedHex), "）"});
 }
 
 std::string TotalsLine(std::size_t match, std::size_t mismatch, std::size_t unreadable) {

@@ -4,7 +4,7 @@
 
 #include "OsLocale.h"
 
-namespace UnitPubFunctions {
+namespace Helpers {
 
 namespace {
 
@@ -120,4 +120,4 @@ std::string UpperHex(std::string_view hex) {
     return upper;
 }
 
-}  // namespace UnitPubFunctions
+}  // namespace Helpers

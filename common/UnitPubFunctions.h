@@ -9,7 +9,7 @@
 
 #include "OsFile.h"
 
-namespace UnitPubFunctions {
+namespace Helpers {
 
 // The size of the existing file, opened for reading while others may read and write it.
 // A failure comes back as a value with the system's text; size is then 0.
@@ -35,4 +35,4 @@ std::string Utf8FromPath(const std::filesystem::path& path);
 // Hex digits with a to f in upper case, as the log and messages show digests.
 std::string UpperHex(std::string_view hex);
 
-}  // namespace UnitPubFunctions
+}  // namespace Helpers

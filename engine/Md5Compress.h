@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace md5ForHtml::detail {
+namespace Engine::detail {
 
 // Hashes up to nblocks 64-byte blocks from data into state. When stop is not null it is
 // read before every block, and the call returns as soon as it reads True. Returns the
@@ -44,4 +44,4 @@ bool ForceVariant(Variant v);
 // Back to the automatic choice.
 void ResetVariant();
 
-}  // namespace md5ForHtml::detail
+}  // namespace Engine::detail

@@ -3,7 +3,7 @@
 #define LANES_VECTOR_BYTES 32
 #include "Md5LanesKernel.inc"
 
-namespace md5ForHtml::detail {
+namespace Engine::detail {
 
 // Eight blocks' words into lane order, half a block at a time: 4x4 transposes inside each
 // 128-bit half, then the halves of rows 0-3 and 4-7 joined (vperm2i128).
@@ -21,4 +21,4 @@ LANES_TARGET void CompressLanesAvx2(std::uint32_t* state, const std::uint8_t* co
     compressTransposed(state, m);
 }
 
-}  // namespace md5ForHtml::detail
+}  // namespace Engine::detail

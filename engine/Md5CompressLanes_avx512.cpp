@@ -4,7 +4,7 @@
 #define LANES_VECTOR_BYTES 64
 #include "Md5LanesKernel.inc"
 
-namespace md5ForHtml::detail {
+namespace Engine::detail {
 
 namespace {
 
@@ -37,4 +37,4 @@ LANES_TARGET void CompressLanesAvx512(std::uint32_t* state, const std::uint8_t* 
     compressTransposed(state, m);
 }
 
-}  // namespace md5ForHtml::detail
+}  // namespace Engine::detail

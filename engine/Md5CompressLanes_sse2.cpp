@@ -3,7 +3,7 @@
 #define LANES_VECTOR_BYTES 16
 #include "Md5LanesKernel.inc"
 
-namespace md5ForHtml::detail {
+namespace Engine::detail {
 
 // Four blocks' words into lane order: each group of four words is a 4x4 transpose.
 LANES_TARGET void CompressLanesSse2(std::uint32_t* state, const std::uint8_t* const* blocks) {
@@ -12,4 +12,4 @@ LANES_TARGET void CompressLanesSse2(std::uint32_t* state, const std::uint8_t* co
     compressTransposed(state, m);
 }
 
-}  // namespace md5ForHtml::detail
+}  // namespace Engine::detail

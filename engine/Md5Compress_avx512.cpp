@@ -25,7 +25,7 @@
 
 #include "Md5Constants.h"
 
-namespace md5ForHtml::detail {
+namespace Engine::detail {
 
 namespace {
 
@@ -113,4 +113,4 @@ __attribute__((target("avx512f,avx512vl"))) std::size_t CompressAvx512(std::uint
     return n;
 }
 
-}  // namespace md5ForHtml::detail
+}  // namespace Engine::detail

@@ -12,7 +12,7 @@
 #define FILEMD5_CPUID 1
 #endif
 
-namespace md5ForHtml::detail {
+namespace Engine::detail {
 
 namespace {
 
@@ -241,9 +241,9 @@ bool ForceLanes(const char* name) {
 
 void ResetLanes() { activeLanes().store(bestLanes(), std::memory_order_relaxed); }
 
-}  // namespace md5ForHtml::detail
+}  // namespace Engine::detail
 
-namespace md5ForHtml {
+namespace Engine {
 
 std::string_view CompressVariantName() { return detail::VariantName(detail::ActiveVariant()); }
 
@@ -255,4 +255,4 @@ bool ForceCompressVariant(std::string_view name) {
 
 void ResetCompressVariant() { detail::ResetVariant(); }
 
-}  // namespace md5ForHtml
+}  // namespace Engine

@@ -13,7 +13,7 @@
 
 #include "Md5Constants.h"
 
-namespace md5ForHtml::detail {
+namespace Engine::detail {
 
 namespace {
 
@@ -105,4 +105,4 @@ std::size_t CompressPortable(std::uint32_t state[4], const std::uint8_t* data, s
     return n;
 }
 
-}  // namespace md5ForHtml::detail
+}  // namespace Engine::detail

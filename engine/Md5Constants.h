@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace md5ForHtml::detail {
+namespace Engine::detail {
 
 // The additive constant of each of the 64 steps.
 alignas(64) inline constexpr std::uint32_t K[64] = {
@@ -33,4 +33,4 @@ inline constexpr int Shift[64] = {
     6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21,
 };
 
-}  // namespace md5ForHtml::detail
+}  // namespace Engine::detail

@@ -6,7 +6,7 @@
 #include "Md5Internal.h"
 #include "md5ForHtml.h"
 
-namespace md5ForHtml {
+namespace Engine {
 
 namespace {
 
@@ -170,4 +170,4 @@ std::string DigestToHex(const TDigest& digest, const StopRequest& stop) {
     return text;
 }
 
-}  // namespace md5ForHtml
+}  // namespace Engine

@@ -9,7 +9,7 @@
 #include "PieceReader.h"
 #include "md5ForHtml.h"
 
-namespace md5ForHtml {
+namespace Engine {
 
 namespace {
 
@@ -145,4 +145,4 @@ DigestResult DigestOfFile(const std::filesystem::path& fileName, const StopReque
     return result;
 }
 
-}  // namespace md5ForHtml
+}  // namespace Engine

@@ -10,7 +10,7 @@
 #include "Md5Streams.h"
 #include "OsFile.h"
 
-namespace md5ForHtml {
+namespace Engine {
 
 namespace {
 
@@ -259,4 +259,4 @@ bool DigestOfFilesInOrder(const std::vector<std::filesystem::path>& names, unsig
     return ok && helpersOk;
 }
 
-}  // namespace md5ForHtml
+}  // namespace Engine

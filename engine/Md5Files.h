@@ -9,7 +9,7 @@
 
 #include "md5ForHtml.h"
 
-namespace md5ForHtml {
+namespace Engine {
 
 // Called once per file, from the hashing thread that had it, in no set order.
 using FileDoneFn = std::function<void(std::size_t index, const DigestResult& result, const TDigest& digest)>;
@@ -36,4 +36,4 @@ bool DigestOfFilesInOrder(const std::vector<std::filesystem::path>& names, unsig
                           const FileDoneFn& done, const FileProgressFn& progress = {},
                           const FileOpenedFn& opened = {});
 
-}  // namespace md5ForHtml
+}  // namespace Engine

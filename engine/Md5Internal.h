@@ -6,7 +6,7 @@
 
 #include "md5ForHtml.h"
 
-namespace md5ForHtml::detail {
+namespace Engine::detail {
 
 // Told, between runs of blocks, how far into the bytes of the current update the hashing
 // has got; runs are at most HookInterval bytes apart. Lets the file reader pace its
@@ -47,4 +47,4 @@ struct TrackedPieces {
 bool AddTrackedPiece(DigestContext& context, TrackedPieces& update, const std::uint8_t* piece, std::uint32_t length,
                      bool last, const Tracking& tracking, const HashedHook* hook);
 
-}  // namespace md5ForHtml::detail
+}  // namespace Engine::detail

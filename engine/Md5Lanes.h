@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace md5ForHtml::detail {
+namespace Engine::detail {
 
 // The chaining state of Width streams, word by word: a[Width], b[Width], c[Width], d[Width].
 // Hashes one 64-byte block for every lane, lane k's block at blocks[k]; a lane without a
@@ -41,4 +41,4 @@ const LaneVariant* ActiveLanes();
 bool ForceLanes(const char* name);
 void ResetLanes();
 
-}  // namespace md5ForHtml::detail
+}  // namespace Engine::detail

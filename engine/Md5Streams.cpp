@@ -11,7 +11,7 @@
 #include "Md5Internal.h"
 #include "Md5Lanes.h"
 
-namespace md5ForHtml {
+namespace Engine {
 
 namespace {
 
@@ -333,4 +333,4 @@ bool HashStreams(std::size_t count, StreamFeed& feed, const StopRequest& stop) {
     return true;
 }
 
-}  // namespace md5ForHtml
+}  // namespace Engine

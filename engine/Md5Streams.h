@@ -8,7 +8,7 @@
 #include "OsFile.h"
 #include "md5ForHtml.h"
 
-namespace md5ForHtml {
+namespace Engine {
 
 // A piece of a stream's bytes.
 struct StreamPiece {
@@ -45,4 +45,4 @@ protected:
 // stream is Done as Stopped, the rest are never opened, and false is returned.
 bool HashStreams(std::size_t count, StreamFeed& feed, const StopRequest& stop);
 
-}  // namespace md5ForHtml
+}  // namespace Engine

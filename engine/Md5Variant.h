@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-namespace md5ForHtml {
+namespace Engine {
 
 // The variant in use: "portable" or "avx512".
 std::string_view CompressVariantName();
@@ -13,4 +13,4 @@ bool ForceCompressVariant(std::string_view name);
 // Back to the automatic choice.
 void ResetCompressVariant();
 
-}  // namespace md5ForHtml
+}  // namespace Engine

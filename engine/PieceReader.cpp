@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-namespace md5ForHtml::detail {
+namespace Engine::detail {
 
 PieceReader::PieceReader(OsFile::FileHandle file, std::int64_t size, std::size_t pieceSize, std::size_t slots)
     : file_(file), size_(size), pieceSize_(pieceSize), slots_(slots) {
@@ -84,4 +84,4 @@ PieceReader::Piece PieceReader::Next() {
     return Piece{slot.bytes.data(), slot.length, slot.error};
 }
 
-}  // namespace md5ForHtml::detail
+}  // namespace Engine::detail

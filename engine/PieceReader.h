@@ -11,7 +11,7 @@
 
 #include "OsFile.h"
 
-namespace md5ForHtml::detail {
+namespace Engine::detail {
 
 // Reading a cached file into a small buffer and hashing it there costs the hash less than
 // hashing the file in place through a mapping: no page faults (dear in a virtual machine),
@@ -61,4 +61,4 @@ private:
     std::thread thread_;
 };
 
-}  // namespace md5ForHtml::detail
+}  // namespace Engine::detail

@@ -2,7 +2,7 @@
 // digest.
 #include "ShaDigest.h"
 
-namespace md5ForHtml {
+namespace Engine {
 
 std::size_t ShaLength(ShaKind kind) {
     switch (kind) {
@@ -33,4 +33,4 @@ std::string LowerHex(const std::uint8_t* bytes, std::size_t length) {
 }
 
 }  // namespace detail
-}  // namespace md5ForHtml
+}  // namespace Engine

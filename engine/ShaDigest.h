@@ -11,7 +11,7 @@
 
 #include "md5ForHtml.h"
 
-namespace md5ForHtml {
+namespace Engine {
 
 enum class ShaKind : unsigned char { Sha1, Sha256, Sha512 };
 
@@ -47,4 +47,4 @@ namespace detail {
 std::string LowerHex(const std::uint8_t* bytes, std::size_t length);
 }  // namespace detail
 
-}  // namespace md5ForHtml
+}  // namespace Engine

@@ -8,7 +8,7 @@
 
 #include "ShaDigest.h"
 
-namespace md5ForHtml {
+namespace Engine {
 
 namespace {
 
@@ -71,4 +71,4 @@ std::string ShaContext::FinishHex() {
     return detail::LowerHex(digest, length);
 }
 
-}  // namespace md5ForHtml
+}  // namespace Engine

@@ -4,7 +4,7 @@
 
 #include "ShaDigest.h"
 
-namespace md5ForHtml {
+namespace Engine {
 
 namespace {
 
@@ -48,4 +48,4 @@ std::string ShaContext::FinishHex() {
     return detail::LowerHex(digest, length);
 }
 
-}  // namespace md5ForHtml
+}  // namespace Engine

@@ -12,7 +12,7 @@
 
 #include "OsFile.h"
 
-namespace md5ForHtml {
+namespace Engine {
 
 inline constexpr std::uint32_t BlockLength = 64;
 // A file is hashed as one tracked update per ViewSize bytes (the positions of its progress
@@ -99,4 +99,4 @@ DigestResult DigestOfFile(const std::filesystem::path& fileName, const StopReque
 // 32 lower-case hexadecimal characters, or empty text while stop is true.
 std::string DigestToHex(const TDigest& digest, const StopRequest& stop);
 
-}  // namespace md5ForHtml
+}  // namespace Engine

@@ -46,8 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    const UnitMd5Main::ClipboardCandidates found = UnitMd5Main::DigestsInText(bytes);
-    if (found.digests.size() > UnitMd5Main::MaxClipboardDigests || found.index.size() != found.digests.size())
+    const Run::ClipboardCandidates found = Run::DigestsInText(bytes);
+    if (found.digests.size() > Run::MaxClipboardDigests || found.index.size() != found.digests.size())
         std::abort();
     std::unordered_set<std::string> seen;
     for (const std::string& d : found.digests)

@@ -15,7 +15,7 @@
 #include "Md5Streams.h"
 #include "md5ForHtml.h"
 
-using namespace md5ForHtml;
+using namespace Engine;
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "UnitMd5Main.h"
 #include "VerifyRun.h"
 
-namespace UnitMd5Main {
+namespace QtMain {
 
 using namespace FormDescription;
 using namespace Texts;
@@ -156,4 +156,4 @@ QMenu* TFormMain::LogContextMenu(const QPoint& pos) {
     return menu;
 }
 
-}  // namespace UnitMd5Main
+}  // namespace QtMain

@@ -8,7 +8,7 @@
 #include "ArrivingNames.h"
 #include "UnitMd5Main.h"
 
-namespace UnitMd5Main {
+namespace QtMain {
 
 namespace {
 
@@ -113,4 +113,4 @@ void TFormMain::gatherTick() {
     armGathering();
 }
 
-}  // namespace UnitMd5Main
+}  // namespace QtMain

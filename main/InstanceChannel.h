@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace UnitMd5Main {
+namespace QtMain {
 
 // This user's channel: a socket in the user's own runtime folder (XDG_RUNTIME_DIR).
 QString InstanceChannelName();
@@ -38,4 +38,4 @@ private:
 // before it makes a window. True when the names were handed over (the start ends).
 bool HandOverOrListen(TInstanceServer& server, const QString& channel, const std::vector<std::string>& names);
 
-}  // namespace UnitMd5Main
+}  // namespace QtMain

@@ -18,7 +18,7 @@
 #include "UnitMd5Main.h"
 #include "UnitPubFunctions.h"
 
-namespace UnitMd5Main {
+namespace QtMain {
 
 namespace {
 
@@ -79,7 +79,7 @@ int RunProgram(int argc, char** argv, const std::function<void(TFormMain&)>& sta
     QApplication::setWindowIcon(QtForm::ProgramIcon());
     QtForm::SetApplicationTitle(QtForm::Text(Texts::ApplicationTitle));
     QtForm::InstallQtTranslations();
-    UnitPubFunctions::ReadSeparatorsFromLocale();
+    Helpers::ReadSeparatorsFromLocale();
 
     // The names on the command line are the system's bytes (Qt has taken its own options out
     // of argv).
@@ -91,4 +91,4 @@ int RunProgram(int argc, char** argv, const std::function<void(TFormMain&)>& sta
                                     run, program);
 }
 
-}  // namespace UnitMd5Main
+}  // namespace QtMain

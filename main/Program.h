@@ -3,7 +3,7 @@
 
 #include <functional>
 
-namespace UnitMd5Main {
+namespace QtMain {
 
 class TFormMain;
 
@@ -12,4 +12,4 @@ class TFormMain;
 // shown. Returns the exit status.
 int RunProgram(int argc, char** argv, const std::function<void(TFormMain&)>& started = {});
 
-}  // namespace UnitMd5Main
+}  // namespace QtMain

@@ -23,7 +23,7 @@
 #include "RunView.h"
 #include "UnitPubFunctions.h"
 
-namespace UnitMd5Main {
+namespace QtMain {
 
 using namespace FormDescription;
 using namespace Texts;
@@ -260,7 +260,7 @@ void TFormMain::closeEvent(QCloseEvent* event) {
 }
 
 void TFormMain::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LocaleChange) UnitPubFunctions::ReadSeparatorsFromLocale();
+    if (event->type() == QEvent::LocaleChange) Helpers::ReadSeparatorsFromLocale();
     QMainWindow::changeEvent(event);
 }
 
@@ -304,4 +304,4 @@ void TFormMain::appendEntries(const QString& text) {
     edtMd5Log->moveCursor(QTextCursor::End);  // the caret after the last line, and in view
 }
 
-}  // namespace UnitMd5Main
+}  // namespace QtMain

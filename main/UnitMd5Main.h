@@ -25,7 +25,7 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 
-namespace UnitMd5Main {
+namespace QtMain {
 
 using QtForm::TProgressBar;
 using QtForm::TStatusBar;
@@ -153,4 +153,4 @@ private:
     bool framePlaced_ = false;    // centred again once the window manager's frame was known
 };
 
-}  // namespace UnitMd5Main
+}  // namespace QtMain

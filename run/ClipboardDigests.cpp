@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace UnitMd5Main {
+namespace Run {
 
 TClipboardDigests ClipboardDigests;
 
@@ -83,4 +83,4 @@ std::shared_ptr<const ClipboardCandidates> TClipboardDigests::Get() const {
 
 bool TClipboardDigests::HasSha256() const { return Get()->HasSha256(); }
 
-}  // namespace UnitMd5Main
+}  // namespace Run

@@ -11,7 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
-namespace UnitMd5Main {
+namespace Run {
 
 // Only the first MiB of the clipboard's text is looked at: a pasted digest, a line of a
 // checksum file or a whole SHA256SUMS lie well within it, and a clipboard of many megabytes
@@ -48,4 +48,4 @@ private:
 };
 extern TClipboardDigests ClipboardDigests;
 
-}  // namespace UnitMd5Main
+}  // namespace Run

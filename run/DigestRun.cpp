@@ -13,7 +13,7 @@
 #include "UnitPubFunctions.h"
 #include "VerifyRun.h"
 
-namespace UnitMd5Main {
+namespace Run {
 
 namespace {
 
@@ -44,13 +44,13 @@ private:
 using ChecksumFile::Algorithm;
 
 // The digests computed beside the MD5 of one file, all fed from the same pass.
-class OtherDigests final : public md5ForHtml::ByteSink {
+class OtherDigests final : public Engine::ByteSink {
 public:
     void Want(Algorithm algorithm) {
         if (algorithm == Algorithm::Md5) return;
         for (const auto& c : contexts_)
             if (c.first == algorithm) return;
-        contexts_.emplace_back(algorithm, std::make_unique<md5ForHtml::ShaContext>(kindOf(algorithm)));
+        contexts_.emplace_back(algorithm, std::make_unique<Engine::ShaContext>(kindOf(algorithm)));
     }
     bool Empty() const { return contexts_.empty(); }
     void Take(const std::uint8_t* bytes, std::size_t length) override {
@@ -66,12 +66,12 @@ public:
     }
 
 private:
-    static md5ForHtml::ShaKind kindOf(Algorithm a) {
-        return a == Algorithm::Sha1 ? md5ForHtml::ShaKind::Sha1
-               : a == Algorithm::Sha512 ? md5ForHtml::ShaKind::Sha512
-                                        : md5ForHtml::ShaKind::Sha256;
+    static Engine::ShaKind kindOf(Algorithm a) {
+        return a == Algorithm::Sha1 ? Engine::ShaKind::Sha1
+               : a == Algorithm::Sha512 ? Engine::ShaKind::Sha512
+                                        : Engine::ShaKind::Sha256;
     }
-    std::vector<std::pair<Algorithm, std::unique_ptr<md5ForHtml::ShaContext>>> contexts_;
+    std::vector<std::pair<Algorithm, std::unique_ptr<Engine::ShaContext>>> contexts_;
 };
 
 }  // namespace
@@ -199,7 +199,7 @@ std::string ShownName(const std::string& path) {
 }
 
 std::vector<std::string> LogEntry(const std::string& path, std::int64_t size, const std::string& hex) {
-    return {Texts::FileLine(ShownName(path)), Texts::SizeLine(UnitPubFunctions::SizeToText(size)),
+    return {Texts::FileLine(ShownName(path)), Texts::SizeLine(Helpers::SizeToText(size)),
             Texts::DigestLine(ChecksumFile::AlgorithmName(Algorithm::Md5), hex), ""};
 }
 
@@ -296,18 +296,18 @@ bool TDigestRun::DigestOneFile(RunWindow& window, const TDedevozRecord& entry, V
     OtherDigests others;
     if (options.sha256) others.Want(Algorithm::Sha256);
     if (verifying) others.Want(entry.Algorithm);
-    md5ForHtml::TDigest digest;
-    md5ForHtml::DigestResult result = md5ForHtml::DigestOfFile(UnitPubFunctions::PathFromUtf8(path), StopFlag, &window,
+    Engine::TDigest digest;
+    Engine::DigestResult result = Engine::DigestOfFile(Helpers::PathFromUtf8(path), StopFlag, &window,
                                                                digest, opened, others.Empty() ? nullptr : &others);
-    const std::string hex = md5ForHtml::DigestToHex(digest, StopFlag);
+    const std::string hex = Engine::DigestToHex(digest, StopFlag);
     if (stopped()) return false;
     std::vector<std::pair<Algorithm, std::string>> shas;
-    if (result.status == md5ForHtml::DigestStatus::Ok) {
+    if (result.status == Engine::DigestStatus::Ok) {
         shas = others.Finish();
         for (const auto& sha : shas)
             if (sha.second.empty()) {
                 // The system's library could not give the digest: no verdict without it.
-                result.status = md5ForHtml::DigestStatus::Failed;
+                result.status = Engine::DigestStatus::Failed;
                 result.error = OsFile::MakeError(OsFile::ErrorKind::Other, 0);
                 result.error.text = Texts::DigestUnavailableReason(ChecksumFile::AlgorithmName(sha.first));
             }
@@ -315,12 +315,12 @@ bool TDigestRun::DigestOneFile(RunWindow& window, const TDedevozRecord& entry, V
     return logFile(window, entry, std::move(result), hex, shas, shown, verdict);
 }
 
-bool TDigestRun::logFile(RunWindow& window, const TDedevozRecord& entry, md5ForHtml::DigestResult result,
+bool TDigestRun::logFile(RunWindow& window, const TDedevozRecord& entry, Engine::DigestResult result,
                          const std::string& hex, const std::vector<std::pair<Algorithm, std::string>>& shas, bool shown,
                          Verdict& verdict) {
     const std::string& path = entry.FileName;
     const bool verifying = !entry.Expected.empty();
-    if (result.status != md5ForHtml::DigestStatus::Ok) {
+    if (result.status != Engine::DigestStatus::Ok) {
         // Missing files, and folders, are skipped without a word; nothing was shown for them.
         // A file a checksum file lists is expected, so its absence is reported.
         const OsFile::ErrorKind kind = result.error.kind;
@@ -431,4 +431,4 @@ void TDigestRun::DigestWorker(RunWindow& window, const TFileList::Snapshot& list
     ended_.notify_all();
 }
 
-}  // namespace UnitMd5Main
+}  // namespace Run

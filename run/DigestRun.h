@@ -19,7 +19,7 @@
 #include "OsFile.h"
 #include "md5ForHtml.h"
 
-namespace UnitMd5Main {
+namespace Run {
 
 inline constexpr std::int64_t ProgressUnit = 8192;  // bytes per step of the progress bar
 
@@ -93,7 +93,7 @@ private:
 // is to see the updates; DigestProgress (from ProgressReceiver) reports the position in the
 // current file. A window passes them on to its thread without making the worker wait
 // (TUpdateQueue).
-class RunWindow : public md5ForHtml::ProgressReceiver {
+class RunWindow : public Engine::ProgressReceiver {
 public:
     virtual void ShowFileName(const std::string& path) = 0;
     // The file just opened: the bar's maximum is its size, in bytes as its positions are.
@@ -136,7 +136,7 @@ public:
     TLoggedDigests LoggedDigests;
     // The engine's stop request for this run's worker: true when no run is active or a stop
     // was asked for. Read between every two blocks.
-    md5ForHtml::StopRequest StopFlag{true};
+    Engine::StopRequest StopFlag{true};
 
     RunState CurrentRunState() const;
     // True from StartRun until the worker has closed its list (its last step).
@@ -180,7 +180,7 @@ private:
     // The entry of a file whose reading has ended: its digest (hex, with the other digests
     // computed beside it) or why it could not be read; shown tells whether its name is in
     // the file box already. False when it gets none (a missing file outside a verify run).
-    bool logFile(RunWindow& window, const TDedevozRecord& entry, md5ForHtml::DigestResult result, const std::string& hex,
+    bool logFile(RunWindow& window, const TDedevozRecord& entry, Engine::DigestResult result, const std::string& hex,
                  const std::vector<std::pair<ChecksumFile::Algorithm, std::string>>& shas, bool shown, Verdict& verdict);
 
     // Several files of the list hashed at once (DigestRunLanes.cpp): (index in the list,
@@ -229,4 +229,4 @@ std::vector<std::string> FailureEntry(const std::string& path, const OsFile::Err
 std::string FailureReason(const OsFile::Error& error);
 
 
-}  // namespace UnitMd5Main
+}  // namespace Run

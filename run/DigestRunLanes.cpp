@@ -14,7 +14,7 @@
 #include "Md5Files.h"
 #include "UnitPubFunctions.h"
 
-namespace UnitMd5Main {
+namespace Run {
 
 namespace {
 
@@ -24,8 +24,8 @@ struct LaneFile {
     bool finished = false;
     std::int64_t size = 0;       // as the open gave it
     std::int64_t position = -1;  // the newest position reported (-1: none yet)
-    md5ForHtml::DigestResult result;
-    md5ForHtml::TDigest digest{};
+    Engine::DigestResult result;
+    Engine::TDigest digest{};
 };
 
 // Between the hashing threads and the worker, under lock.
@@ -53,15 +53,15 @@ TDigestRun::LanesEnd TDigestRun::digestInLanes(RunWindow& window, const LaneFile
     board.files.resize(n);
     std::vector<std::filesystem::path> names;
     names.reserve(n);
-    for (const auto& f : files) names.push_back(UnitPubFunctions::PathFromUtf8(f.second->FileName));
+    for (const auto& f : files) names.push_back(Helpers::PathFromUtf8(f.second->FileName));
 
-    const md5ForHtml::FileOpenedFn opened = [&](std::size_t k, std::int64_t size) {
+    const Engine::FileOpenedFn opened = [&](std::size_t k, std::int64_t size) {
         std::lock_guard<std::mutex> guard(board.lock);
         board.files[k].opened = true;
         board.files[k].size = size;
         if (k == board.shown) board.news.notify_one();
     };
-    const md5ForHtml::FileProgressFn progress = [&](std::size_t k, std::int64_t position) {
+    const Engine::FileProgressFn progress = [&](std::size_t k, std::int64_t position) {
         std::unique_lock<std::mutex> guard(board.lock);
         LaneFile& file = board.files[k];
         file.position = position;
@@ -73,8 +73,8 @@ TDigestRun::LanesEnd TDigestRun::digestInLanes(RunWindow& window, const LaneFile
         if (k == board.firstUnfinished && midway(file, position))
             board.passed.wait(guard, [&] { return board.leaving || (board.shown == k && board.passedOn >= position); });
     };
-    const md5ForHtml::FileDoneFn done = [&](std::size_t k, const md5ForHtml::DigestResult& result,
-                                            const md5ForHtml::TDigest& digest) {
+    const Engine::FileDoneFn done = [&](std::size_t k, const Engine::DigestResult& result,
+                                            const Engine::TDigest& digest) {
         std::lock_guard<std::mutex> guard(board.lock);
         LaneFile& file = board.files[k];
         file.result = result;
@@ -88,7 +88,7 @@ TDigestRun::LanesEnd TDigestRun::digestInLanes(RunWindow& window, const LaneFile
     std::thread hashing;
     try {
         hashing = std::thread([&] {
-            md5ForHtml::DigestOfFilesInOrder(names, threads, StopFlag, done, progress, opened);
+            Engine::DigestOfFilesInOrder(names, threads, StopFlag, done, progress, opened);
             std::lock_guard<std::mutex> guard(board.lock);
             board.ended = true;
             board.news.notify_one();
@@ -128,7 +128,7 @@ TDigestRun::LanesEnd TDigestRun::digestInLanes(RunWindow& window, const LaneFile
             }
             if (now.position != position) {
                 position = now.position;
-                window.DigestProgress(md5ForHtml::Progress{position, now.size});
+                window.DigestProgress(Engine::Progress{position, now.size});
             }
             guard.lock();
             board.passedOn = position;
@@ -137,8 +137,8 @@ TDigestRun::LanesEnd TDigestRun::digestInLanes(RunWindow& window, const LaneFile
         }
         if (!finished) break;
         guard.unlock();
-        const std::string hex = md5ForHtml::DigestToHex(now.digest, StopFlag);
-        if (stopped() || now.result.status == md5ForHtml::DigestStatus::Stopped) {
+        const std::string hex = Engine::DigestToHex(now.digest, StopFlag);
+        if (stopped() || now.result.status == Engine::DigestStatus::Stopped) {
             finished = false;
         } else {
             Verdict verdict = Verdict::None;
@@ -163,4 +163,4 @@ TDigestRun::LanesEnd TDigestRun::digestInLanes(RunWindow& window, const LaneFile
     return finished ? LanesEnd::Finished : LanesEnd::Stopped;
 }
 
-}  // namespace UnitMd5Main
+}  // namespace Run

@@ -13,8 +13,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using UnitPubFunctions::PathFromUtf8;
-using UnitPubFunctions::Utf8FromPath;
+using Helpers::PathFromUtf8;
+using Helpers::Utf8FromPath;
 
 std::atomic<ForTests::FolderFailureHook> g_hook{nullptr};
 

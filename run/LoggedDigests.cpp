@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace UnitMd5Main {
+namespace Run {
 
 void TLoggedDigests::Add(const std::string& path, const std::string& hex, const std::string& sha256) {
     std::lock_guard<std::mutex> guard(lock_);
@@ -71,4 +71,4 @@ std::optional<std::string> TLoggedDigests::DigestAtLine(std::uint64_t line) cons
     return std::string(e.md5.data(), e.md5.size());
 }
 
-}  // namespace UnitMd5Main
+}  // namespace Run

@@ -15,7 +15,7 @@
 #include "ChecksumFile.h"
 #include "ClipboardDigests.h"
 
-namespace UnitMd5Main {
+namespace Run {
 
 class TLoggedDigests {
 public:
@@ -61,4 +61,4 @@ private:
     std::uint64_t lines_ = 0;  // lines of the log so far
 };
 
-}  // namespace UnitMd5Main
+}  // namespace Run

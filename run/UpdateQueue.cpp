@@ -4,7 +4,7 @@
 #include <iterator>
 #include <utility>
 
-namespace UnitMd5Main {
+namespace Run {
 
 TUpdateQueue::TUpdateQueue(HandOverTarget& target, UpdateSink& sink, std::size_t mostPending)
     : target_(target), sink_(sink), mostPending_(mostPending == 0 ? 1 : mostPending) {}
@@ -33,7 +33,7 @@ void TUpdateQueue::ShowPlace(std::size_t number, std::size_t count) {
     push({Update::Kind::Place, {}, number, count, {}});
 }
 
-void TUpdateQueue::DigestProgress(const md5ForHtml::Progress& progress) {
+void TUpdateQueue::DigestProgress(const Engine::Progress& progress) {
     // The size travels with the position: by the time the window shows it the worker may
     // have opened the next file.
     push({Update::Kind::Progress, progress, 0, 0, {}});
@@ -132,4 +132,4 @@ bool TUpdateQueue::Idle() const {
     return released_ || !wakePending_;
 }
 
-}  // namespace UnitMd5Main
+}  // namespace Run

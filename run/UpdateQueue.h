@@ -22,14 +22,14 @@
 #include "DigestRun.h"
 #include "HandOver.h"
 
-namespace UnitMd5Main {
+namespace Run {
 
 struct Update {
     enum class Kind : std::uint8_t { Name, BarMaximum, Progress, Entry, Place };
     Kind kind;
     // Progress: the position and the size of the file it belongs to; BarMaximum: the size
     // (bytes both).
-    md5ForHtml::Progress progress;
+    Engine::Progress progress;
     std::size_t number = 0;  // Place: the file's number in the list (1-based)
     std::size_t count = 0;   // Place: the list's length
     std::string text;        // Name: the path; Entry: the entry's lines joined by '\n'
@@ -66,7 +66,7 @@ public:
     void SetBarMaximum(std::int64_t size) override;
     void AppendLog(const std::vector<std::string>& lines) override;
     void ShowPlace(std::size_t number, std::size_t count) override;
-    void DigestProgress(const md5ForHtml::Progress& progress) override;
+    void DigestProgress(const Engine::Progress& progress) override;
     // Drops everything queued; the worker's calls return at once from now on, also one
     // that waits for room.
     void Release() override;
@@ -96,4 +96,4 @@ private:
     bool released_ = false;
 };
 
-}  // namespace UnitMd5Main
+}  // namespace Run

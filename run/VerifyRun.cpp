@@ -2,7 +2,7 @@
 
 #include "Texts.h"
 
-namespace UnitMd5Main {
+namespace Run {
 
 
 std::string VerdictLine(Verdict verdict, const std::string& expectedHex) {
@@ -38,4 +38,4 @@ std::vector<TDedevozRecord> VerifyList(const std::string& checksumPath, Checksum
     return list;
 }
 
-}  // namespace UnitMd5Main
+}  // namespace Run

@@ -8,7 +8,7 @@
 #include "ChecksumFile.h"
 #include "DigestRun.h"
 
-namespace UnitMd5Main {
+namespace Run {
 
 // The line a verify run adds after a file's digest.
 std::string VerdictLine(Verdict verdict, const std::string& expectedHex);
@@ -21,4 +21,4 @@ std::vector<std::string> ChecksumFileEntry(const std::string& path, const Checks
 // The entries are taken from parsed.
 std::vector<TDedevozRecord> VerifyList(const std::string& checksumPath, ChecksumFile::Parsed&& parsed);
 
-}  // namespace UnitMd5Main
+}  // namespace Run

@@ -93,9 +93,9 @@ struct LoggedEntry {
 };
 
 // Records, on the loop thread, what the window would show; each worker thread is one run.
-class HandOverWindow final : public UnitMd5Main::RunWindow, private UnitMd5Main::UpdateSink {
+class HandOverWindow final : public Run::RunWindow, private Run::UpdateSink {
 public:
-    explicit HandOverWindow(std::size_t mostPending = UnitMd5Main::TUpdateQueue::DefaultMostPending)
+    explicit HandOverWindow(std::size_t mostPending = Run::TUpdateQueue::DefaultMostPending)
         : queue_(loop_, *this, mostPending) {}
     ~HandOverWindow() { queue_.Release(); }
 
@@ -108,14 +108,14 @@ public:
         }
         queue_.AppendLog(lines);
     }
-    void DigestProgress(const md5ForHtml::Progress& progress) override {
+    void DigestProgress(const Engine::Progress& progress) override {
         if (onProgress) onProgress(progress);
         queue_.DigestProgress(progress);
     }
     void Release() override { queue_.Release(); }
 
     LoopThread& WindowThread() { return loop_; }
-    UnitMd5Main::TUpdateQueue& Queue() { return queue_; }
+    Run::TUpdateQueue& Queue() { return queue_; }
 
     // Read once the workers have ended and the queue is drained (Drain()).
     const std::vector<LoggedEntry>& Log() const { return log_; }
@@ -140,7 +140,7 @@ public:
     }
 
     // Runs on the worker's thread with each reported position, before the worker goes on.
-    std::function<void(const md5ForHtml::Progress&)> onProgress;
+    std::function<void(const Engine::Progress&)> onProgress;
     // Set by a test when it replaces the list between runs.
     std::atomic<int> epoch{0};
 
@@ -149,8 +149,8 @@ private:
         int run, epoch;
         std::vector<std::string> lines;  // as the worker gave them (a path may hold a newline)
     };
-    void ApplyUpdates(std::span<const UnitMd5Main::Update> batch) override {
-        using Kind = UnitMd5Main::Update::Kind;
+    void ApplyUpdates(std::span<const Run::Update> batch) override {
+        using Kind = Run::Update::Kind;
         for (const auto& u : batch) {
             switch (u.kind) {
             case Kind::Name:
@@ -189,7 +189,7 @@ private:
     }
     // The queue is declared before the thread, so the thread ends (and runs what is still
     // posted to it) while the queue is there.
-    UnitMd5Main::TUpdateQueue queue_;
+    Run::TUpdateQueue queue_;
     LoopThread loop_;
     std::mutex lock_;
     std::vector<Source> sources_;     // per entry queued, in order

@@ -61,7 +61,7 @@ protected:
     void SetUp() override {
         QtForm::SetApplicationTitle(Title);
         run.FileList.Replace({});
-        form = std::make_unique<UnitMd5Main::TFormMain>(run);
+        form = std::make_unique<QtMain::TFormMain>(run);
         box = std::make_unique<TAboutBox>(form.get());
         form->SetAboutHandler([this] { box->exec(); });
         form->show();
@@ -73,8 +73,8 @@ protected:
         box.reset();
         form.reset();
     }
-    UnitMd5Main::TDigestRun run;  // the window's run, which outlives it
-    std::unique_ptr<UnitMd5Main::TFormMain> form;
+    Run::TDigestRun run;  // the window's run, which outlives it
+    std::unique_ptr<QtMain::TFormMain> form;
     std::unique_ptr<TAboutBox> box;
 };
 
@@ -170,7 +170,7 @@ TEST_F(AboutBoxTest, ProgressGoesOnWhileTheBoxIsShown) {
     const auto big = dir.Sparse("big", std::int64_t{3} << 30);
     form->SetFileChooser([&] { return std::optional<QStringList>(QStringList{QString::fromStdString(big.string())}); });
     form->findChild<QPushButton*>("Button1")->click();
-    auto* bar = form->findChild<UnitMd5Main::TProgressBar*>("ProgressBar1");
+    auto* bar = form->findChild<QtMain::TProgressBar*>("ProgressBar1");
     ASSERT_TRUE(waitFor([&] { return bar->Position() > 0; }));
     int atOpen = -1, whileOpen = -1;
     whenShown(*box, [&] {

@@ -10,7 +10,7 @@
 
 using namespace ArrivingNames;
 using namespace std::chrono_literals;
-using UnitMd5Main::RunState;
+using Run::RunState;
 
 namespace {
 
@@ -104,10 +104,10 @@ TEST(ArrivingNames, MessageCarriesNamesAsBytes) {
 }
 
 // A window for the run that records its log, and a host for the window's commands.
-class RecordingHost final : public FormCommands::FormHost, public UnitMd5Main::RunWindow {
+class RecordingHost final : public FormCommands::FormHost, public Run::RunWindow {
 public:
-    explicit RecordingHost(UnitMd5Main::TDigestRun& run) : run_(run) {}
-    UnitMd5Main::TDigestRun& Run() override { return run_; }
+    explicit RecordingHost(Run::TDigestRun& run) : run_(run) {}
+    Run::TDigestRun& Run() override { return run_; }
     std::optional<std::vector<std::string>> ChooseFiles() override { return std::nullopt; }
     void ShowMessage(const std::string& text, bool) override { add("message " + text); }
     void ShowWarning(const std::string& text) override { ShowMessage(text, true); }
@@ -118,13 +118,13 @@ public:
     std::optional<std::string> ClipboardText() override { return std::nullopt; }
     void CloseWindow() override {}
     void ShowAbout() override {}
-    UnitMd5Main::RunWindow& Window() override { return *this; }
+    Run::RunWindow& Window() override { return *this; }
     void ShowFileName(const std::string&) override {}
     void SetBarMaximum(std::int64_t) override {}
     void AppendLog(const std::vector<std::string>& lines) override {
         if (!lines.empty() && lines[0].starts_with("文件： ")) add(lines[0].substr(std::string("文件： ").size()));
     }
-    void DigestProgress(const md5ForHtml::Progress&) override {}
+    void DigestProgress(const Engine::Progress&) override {}
     std::vector<std::string> Seen() {
         std::lock_guard<std::mutex> g(lock_);
         return seen_;
@@ -135,7 +135,7 @@ private:
         std::lock_guard<std::mutex> g(lock_);
         seen_.push_back(std::move(s));
     }
-    UnitMd5Main::TDigestRun& run_;
+    Run::TDigestRun& run_;
     std::mutex lock_;
     std::vector<std::string> seen_;
 };
@@ -151,7 +151,7 @@ struct Gate {
         changed.notify_all();
         changed.wait(l, [] { return open; });
     }
-    explicit Gate(UnitMd5Main::TDigestRun& run) : run_(run) {
+    explicit Gate(Run::TDigestRun& run) : run_(run) {
         arrived = open = false;
         run.SetWorkerStartHook(hold);
     }
@@ -168,11 +168,11 @@ struct Gate {
         open = true;
         changed.notify_all();
     }
-    UnitMd5Main::TDigestRun& run_;
+    Run::TDigestRun& run_;
 };
 
 TEST(ArrivingNames, NamesArrivingDuringARunAreReadByItsWorkerInOrder) {
-    UnitMd5Main::TDigestRun run;
+    Run::TDigestRun run;
     testfiles::ScratchDir dir;
     const auto a = testfiles::Utf8(dir.Write("a", "abc", 3));
     const auto b = testfiles::Utf8(dir.Write("b", "b", 1));
@@ -202,7 +202,7 @@ TEST(ArrivingNames, NamesArrivingDuringARunAreReadByItsWorkerInOrder) {
 }
 
 TEST(ArrivingNames, NamesWaitWhileARunStopsAndAreNotAddedToIt) {
-    UnitMd5Main::TDigestRun run;
+    Run::TDigestRun run;
     testfiles::ScratchDir dir;
     const auto a = testfiles::Utf8(dir.Write("a", "abc", 3));
     const auto b = testfiles::Utf8(dir.Write("b", "b", 1));
@@ -224,7 +224,7 @@ TEST(ArrivingNames, NamesWaitWhileARunStopsAndAreNotAddedToIt) {
 }
 
 TEST(ArrivingNames, AFailedStartLeavesNoListOpenToNames) {
-    UnitMd5Main::TDigestRun run;
+    Run::TDigestRun run;
     testfiles::ScratchDir dir;
     const auto a = testfiles::Utf8(dir.Write("a", "abc", 3));
     RecordingHost host(run);

@@ -28,7 +28,7 @@
 #include "TestFiles.h"
 #include "VerifyRun.h"
 
-using namespace UnitMd5Main;
+using namespace Run;
 namespace fs = std::filesystem;
 
 namespace {
@@ -689,7 +689,7 @@ public:
         std::lock_guard<std::mutex> g(lock_);
         entries_.push_back(lines);
     }
-    void DigestProgress(const md5ForHtml::Progress&) override {}
+    void DigestProgress(const Engine::Progress&) override {}
     void ShowPlace(std::size_t number, std::size_t count) override {
         std::lock_guard<std::mutex> g(lock_);
         places_.push_back(std::to_string(number) + "/" + std::to_string(count));

@@ -8,7 +8,7 @@
 #include "TestFiles.h"
 #include "VerifyRun.h"
 
-using namespace UnitMd5Main;
+using namespace Run;
 
 namespace {
 
@@ -93,7 +93,7 @@ public:
     void ShowFileName(const std::string&) override {}
     void SetBarMaximum(std::int64_t) override {}
     void AppendLog(const std::vector<std::string>& lines) override { entries.push_back(lines); }
-    void DigestProgress(const md5ForHtml::Progress&) override {}
+    void DigestProgress(const Engine::Progress&) override {}
     std::vector<std::vector<std::string>> entries;
 };
 

@@ -16,12 +16,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString file = QString::fromLocal8Bit(argv[1]);
-    return UnitMd5Main::RunProgram(1, argv, [file](UnitMd5Main::TFormMain& form) {
+    return QtMain::RunProgram(1, argv, [file](QtMain::TFormMain& form) {
         form.SetFileChooser([file] { return std::optional<QStringList>(QStringList{file}); });
         QTimer::singleShot(0, &form, [&form] { form.findChild<QPushButton*>("Button1")->click(); });
         auto* poll = new QTimer(&form);
         QObject::connect(poll, &QTimer::timeout, &form, [&form, poll] {
-            auto* bar = form.findChild<UnitMd5Main::TProgressBar*>("ProgressBar1");
+            auto* bar = form.findChild<QtMain::TProgressBar*>("ProgressBar1");
             if (bar->Position() == 0) return;
             poll->stop();
             std::printf("closing\n");

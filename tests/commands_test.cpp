@@ -13,7 +13,7 @@
 
 using namespace FormCommands;
 using FormDescription::Command;
-using UnitMd5Main::RunState;
+using Run::RunState;
 
 namespace {
 
@@ -96,7 +96,7 @@ TEST(FormCommands, EveryButtonAndMenuItemHasItsCommand) {
 
 // The comparison's three messages; long lists are cut with their count.
 TEST(FormCommands, ClipboardComparisonMessages) {
-    using UnitMd5Main::DigestsInText;
+    using Run::DigestsInText;
     const std::string m = "9e107d9d372bb6826bd81d3542a419d6";
     EXPECT_EQ(ClipboardComparisonText(DigestsInText("nothing"), {}), "剪贴板中没有MD5或SHA-256校验值");
     EXPECT_EQ(ClipboardComparisonText(DigestsInText("MD5: " + m), {"/a", "/b c"}), "与剪贴板中的校验值一致：\n/a\n/b c");
@@ -121,10 +121,10 @@ TEST(FormCommands, WhatARunComputesBesideMd5) {
         std::optional<std::string> ChooseSaveFile() override { return std::nullopt; }
         void CloseWindow() override {}
         void ShowAbout() override {}
-        UnitMd5Main::TDigestRun& Run() override { return run; }
-        UnitMd5Main::RunWindow& Window() override { std::abort(); }
+        Run::TDigestRun& Run() override { return run; }
+        Run::RunWindow& Window() override { std::abort(); }
         bool Sha256On() const override { return on; }
-        UnitMd5Main::TDigestRun run;
+        Run::TDigestRun run;
         void SetSha256On(bool v) override { on = v; }
         std::optional<std::string> ClipboardText() override { return clip; }
     } host;
@@ -145,7 +145,7 @@ TEST(FormCommands, WhatARunComputesBesideMd5) {
     EXPECT_TRUE(host.on);
     host.clip.clear();
     ClipboardChanged(host);
-    EXPECT_TRUE(UnitMd5Main::ClipboardDigests.Get()->Empty());
+    EXPECT_TRUE(Run::ClipboardDigests.Get()->Empty());
 }
 
 // The About box's link: only a web address, trimmed, goes to the browser; anything else, or
@@ -194,8 +194,8 @@ TEST(FormCommands, ProgramStartAndEnd) {
             names.push_back(n);
             return takenElsewhere;
         }
-        UnitMd5Main::TDigestRun* shownRun = nullptr;
-        void ShowWindow(UnitMd5Main::TDigestRun& r) override {
+        Run::TDigestRun* shownRun = nullptr;
+        void ShowWindow(Run::TDigestRun& r) override {
             calls.push_back("show");
             shownRun = &r;
         }
@@ -216,7 +216,7 @@ TEST(FormCommands, ProgramStartAndEnd) {
     const std::string file = "/d/a.bin";
 #endif
     const std::vector<std::string> arguments{"filemd5", "--", file};
-    UnitMd5Main::TDigestRun run;
+    Run::TDigestRun run;
 
     Parts elsewhere;
     elsewhere.takenElsewhere = true;

@@ -21,7 +21,7 @@
 #include "TestFiles.h"
 #include "md5ForHtml.h"
 
-using namespace md5ForHtml;
+using namespace Engine;
 using testfiles::ScratchDir;
 
 namespace {

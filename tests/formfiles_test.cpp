@@ -25,7 +25,7 @@
 #include "TestFiles.h"
 #include "UnitMd5Main.h"
 
-using namespace UnitMd5Main;
+using namespace Run;
 using testfiles::ScratchDir;
 using guitest::waitFor;
 namespace fs = std::filesystem;

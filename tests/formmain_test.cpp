@@ -30,7 +30,7 @@
 #include "OsFile.h"
 #include "UnitMd5Main.h"
 
-using namespace UnitMd5Main;
+using namespace Run;
 using testfiles::ScratchDir;
 
 namespace {

@@ -20,7 +20,7 @@
 #include "UnitMd5Main_win.h"
 #include "WinSettings.h"
 
-using namespace UnitMd5Main;
+using namespace Win32;
 namespace fs = std::filesystem;
 
 namespace {

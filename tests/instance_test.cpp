@@ -11,7 +11,7 @@
 #include "TestFiles.h"
 #include "UnitMd5Main.h"
 
-using namespace UnitMd5Main;
+using namespace Run;
 using guitest::waitFor;
 
 namespace {

@@ -19,7 +19,7 @@
 
 namespace {
 
-using namespace md5ForHtml;
+using namespace Engine;
 
 // The tests' own stop request, as a run's StopFlag would be.
 StopRequest StopFlag{false};

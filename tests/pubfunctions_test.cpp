@@ -6,7 +6,7 @@
 #include "Texts.h"
 #include "UnitPubFunctions.h"
 
-using namespace UnitPubFunctions;
+using namespace Helpers;
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "TestWindowThread.h"
 #include "UnitPubFunctions.h"
 
-using namespace UnitMd5Main;
+using namespace Run;
 
 namespace {
 
@@ -30,7 +30,7 @@ public:
     void AppendLog(const std::vector<std::string>& lines) override {
         for (const auto& l : lines) add("log " + l);
     }
-    void DigestProgress(const md5ForHtml::Progress& progress) override {
+    void DigestProgress(const Engine::Progress& progress) override {
         add("progress " + std::to_string(progress.position) + " of " + std::to_string(progress.size));
     }
     std::vector<std::string> Seen() {
@@ -184,7 +184,7 @@ TEST(DigestRunFaults, EachEndsInItsEntryOrSkipAndTheRunGoesOn) {
         {"truncated while hashed",
          [](const testfiles::ScratchDir& d, testfiles::HandOverWindow& w) {
              const auto p = d.Write("shrinks", testfiles::RandomBytes(24u << 20, 5));
-             w.onProgress = [p](const md5ForHtml::Progress&) { testfiles::Shorten(p, 4096); };
+             w.onProgress = [p](const Engine::Progress&) { testfiles::Shorten(p, 4096); };
              return testfiles::Utf8(p);
          },
          "读取失败：文件在读取时变短了"},
@@ -334,7 +334,7 @@ public:
     void ShowFileName(const std::string&) override {}
     explicit StopAtLogWindow(TDigestRun& run) : run_(run) {}
     void SetBarMaximum(std::int64_t) override {}
-    void DigestProgress(const md5ForHtml::Progress&) override {}
+    void DigestProgress(const Engine::Progress&) override {}
     void AppendLog(const std::vector<std::string>& lines) override {
         entries.push_back(lines);
         if (stopAtFirst && entries.size() == 1) run_.StopRun();
@@ -398,7 +398,7 @@ TEST(DigestRun, SizeLoggedIsWhatWasHashed) {
     ASSERT_TRUE(run.StartRun(window).Started());
     ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(30)));
     ASSERT_EQ(window.entries.size(), 1u);
-    EXPECT_EQ(window.entries[0][1], "文件大小：" + UnitPubFunctions::SizeToText(static_cast<std::int64_t>(content.size())));
+    EXPECT_EQ(window.entries[0][1], "文件大小：" + Helpers::SizeToText(static_cast<std::int64_t>(content.size())));
     std::string hex = testfiles::ReferenceHex(content.data(), content.size());
     for (char& c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_EQ(window.entries[0][2], "生成MD5校验值：" + hex);

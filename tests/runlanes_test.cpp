@@ -16,7 +16,7 @@
 #include "TestWindowThread.h"
 #include "UnitPubFunctions.h"
 
-using namespace UnitMd5Main;
+using namespace Run;
 
 namespace {
 
@@ -33,7 +33,7 @@ public:
     void ShowPlace(std::size_t number, std::size_t count) override {
         add("place " + std::to_string(number) + "/" + std::to_string(count));
     }
-    void DigestProgress(const md5ForHtml::Progress& progress) override {
+    void DigestProgress(const Engine::Progress& progress) override {
         add("progress " + std::to_string(progress.position) + " of " + std::to_string(progress.size));
     }
     std::vector<std::string> Seen() {
@@ -87,10 +87,10 @@ std::filesystem::path g_refused;
 class RunInLanes : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
-        if (!md5ForHtml::detail::ForceLanes(GetParam())) GTEST_SKIP() << "not supported on this machine";
+        if (!Engine::detail::ForceLanes(GetParam())) GTEST_SKIP() << "not supported on this machine";
     }
     void TearDown() override {
-        md5ForHtml::detail::ResetLanes();
+        Engine::detail::ResetLanes();
         OsFile::SetOpenFailureHook(nullptr);
     }
     // Files of distinct sizes, so that a position's size tells its file.
@@ -196,7 +196,7 @@ TEST_P(RunInLanes, BarAndPlaceShowTheEarliestUnfinishedFile) {
             expected.push_back("progress 10485952 of " + size);
         }
         expected.push_back("progress " + std::to_string(sizes[i] - sizes[i] % 64) + " of " + size);
-        expected.push_back("log|文件： " + paths[i] + "|文件大小：" + UnitPubFunctions::SizeToText(static_cast<std::int64_t>(sizes[i])) +
+        expected.push_back("log|文件： " + paths[i] + "|文件大小：" + Helpers::SizeToText(static_cast<std::int64_t>(sizes[i])) +
                            "|生成MD5校验值：" + digest[paths[i]] + "|");
     }
     // Not one position cut: those inside the large file each reached the window before the
@@ -226,7 +226,7 @@ TEST_P(RunInLanes, StopDuringALaneRunThenResumeLogsEveryFileOnce) {
     run.FileList.Replace(paths);
     testfiles::HandOverWindow window;
     int stops = 0;
-    window.onProgress = [&](const md5ForHtml::Progress& p) {
+    window.onProgress = [&](const Engine::Progress& p) {
         if (p.size == bigSize && p.position < bigSize && stops++ == 0) run.StopRun();
     };
     ASSERT_TRUE(run.StartRun(window).Started());

@@ -10,7 +10,7 @@
 #include "TestFiles.h"
 #include "TestWindowThread.h"
 
-using namespace UnitMd5Main;
+using namespace Run;
 
 namespace {
 
@@ -59,7 +59,7 @@ TEST_P(UpdateOrder, EachFileShowsNameBarProgressEntryInListOrder) {
     testfiles::HandOverWindow window;
     std::mutex lock;
     std::map<std::int64_t, std::vector<std::int64_t>> notified;  // file size -> positions
-    window.onProgress = [&](const md5ForHtml::Progress& progress) {
+    window.onProgress = [&](const Engine::Progress& progress) {
         std::lock_guard<std::mutex> g(lock);
         notified[progress.size].push_back(progress.position);
     };

@@ -58,15 +58,15 @@ void put(std::FILE* stream, std::string_view text) {
 
 // One file's result, kept until the files before it are printed.
 struct Outcome {
-    md5ForHtml::DigestResult result;
-    md5ForHtml::TDigest digest{};
+    Engine::DigestResult result;
+    Engine::TDigest digest{};
     std::vector<std::int64_t> positions;  // notifications, with --notify
 };
 
-class RecordingWindow final : public md5ForHtml::ProgressReceiver {
+class RecordingWindow final : public Engine::ProgressReceiver {
 public:
     explicit RecordingWindow(std::vector<std::int64_t>& positions) : positions_(positions) {}
-    void DigestProgress(const md5ForHtml::Progress& progress) override { positions_.push_back(progress.position); }
+    void DigestProgress(const Engine::Progress& progress) override { positions_.push_back(progress.position); }
 
 private:
     std::vector<std::int64_t>& positions_;
@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
     bool optionsDone = false;
     for (int k = 1; k < argc; ++k) {
         if (!optionsDone && std::strcmp(args[k], "--variant") == 0) {
-            const std::string_view name = md5ForHtml::CompressVariantName();
+            const std::string_view name = Engine::CompressVariantName();
             put(stdout, std::string(name) + "\n");
             return 0;
         } else if (!optionsDone && std::strcmp(args[k], "--notify") == 0) {
@@ -129,9 +129,9 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    const md5ForHtml::StopRequest stop{false};  // nothing stops the tool
+    const Engine::StopRequest stop{false};  // nothing stops the tool
     std::vector<std::filesystem::path> paths;
-    for (const char* name : files) paths.push_back(UnitPubFunctions::PathFromUtf8(name));
+    for (const char* name : files) paths.push_back(Helpers::PathFromUtf8(name));
     // Several files are hashed at once, on every core; what is printed stays in argument order.
     std::vector<Outcome> outcomes(files.size());
     std::vector<std::string> sha256Hex(files.size());
@@ -139,21 +139,21 @@ int main(int argc, char** argv) {
         // SHA-256 is fed from the single-stream pass, one file after another.
         for (std::size_t k = 0; k < files.size(); ++k) {
             RecordingWindow window(outcomes[k].positions);
-            md5ForHtml::ShaContext sha256(md5ForHtml::ShaKind::Sha256);
-            outcomes[k].result = md5ForHtml::DigestOfFile(paths[k], stop, withNotify ? &window : nullptr,
+            Engine::ShaContext sha256(Engine::ShaKind::Sha256);
+            outcomes[k].result = Engine::DigestOfFile(paths[k], stop, withNotify ? &window : nullptr,
                                                           outcomes[k].digest, {}, withSha256 ? &sha256 : nullptr);
-            if (withSha256 && outcomes[k].result.status == md5ForHtml::DigestStatus::Ok) sha256Hex[k] = sha256.FinishHex();
+            if (withSha256 && outcomes[k].result.status == Engine::DigestStatus::Ok) sha256Hex[k] = sha256.FinishHex();
         }
     } else {
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        md5ForHtml::DigestOfFiles(
+        Engine::DigestOfFiles(
             paths, cores, stop,
-            [&](std::size_t i, const md5ForHtml::DigestResult& r, const md5ForHtml::TDigest& d) {
+            [&](std::size_t i, const Engine::DigestResult& r, const Engine::TDigest& d) {
                 outcomes[i].result = r;
                 outcomes[i].digest = d;
             },
-            withNotify ? md5ForHtml::FileProgressFn([&](std::size_t i, std::int64_t p) { outcomes[i].positions.push_back(p); })
-                       : md5ForHtml::FileProgressFn());
+            withNotify ? Engine::FileProgressFn([&](std::size_t i, std::int64_t p) { outcomes[i].positions.push_back(p); })
+                       : Engine::FileProgressFn());
     }
     bool anyFailed = false;
     for (std::size_t k = 0; k < files.size(); ++k) {
@@ -163,14 +163,14 @@ int main(int argc, char** argv) {
             const std::int64_t wParam = p / MessageSplit, lParam = p % MessageSplit;
             put(stdout, "notify " + std::to_string(p) + " " + std::to_string(wParam) + " " + std::to_string(lParam) + "\n");
         }
-        if (o.result.status != md5ForHtml::DigestStatus::Ok) {
+        if (o.result.status != Engine::DigestStatus::Ok) {
             std::fflush(stdout);
             put(stderr, Texts::Md5DigestFileFailed(name, Texts::ReadFailureReason(o.result.error)));
             anyFailed = true;
             continue;
         }
         // md5sum's (sha256sum's) line, names with a backslash, newline or CR escaped as they do.
-        const std::string hex = withSha256 ? sha256Hex[k] : md5ForHtml::DigestToHex(o.digest, stop);
+        const std::string hex = withSha256 ? sha256Hex[k] : Engine::DigestToHex(o.digest, stop);
         put(stdout, ChecksumFile::FormatLine(hex, name));
     }
     return anyFailed ? 1 : 0;

@@ -7,7 +7,7 @@
 
 #include "ArrivingNames.h"
 
-namespace UnitMd5Main {
+namespace Win32 {
 
 namespace {
 
@@ -109,4 +109,4 @@ std::optional<std::vector<std::string>> NamesFromCopyData(const COPYDATASTRUCT& 
     return ArrivingNames::Decode(std::string(bytes, data.cbData - sizeof(DWORD)));
 }
 
-}  // namespace UnitMd5Main
+}  // namespace Win32

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace UnitMd5Main {
+namespace Win32 {
 
 // The main window's class, by which a start finds a running window.
 inline constexpr wchar_t MainWindowClass[] = L"FileMd5Main";
@@ -36,4 +36,4 @@ bool HandToRunningWindow(const std::vector<std::string>& names);
 // user in this session; nothing otherwise. Names are only names: never run, never options.
 std::optional<std::vector<std::string>> NamesFromCopyData(const COPYDATASTRUCT& data);
 
-}  // namespace UnitMd5Main
+}  // namespace Win32

@@ -19,7 +19,7 @@
 #include "UnitMd5Main_win.h"
 #include "UnitPubFunctions.h"
 
-namespace UnitMd5Main {
+namespace Win32 {
 
 namespace {
 
@@ -44,7 +44,7 @@ public:
         com_ = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
         INITCOMMONCONTROLSEX icc{sizeof icc, ICC_BAR_CLASSES | ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
         ::InitCommonControlsEx(&icc);
-        UnitPubFunctions::ReadSeparatorsFromLocale();
+        Helpers::ReadSeparatorsFromLocale();
         window_.emplace(instance_, run);
         about_.emplace(instance_, window_->Handle());  // created once, hidden
         window_->SetAboutHandler([this] { about_->ShowModal(); });
@@ -102,4 +102,4 @@ int RunWinProgram(HINSTANCE instance, int show, const std::function<void(TFormMa
     }
 }
 
-}  // namespace UnitMd5Main
+}  // namespace Win32

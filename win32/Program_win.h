@@ -6,7 +6,7 @@
 
 #include <functional>
 
-namespace UnitMd5Main {
+namespace Win32 {
 
 class TFormMain;
 
@@ -14,4 +14,4 @@ class TFormMain;
 // the end. started (if set) runs once the window is shown. Returns the exit status.
 int RunWinProgram(HINSTANCE instance, int show, const std::function<void(TFormMain&)>& started = {});
 
-}  // namespace UnitMd5Main
+}  // namespace Win32

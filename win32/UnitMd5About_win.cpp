@@ -17,7 +17,7 @@ using OsText::ToWide;
 
 namespace {
 
-constexpr UnitMd5Main::WindowClass AboutClass{L"FileMd5About"};
+constexpr Win32::WindowClass AboutClass{L"FileMd5About"};
 constexpr UINT FirstControlId = 3000;
 constexpr COLORREF Navy = RGB(0x00, 0x00, 0x80);
 
@@ -41,7 +41,7 @@ TAboutBox::TAboutBox(HINSTANCE instance, HWND owner)
     CreateBound(AboutClass, exStyle, ToWide(AboutInitialCaption), style, 0, 0, 0, 0, owner, nullptr, instance);
     static constexpr std::string_view noTabs[] = {"OKButton"};
     controls_.Create(hwnd_, AboutControls(), noTabs, FirstControlId);
-    controls_.ApplyDpi(UnitMd5Main::WindowDpi(hwnd_));
+    controls_.ApplyDpi(Win32::WindowDpi(hwnd_));
     RECT outer{0, 0, controls_.Scale(AboutClientWidth), controls_.Scale(AboutClientHeight)};
     ::AdjustWindowRectEx(&outer, style, FALSE, exStyle);
     ::SetWindowPos(hwnd_, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,

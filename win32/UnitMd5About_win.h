@@ -11,7 +11,7 @@
 
 namespace UnitMd5About {
 
-class TAboutBox final : public UnitMd5Main::TWinWindow {
+class TAboutBox final : public Win32::TWinWindow {
 public:
     // Created once, hidden, right after the main window (its owner).
     TAboutBox(HINSTANCE instance, HWND owner);
@@ -39,7 +39,7 @@ private:
     void close(Result result);
 
     HWND owner_;
-    UnitMd5Main::TWinControls controls_;
+    Win32::TWinControls controls_;
     UrlOpener opener_;
     MessageShower messageShower_;
     bool shown_ = false;

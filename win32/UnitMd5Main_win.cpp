@@ -16,7 +16,7 @@
 #include "VerifyRun.h"
 #include "WinSettings.h"
 
-namespace UnitMd5Main {
+namespace Win32 {
 
 using namespace FormDescription;
 using namespace Texts;
@@ -480,7 +480,7 @@ void TFormMain::appendLog(const std::wstring& text) {
 }
 
 void TFormMain::DigestProgress(WPARAM wParam, LPARAM lParam) {
-    const md5ForHtml::Progress progress{JoinPosition(wParam, lParam), progressFileSize_};
+    const Engine::Progress progress{JoinPosition(wParam, lParam), progressFileSize_};
     ::SendMessageW(Control("ProgressBar1"), PBM_SETPOS,
                    static_cast<WPARAM>(std::clamp<std::int64_t>(BarSteps(progress.position), 0, INT_MAX)), 0);
     const std::wstring text = ToWide(RunView::ProgressText(progress));
@@ -646,7 +646,7 @@ LRESULT TFormMain::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_SETTINGCHANGE:
         if (lParam != 0 && ::lstrcmpiW(reinterpret_cast<LPCWSTR>(lParam), L"intl") == 0)
-            UnitPubFunctions::ReadSeparatorsFromLocale();
+            Helpers::ReadSeparatorsFromLocale();
         return 0;
     case WM_CLOSE:
         // The system menu's close, Alt+F4: the Close command, which never refuses.
@@ -670,4 +670,4 @@ LRESULT TFormMain::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-}  // namespace UnitMd5Main
+}  // namespace Win32

@@ -22,7 +22,7 @@
 #include "WinControls.h"
 #include "WinWindow.h"
 
-namespace UnitMd5Main {
+namespace Win32 {
 
 // The run's progress as the window's own message (WM_USER + 101): the position P in bytes
 // travels as wParam = P div DigestProgressSplit, lParam = P mod DigestProgressSplit.
@@ -137,4 +137,4 @@ private:
     bool gatherArmed_ = false;
 };
 
-}  // namespace UnitMd5Main
+}  // namespace Win32

@@ -5,7 +5,7 @@
 
 #include "OsText_win.h"
 
-namespace UnitMd5Main {
+namespace Win32 {
 
 using namespace FormDescription;
 
@@ -225,4 +225,4 @@ void TWinControls::Place(std::string_view name, const Rect& r) const {
     if (auto frame = static_cast<HWND>(::GetPropW(hwnd, L"FileMd5Frame"))) ::MoveWindow(frame, 0, 0, width, height, TRUE);
 }
 
-}  // namespace UnitMd5Main
+}  // namespace Win32

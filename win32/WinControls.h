@@ -14,7 +14,7 @@
 #include "FormDescription.h"
 #include "WinWindow.h"
 
-namespace UnitMd5Main {
+namespace Win32 {
 
 // The id of the program's icon in its resources.
 inline constexpr int ProgramIconId = 1;
@@ -69,4 +69,4 @@ private:
     int dpi_ = 96;
 };
 
-}  // namespace UnitMd5Main
+}  // namespace Win32

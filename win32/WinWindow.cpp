@@ -2,7 +2,7 @@
 
 #include "WinControls.h"
 
-namespace UnitMd5Main {
+namespace Win32 {
 
 void RegisterWindowClass(HINSTANCE instance, const WindowClass& cls) {
     WNDCLASSEXW wc{};
@@ -53,4 +53,4 @@ LRESULT CALLBACK TWinWindow::Procedure(HWND hwnd, UINT message, WPARAM wParam, L
     return result;
 }
 
-}  // namespace UnitMd5Main
+}  // namespace Win32

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <string>
 
-namespace UnitMd5Main {
+namespace Win32 {
 
 // A class of the program's windows: its name, and whether it shows the program's icon in
 // its caption and the task bar. Every class has the arrow cursor and the face colour.
@@ -51,4 +51,4 @@ private:
     static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 };
 
-}  // namespace UnitMd5Main
+}  // namespace Win32

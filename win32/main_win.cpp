@@ -1,4 +1,4 @@
 // filemd5.exe: computes the MD5 digests of the files the user picks.
 #include "Program_win.h"
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) { return UnitMd5Main::RunWinProgram(instance, show); }
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) { return Win32::RunWinProgram(instance, show); }

@@ -7,10 +7,10 @@
 
 namespace ArrivingNames {
 
-Action Decide(UnitMd5Main::RunState state, bool oneChecksumFile) {
-    if (state == UnitMd5Main::RunState::Idle) return Action::Open;
+Action Decide(Run::RunState state, bool oneChecksumFile) {
+    if (state == Run::RunState::Idle) return Action::Open;
     // A checksum file replaces the list, which only an idle window does.
-    if (state == UnitMd5Main::RunState::Running && !oneChecksumFile) return Action::Append;
+    if (state == Run::RunState::Running && !oneChecksumFile) return Action::Append;
     return Action::Wait;
 }
 
@@ -50,7 +50,7 @@ bool Deliver(const std::vector<std::string>& names, FormCommands::FormHost& host
         if (host.Run().FileList.Append(FolderFiles::Expand(names))) return true;
         // The worker reached its end just now (or the list was replaced): idle again, the
         // names become the list; else they wait.
-        if (host.Run().CurrentRunState() == UnitMd5Main::RunState::Idle) {
+        if (host.Run().CurrentRunState() == Run::RunState::Idle) {
             FormCommands::OpenNamed(names, host);
             return true;
         }

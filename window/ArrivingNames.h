@@ -28,7 +28,7 @@ enum class Action {
     Append,  // a run over names goes on: they join its list at the end, in order
     Wait,    // a stop or a verify run is under way: the batch waits and is tried again
 };
-Action Decide(UnitMd5Main::RunState state, bool oneChecksumFile);
+Action Decide(Run::RunState state, bool oneChecksumFile);
 
 class TNameGatherer {
 public:

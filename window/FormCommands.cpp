@@ -51,11 +51,11 @@ std::string StartFailureText(const std::string& reason) { return Texts::StartFai
 
 void ClipboardChanged(FormHost& host) {
     const std::optional<std::string> text = host.ClipboardText();
-    UnitMd5Main::ClipboardDigests.Set(text ? UnitMd5Main::DigestsInText(*text) : UnitMd5Main::ClipboardCandidates{});
+    Run::ClipboardDigests.Set(text ? Run::DigestsInText(*text) : Run::ClipboardCandidates{});
 }
 
-UnitMd5Main::RunOptions OptionsForRun(const FormHost& host) {
-    return {host.Sha256On() || UnitMd5Main::ClipboardDigests.HasSha256()};
+Run::RunOptions OptionsForRun(const FormHost& host) {
+    return {host.Sha256On() || Run::ClipboardDigests.HasSha256()};
 }
 
 namespace {
@@ -65,14 +65,14 @@ constexpr std::size_t ListedAtMost = 20;
 
 }  // namespace
 
-std::string ClipboardComparisonText(const UnitMd5Main::ClipboardCandidates& clipboard,
+std::string ClipboardComparisonText(const Run::ClipboardCandidates& clipboard,
                                     const std::vector<std::string>& matchingPaths) {
     if (clipboard.Empty()) return std::string(Texts::ClipboardEmptyMessage);
     const bool matched = !matchingPaths.empty();
     std::string text(matched ? Texts::ClipboardMatchesMessage : Texts::ClipboardNoMatchMessage);
     const std::vector<std::string>& items = matched ? matchingPaths : clipboard.digests;
     for (std::size_t k = 0; k < items.size() && k < ListedAtMost; ++k)
-        text += "\n" + (matched ? items[k] : UnitPubFunctions::UpperHex(items[k]));
+        text += "\n" + (matched ? items[k] : Helpers::UpperHex(items[k]));
     if (items.size() > ListedAtMost) text += "\n" + Texts::AllCountLine(items.size());
     return text;
 }
@@ -87,7 +87,7 @@ bool performStage(Stage stage, Command command, FormHost& host) {
             if (auto chosen = host.ChooseFiles()) host.Run().FileList.Replace(std::move(*chosen));
             break;
         case Step::StartRun: {
-            const UnitMd5Main::StartResult started = host.Run().StartRun(host.Window(), OptionsForRun(host));
+            const Run::StartResult started = host.Run().StartRun(host.Window(), OptionsForRun(host));
             if (started.busy)
                 host.ShowMessage(std::string(Texts::BusyMessage), false);
             else if (!started.error.empty())
@@ -123,7 +123,7 @@ bool performStage(Stage stage, Command command, FormHost& host) {
             // Read again now: a change the window was not told of still counts.
             ClipboardChanged(host);
             {
-                const auto clipboard = UnitMd5Main::ClipboardDigests.Get();
+                const auto clipboard = Run::ClipboardDigests.Get();
                 host.ShowMessage(
                     ClipboardComparisonText(*clipboard, host.Run().LoggedDigests.PathsWithDigestIn(*clipboard)), false);
             }

@@ -14,7 +14,7 @@
 namespace FormCommands {
 
 using FormDescription::Command;
-using UnitMd5Main::RunState;
+using Run::RunState;
 
 enum class Step {
     ChooseFiles,    // the file dialog; confirmed, its files replace the list
@@ -62,8 +62,8 @@ public:
     virtual void CloseWindow() = 0;
     virtual void ShowAbout() = 0;
     // The run the window shows (the program owns it), and the window it reports to.
-    virtual UnitMd5Main::TDigestRun& Run() = 0;
-    virtual UnitMd5Main::RunWindow& Window() = 0;
+    virtual Run::TDigestRun& Run() = 0;
+    virtual Run::RunWindow& Window() = 0;
 
 protected:
     ~FormHost() = default;
@@ -88,11 +88,11 @@ void ClipboardChanged(FormHost& host);
 
 // What a run computes beside MD5: SHA-256 when the setting is on or the clipboard holds a
 // SHA-256 value.
-UnitMd5Main::RunOptions OptionsForRun(const FormHost& host);
+Run::RunOptions OptionsForRun(const FormHost& host);
 
 // The message of "比对剪贴板中的校验值": the files whose digest the clipboard holds, or that
 // none does and the values found, or that the clipboard holds none.
-std::string ClipboardComparisonText(const UnitMd5Main::ClipboardCandidates& clipboard,
+std::string ClipboardComparisonText(const Run::ClipboardCandidates& clipboard,
                                     const std::vector<std::string>& matchingPaths);
 
 }  // namespace FormCommands

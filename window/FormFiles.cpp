@@ -35,18 +35,18 @@ std::string SaveFailureReason(const OsFile::Error& e) {
 
 bool IsChecksumFile(const std::string& path) {
     std::error_code ec;
-    return FolderFiles::IsChecksumFileName(path) && !fs::is_directory(UnitPubFunctions::PathFromUtf8(path), ec);
+    return FolderFiles::IsChecksumFileName(path) && !fs::is_directory(Helpers::PathFromUtf8(path), ec);
 }
 
 bool LoadChecksumFile(const std::string& path, FormCommands::FormHost& host) {
     ChecksumFile::Parsed parsed;
     if (ChecksumFile::LoadError e = ChecksumFile::Load(path, parsed)) {
-        host.ShowMessage(std::string(Texts::ChecksumReadFailedMessage) + UnitMd5Main::ShownName(path) + "\n" + e.message,
+        host.ShowMessage(std::string(Texts::ChecksumReadFailedMessage) + Run::ShownName(path) + "\n" + e.message,
                          true);
         return false;
     }
-    std::vector<std::string> header = UnitMd5Main::ChecksumFileEntry(path, parsed);
-    host.Run().FileList.ReplaceForVerify(UnitMd5Main::VerifyList(path, std::move(parsed)), std::move(header));
+    std::vector<std::string> header = Run::ChecksumFileEntry(path, parsed);
+    host.Run().FileList.ReplaceForVerify(Run::VerifyList(path, std::move(parsed)), std::move(header));
     return true;
 }
 
@@ -67,10 +67,10 @@ void SaveChecksums(FormCommands::FormHost& host) {
     if (!target) return;
     const ChecksumFile::Algorithm algorithm = SavedAlgorithm(*target);
     const bool sha256 = algorithm == ChecksumFile::Algorithm::Sha256;
-    const UnitMd5Main::TLoggedDigests::Saved saved = host.Run().LoggedDigests.ForSaving(algorithm);
+    const Run::TLoggedDigests::Saved saved = host.Run().LoggedDigests.ForSaving(algorithm);
     const std::string text = ChecksumFile::Contents(ChecksumFile::FolderOf(*target), saved.digests);
-    if (OsFile::Error e = OsWrite::ReplaceFileContents(UnitPubFunctions::PathFromUtf8(*target), text)) {
-        host.ShowMessage(std::string(Texts::SaveFailedMessage) + UnitMd5Main::ShownName(*target) + "\n" +
+    if (OsFile::Error e = OsWrite::ReplaceFileContents(Helpers::PathFromUtf8(*target), text)) {
+        host.ShowMessage(std::string(Texts::SaveFailedMessage) + Run::ShownName(*target) + "\n" +
                              SaveFailureReason(e),
                          true);
         return;
@@ -106,9 +106,9 @@ void addPart(std::string& out, std::string_view title, const std::vector<std::st
 
 std::string NotOpenedMessage(const FolderFiles::Listing& listing, std::size_t maxNames) {
     std::vector<std::string> missing, folders;
-    for (const std::string& name : listing.missing) missing.push_back(UnitMd5Main::ShownName(name));
+    for (const std::string& name : listing.missing) missing.push_back(Run::ShownName(name));
     for (const FolderFiles::FolderFailure& f : listing.unreadable)
-        folders.push_back(Texts::FolderNotReadLine(UnitMd5Main::ShownName(f.name), Texts::ReadFailureReason(folderError(f.error))));
+        folders.push_back(Texts::FolderNotReadLine(Run::ShownName(f.name), Texts::ReadFailureReason(folderError(f.error))));
     std::string out;
     addPart(out, Texts::MissingFilesMessage, missing, maxNames);
     addPart(out, Texts::FoldersNotReadMessage, folders, maxNames);

@@ -20,7 +20,7 @@ struct ShownWindow {
 }  // namespace
 
 int RunProgram(const std::vector<std::string>& arguments, const std::string& currentFolder,
-               UnitMd5Main::TDigestRun& run, ProgramParts& parts) {
+               Run::TDigestRun& run, ProgramParts& parts) {
     const std::vector<std::string> names = FormFiles::NamesFromCommandLine(arguments, currentFolder);
     // A file manager starts the program once per file: a window that runs already takes them.
     if (parts.HandOver(names)) return 0;

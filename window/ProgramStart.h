@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace UnitMd5Main {
+namespace Run {
 class TDigestRun;
 }
 
@@ -19,7 +19,7 @@ public:
     virtual bool HandOver(const std::vector<std::string>& names) = 0;
     // Makes the main window over run and its About box and shows them; names that later
     // starts hand over reach the window from now on.
-    virtual void ShowWindow(UnitMd5Main::TDigestRun& run) = 0;
+    virtual void ShowWindow(Run::TDigestRun& run) = 0;
     // Names from outside the window: one checksum file is verified, anything else runs.
     virtual void OpenNamed(const std::vector<std::string>& names) = 0;
     // Serves the window until it is closed; the exit status.
@@ -35,6 +35,6 @@ protected:
 // from currentFolder. run outlives the window the parts make. Returns the exit status: 0 when
 // the names were handed over, else the event loop's.
 int RunProgram(const std::vector<std::string>& arguments, const std::string& currentFolder,
-               UnitMd5Main::TDigestRun& run, ProgramParts& parts);
+               Run::TDigestRun& run, ProgramParts& parts);
 
 }  // namespace FormCommands

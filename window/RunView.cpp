@@ -7,21 +7,21 @@
 
 namespace RunView {
 
-Shown Merge(std::span<const UnitMd5Main::Update> updates) {
-    using Kind = UnitMd5Main::Update::Kind;
+Shown Merge(std::span<const Run::Update> updates) {
+    using Kind = Run::Update::Kind;
     Shown shown;
-    for (const UnitMd5Main::Update& u : updates) {
+    for (const Run::Update& u : updates) {
         switch (u.kind) {
         case Kind::Name:
             shown.name = u.text;
             break;
         case Kind::BarMaximum:
             // A bar keeps its position within its maximum, as it would taking the updates one by one.
-            shown.barMaximum = UnitMd5Main::BarSteps(u.progress.size);
+            shown.barMaximum = Run::BarSteps(u.progress.size);
             if (shown.barPosition) shown.barPosition = std::min(*shown.barPosition, *shown.barMaximum);
             break;
         case Kind::Progress:
-            shown.barPosition = UnitMd5Main::BarSteps(u.progress.position);
+            shown.barPosition = Run::BarSteps(u.progress.position);
             shown.progress = u.progress;
             break;
         case Kind::Entry:
@@ -35,8 +35,8 @@ Shown Merge(std::span<const UnitMd5Main::Update> updates) {
     return shown;
 }
 
-std::string ProgressText(const md5ForHtml::Progress& progress) {
-    return Texts::ProgressText(UnitPubFunctions::SizeToText(progress.size), UnitPubFunctions::SizeToText(progress.position));
+std::string ProgressText(const Engine::Progress& progress) {
+    return Texts::ProgressText(Helpers::SizeToText(progress.size), Helpers::SizeToText(progress.position));
 }
 
 }  // namespace RunView

@@ -19,14 +19,14 @@ struct Shown {
     std::optional<std::string_view> name;          // the file box (views into the piece)
     std::optional<std::int64_t> barMaximum;        // in steps of the bar
     std::optional<std::int64_t> barPosition;       // in steps; within a maximum that followed it
-    std::optional<md5ForHtml::Progress> progress;  // the last position reported, with its file's size
+    std::optional<Engine::Progress> progress;  // the last position reported, with its file's size
     std::optional<std::string> placeText;          // the place panel ("3/10")
     std::vector<std::string_view> entries;         // log entries, lines joined by '\n'
 };
 
-Shown Merge(std::span<const UnitMd5Main::Update> updates);
+Shown Merge(std::span<const Run::Update> updates);
 
 // The progress panel's text: the file's size, "->>", the position.
-std::string ProgressText(const md5ForHtml::Progress& progress);
+std::string ProgressText(const Engine::Progress& progress);
 
 }  // namespace RunView
