@@ -1,11 +1,12 @@
 // Drives the main window headless and reports what a run costs, paired round by round with
 // md5sum and md5digest over the same files (cached):
 //   windowbench [--rounds N] [--md5digest PATH] [--busy] [SET...]
-// A SET is a folder (every file in it, by name) or one file. Without sets it makes its own in
+// A SET is a folder (every file in it and its sub-folders, by name) or one file. Without sets it makes its own in
 // a scratch folder: 10,000 and 100,000 files of 1 KiB and one 1 GiB file. For each set it
 // prints the medians of md5sum, md5digest and the window (from the click until the window
 // shows the last entry, and until the worker ended), their ratios, and the longest stall of
-// the window's event loop during the runs. --busy runs every round a second time with a busy
+// the window's event loop during the runs, with the CPU time (user + system) of each beside
+// the wall time: on a shared machine the wall times are shares of it. --busy runs every round a second time with a busy
 // process on the machine and reports how much each program slows down.
 //   windowbench --stop            how long Stop takes to end a run over 10,000 small files
 //   windowbench --rss FILE        the window's resident size idle and at its peak over FILE
@@ -23,12 +24,14 @@
 
 #include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -90,7 +93,21 @@ private:
     qint64 last_ = 0, worst_ = 0;
 };
 
+// CPU time (user + system) in seconds: of this process, and of its ended children.
+double processCpu() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+double childrenCpu() {
+    rusage u{};
+    ::getrusage(RUSAGE_CHILDREN, &u);
+    const auto sec = [](const timeval& v) { return static_cast<double>(v.tv_sec) + static_cast<double>(v.tv_usec) / 1e6; };
+    return sec(u.ru_utime) + sec(u.ru_stime);
+}
+
 struct WindowRun {
+    double cpu = 0;        // CPU seconds of the whole program (window and run) for the run
     double shown = 0;      // seconds from the click until the window showed everything
     double workerEnd = 0;  // seconds from the click until the worker ended
     double stallMs = 0;    // the event loop's longest stall, the click included
@@ -115,7 +132,9 @@ WindowRun runThroughWindow(const QStringList& files) {
         run.shown = static_cast<double>(t.nsecsElapsed()) / 1e9;
         loop.quit();
     };
+    double cpuAtClick = 0;
     QTimer::singleShot(0, &form, [&] {
+        cpuAtClick = processCpu();
         t.start();
         form.findChild<QPushButton*>("Button1")->click();
         clicked = true;
@@ -123,14 +142,19 @@ WindowRun runThroughWindow(const QStringList& files) {
     probe.Start();
     loop.exec();
     probe.Stop();
+    run.cpu = processCpu() - cpuAtClick;
     run.stallMs = probe.WorstMs();
     return run;
 }
 
-double runCommand(const std::string& command) {
+// Wall seconds of the command; its CPU seconds (with xargs' and the shell's) in cpu.
+double runCommand(const std::string& command, double* cpu = nullptr) {
+    const double cpuBefore = childrenCpu();
     const auto start = std::chrono::steady_clock::now();
     if (std::system(command.c_str()) != 0) std::fprintf(stderr, "command failed: %s\n", command.c_str());
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (cpu != nullptr) *cpu = childrenCpu() - cpuBefore;
+    return wall;
 }
 
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
@@ -155,7 +179,7 @@ std::vector<fs::path> smallFiles(const fs::path& dir, int count) {
 std::vector<fs::path> filesOf(const fs::path& set) {
     std::vector<fs::path> files;
     if (fs::is_directory(set)) {
-        for (const auto& e : fs::directory_iterator(set))
+        for (const auto& e : fs::recursive_directory_iterator(set))
             if (e.is_regular_file()) files.push_back(e.path());
         std::sort(files.begin(), files.end());
     } else {
@@ -201,20 +225,23 @@ public:
     void DigestProgress(const Engine::Progress&) override {}
 };
 
-double runWithoutWindow(const std::vector<fs::path>& files) {
+double runWithoutWindow(const std::vector<fs::path>& files, double& cpu) {
     std::vector<std::string> names;
     for (const auto& f : files) names.push_back(f.string());
     TDigestRun digestRun;
     digestRun.FileList.Replace(names);
     NullWindow null;
+    const double cpuBefore = processCpu();
     const auto start = std::chrono::steady_clock::now();
     digestRun.StartRun(null);
     digestRun.WaitForWorkerEnd(std::chrono::minutes(10));
+    cpu = processCpu() - cpuBefore;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 struct Samples {
     std::vector<double> md5sum, md5digest, shown, workerEnd, stall, noWindow;
+    std::vector<double> md5sumCpu, md5digestCpu, windowCpu, noWindowCpu;  // user + system
 };
 
 Samples measure(const std::vector<fs::path>& files, const std::string& md5digest, const fs::path& listFile, int rounds) {
@@ -225,20 +252,25 @@ Samples measure(const std::vector<fs::path>& files, const std::string& md5digest
     const std::string sumCommand = "xargs -0 -a " + quoted(listFile.string()) + " md5sum" + tail;
     const std::string digestCommand = "xargs -0 -a " + quoted(listFile.string()) + " " + quoted(md5digest) + tail;
     Samples s;
+    double cpu = 0;
     for (int r = 0; r < rounds; ++r) {
         // The order turns every round, so that neither side always runs first.
         for (int k = 0; k < 4; ++k) switch ((k + r) % 4) {
             case 3:
-                s.noWindow.push_back(runWithoutWindow(files));
+                s.noWindow.push_back(runWithoutWindow(files, cpu));
+                s.noWindowCpu.push_back(cpu);
                 break;
             case 0:
-                s.md5sum.push_back(runCommand(sumCommand));
+                s.md5sum.push_back(runCommand(sumCommand, &cpu));
+                s.md5sumCpu.push_back(cpu);
                 break;
             case 1:
-                s.md5digest.push_back(runCommand(digestCommand));
+                s.md5digest.push_back(runCommand(digestCommand, &cpu));
+                s.md5digestCpu.push_back(cpu);
                 break;
             case 2: {
                 const WindowRun w = runThroughWindow(names);
+                s.windowCpu.push_back(w.cpu);
                 s.shown.push_back(w.shown);
                 s.workerEnd.push_back(w.workerEnd);
                 s.stall.push_back(w.stallMs);
@@ -256,6 +288,11 @@ void report(const std::string& title, const Samples& s) {
     std::printf("  window %.3f s to the last entry shown (%.2fx md5sum, %.3fx md5digest), worker ended at %.3f s\n",
                 shown, shown / sum, shown / digest, median(s.workerEnd));
     std::printf("  the run without a window %.3f s\n", median(s.noWindow));
+    const double sumCpu = median(s.md5sumCpu), digestCpu = median(s.md5digestCpu), windowCpu = median(s.windowCpu);
+    std::printf("  CPU (user + system): md5sum %.3f s, md5digest %.3f s (%.2fx), window %.3f s (%.2fx md5sum, %.3fx "
+                "md5digest), the run without a window %.3f s\n",
+                sumCpu, digestCpu, digestCpu / sumCpu, windowCpu, windowCpu / sumCpu, windowCpu / digestCpu,
+                median(s.noWindowCpu));
     std::printf("  longest event-loop stall: median %.1f ms, worst %.1f ms\n", median(s.stall),
                 *std::max_element(s.stall.begin(), s.stall.end()));
 }

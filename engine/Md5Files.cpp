@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -16,29 +18,68 @@ namespace {
 // file: 16 lanes hold 4 MiB a thread.
 constexpr std::size_t FilePiece = 256 * 1024;
 
+// The calls a thread makes about its files.
+struct FileCalls {
+    const FileDoneFn& done;
+    const FileProgressFn& progress;
+    const FileOpenedFn& opened;
+};
+
+class FileProgress final : public ProgressReceiver {
+public:
+    FileProgress(const FileProgressFn& progress, std::size_t index) : progress_(progress), index_(index) {}
+    void DigestProgress(const Progress& p) override {
+        if (progress_) progress_(index_, p.position);
+    }
+
+private:
+    const FileProgressFn& progress_;
+    std::size_t index_;
+};
+
+// Stream s of a thread is the file share[s] of the list, or, without a share, the next file
+// of the list that no thread has taken yet (nextInList).
 class FileFeed final : public StreamFeed {
 public:
-    FileFeed(const std::vector<std::filesystem::path>& names, const std::vector<std::size_t>& indexes,
-             const FileDoneFn& done, const FileProgressFn& progress)
-        : names_(names), indexes_(indexes), done_(done), progress_(progress), open_(indexes.size()) {}
+    FileFeed(const std::vector<std::filesystem::path>& names, const std::vector<std::size_t>* share,
+             std::atomic<std::size_t>* nextInList, const FileCalls& calls, const StopRequest& stop)
+        : names_(names), share_(share), nextInList_(nextInList), calls_(calls), stop_(stop),
+          open_(share != nullptr ? share->size() : names.size()) {}
 
     ~FileFeed() {
         for (OpenFile& o : open_)
             if (o.file.valid()) OsFile::CloseFile(o.file);
     }
 
-    // Files that said they were empty: DigestOfFile reads those to their end.
+    std::size_t Streams() const { return open_.size(); }
+
+    // Files that said they were empty, with a share: DigestOfFile reads those to their end
+    // once the lanes are done.
     std::vector<std::size_t> unsized;
 
     OsFile::Error Open(std::size_t s, std::int64_t& size) override {
         OpenFile& o = open_[s];
-        if (OsFile::Error e = OsFile::OpenForDigest(names_[indexes_[s]], o.file, size)) return e;
+        if (share_ != nullptr) {
+            o.index = (*share_)[s];
+        } else {
+            o.index = stoppedInOpen ? names_.size() : nextInList_->fetch_add(1);
+            if (o.index >= names_.size()) {
+                o.reported = true;  // the list is used up: no file
+                return OsFile::MakeError(OsFile::ErrorKind::Other, 0);
+            }
+        }
+        if (OsFile::Error e = OsFile::OpenForDigest(names_[o.index], o.file, size)) return e;
         if (size == 0) {
             OsFile::CloseFile(o.file);
-            unsized.push_back(s);
-            o.unsized = true;
+            o.reported = true;
+            // Without a share its turn is now: the files after it wait for it in list order.
+            if (share_ != nullptr)
+                unsized.push_back(s);
+            else if (!readUnsized(o.index))
+                stoppedInOpen = true;
             return OsFile::MakeError(OsFile::ErrorKind::Other, 0);  // not reported: see Done
         }
+        if (calls_.opened) calls_.opened(o.index, size);
         OsFile::ReadSequentially(o.file);
         if (!pool_.empty()) {
             o.buffer = std::move(pool_.back());
@@ -63,54 +104,84 @@ public:
         if (o.file.valid()) OsFile::CloseFile(o.file);
         if (!o.buffer.empty()) pool_.push_back(std::move(o.buffer));
         o.buffer = {};
-        if (!o.unsized) done_(indexes_[s], result, digest);
+        if (!o.reported) calls_.done(o.index, result, digest);
     }
 
     void Progress(std::size_t s, std::int64_t position) override {
-        if (progress_) progress_(indexes_[s], position);
+        if (calls_.progress) calls_.progress(open_[s].index, position);
     }
+
+    // A file that said it was empty, read to its end as DigestOfFile does. False, and not
+    // reported, when the stop request ended it.
+    bool readUnsized(std::size_t index) {
+        TDigest digest;
+        FileProgress receiver(calls_.progress, index);
+        const OpenedFn opened = [&](std::int64_t size) {
+            if (calls_.opened) calls_.opened(index, size);
+        };
+        const DigestResult result = DigestOfFile(names_[index], stop_, &receiver, digest, opened);
+        if (result.status == DigestStatus::Stopped) return false;
+        calls_.done(index, result, digest);
+        return true;
+    }
+
+    // Without a share: the stop request ended a file read in Open; no more are taken.
+    bool stoppedInOpen = false;
 
 private:
     struct OpenFile {
         OsFile::FileHandle file;
         std::vector<std::uint8_t> buffer;
-        bool unsized = false;
+        std::size_t index = 0;
+        bool reported = false;  // no Done for it: none taken, or reported elsewhere
     };
     const std::vector<std::filesystem::path>& names_;
-    const std::vector<std::size_t>& indexes_;
-    const FileDoneFn& done_;
-    const FileProgressFn& progress_;
+    const std::vector<std::size_t>* share_;
+    std::atomic<std::size_t>* nextInList_;
+    const FileCalls& calls_;
+    const StopRequest& stop_;
     std::vector<OpenFile> open_;
     std::vector<std::vector<std::uint8_t>> pool_;
 };
 
-class FileProgress final : public ProgressReceiver {
-public:
-    FileProgress(const FileProgressFn& progress, std::size_t index) : progress_(progress), index_(index) {}
-    void DigestProgress(const Progress& p) override {
-        if (progress_) progress_(index_, p.position);
-    }
 
-private:
-    const FileProgressFn& progress_;
-    std::size_t index_;
-};
-
-// One thread's share of the list.
-bool hashShare(const std::vector<std::filesystem::path>& names, const std::vector<std::size_t>& indexes,
-               const StopRequest& stop, const FileDoneFn& done, const FileProgressFn& progress) {
-    FileFeed feed(names, indexes, done, progress);
-    if (!HashStreams(indexes.size(), feed, stop)) return false;
+// One thread's files: its share, or without one the files of the list taken in turn.
+bool hashShare(const std::vector<std::filesystem::path>& names, const std::vector<std::size_t>* share,
+               std::atomic<std::size_t>* nextInList, const FileCalls& calls, const StopRequest& stop) {
+    FileFeed feed(names, share, nextInList, calls, stop);
+    if (!HashStreams(feed.Streams(), feed, stop)) return false;
     for (std::size_t s : feed.unsized) {
         if (stop.load(std::memory_order_relaxed)) return false;
-        TDigest digest;
-        FileProgress receiver(progress, indexes[s]);
-        const DigestResult result = DigestOfFile(names[indexes[s]], stop, &receiver, digest);
-        if (result.status == DigestStatus::Stopped) return false;
-        done(indexes[s], result, digest);
+        if (!feed.readUnsized((*share)[s])) return false;
     }
-    return true;
+    return !feed.stoppedInOpen;
 }
+
+// Runs part(t) for t = 0 .. threads - 1, part 0 on this thread and each other on a thread of
+// its own; a part whose thread cannot be started runs here too. False when a part was.
+bool onThreads(unsigned threads, const std::function<bool(unsigned)>& part) {
+    std::vector<std::thread> helpers;
+    std::atomic<bool> helpersOk{true};
+    std::vector<unsigned> mine{0};  // the parts this thread runs
+    for (unsigned t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back([&, t] {
+                if (!part(t)) helpersOk = false;
+            });
+        } catch (const std::system_error&) {
+            mine.push_back(t);  // no thread: this one takes the part
+        }
+    }
+    bool ok = true;
+    for (unsigned t : mine) ok = part(t) && ok;
+    for (std::thread& h : helpers) h.join();
+    return ok && helpersOk;
+}
+
+// Taken in list order, the files are hashed by one thread until those opened hold this many
+// bytes, and then by one a core: small files are bound by opening and reading them, which one
+// thread keeps up with, and the other core stays free for the window that shows them.
+constexpr std::int64_t HelpersAfter = std::int64_t{32} << 20;
 
 // Up to this many files the sizes are looked up first, so that each thread gets about the
 // same number of bytes and starts with its largest files: the lanes then stay full to the
@@ -146,21 +217,45 @@ bool DigestOfFiles(const std::vector<std::filesystem::path>& names, unsigned thr
     if (threads < 1) threads = 1;
     if (names.size() < 2 * threads) threads = 1;
     const std::vector<std::vector<std::size_t>> share = shares(names, threads);
+    const FileOpenedFn noOpened;
+    const FileCalls calls{done, progress, noOpened};
+    return onThreads(threads, [&](unsigned t) { return hashShare(names, &share[t], nullptr, calls, stop); });
+}
+
+bool DigestOfFilesInOrder(const std::vector<std::filesystem::path>& names, unsigned threads, const StopRequest& stop,
+                          const FileDoneFn& done, const FileProgressFn& progress, const FileOpenedFn& opened) {
+    if (threads < 1) threads = 1;
+    if (names.size() < 2 * threads) threads = 1;
+    std::atomic<std::size_t> nextInList{0};
+    // The other threads start once the files opened hold HelpersAfter bytes.
+    std::atomic<std::int64_t> openedBytes{0};
+    std::atomic<bool> helpersStarted{threads < 2};
+    std::mutex helpersLock;
     std::vector<std::thread> helpers;
     std::atomic<bool> helpersOk{true};
-    std::vector<std::size_t> mine{0};  // the shares this thread hashes
-    for (unsigned t = 1; t < threads; ++t) {
-        try {
-            helpers.emplace_back([&, t] {
-                if (!hashShare(names, share[t], stop, done, progress)) helpersOk = false;
-            });
-        } catch (const std::system_error&) {
-            mine.push_back(t);  // no thread: this one takes the share
+    FileOpenedFn counted;
+    const FileCalls calls{done, progress, counted};
+    counted = [&](std::size_t index, std::int64_t size) {
+        if (opened) opened(index, size);
+        if (openedBytes.fetch_add(size) + size < HelpersAfter || helpersStarted.exchange(true)) return;
+        std::lock_guard<std::mutex> guard(helpersLock);
+        for (unsigned t = 1; t < threads; ++t) {
+            try {
+                helpers.emplace_back([&] {
+                    if (!hashShare(names, nullptr, &nextInList, calls, stop)) helpersOk = false;
+                });
+            } catch (const std::system_error&) {
+                break;  // the threads there are take the files
+            }
         }
+    };
+    const bool ok = hashShare(names, nullptr, &nextInList, calls, stop);
+    std::vector<std::thread> started;
+    {
+        std::lock_guard<std::mutex> guard(helpersLock);
+        started = std::move(helpers);
     }
-    bool ok = true;
-    for (std::size_t t : mine) ok = hashShare(names, share[t], stop, done, progress) && ok;
-    for (std::thread& h : helpers) h.join();
+    for (std::thread& h : started) h.join();
     return ok && helpersOk;
 }
 

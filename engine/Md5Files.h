@@ -15,6 +15,9 @@ namespace Engine {
 using FileDoneFn = std::function<void(std::size_t index, const DigestResult& result, const TDigest& digest)>;
 // Called at the positions DigestOfFile reports, in order for each file.
 using FileProgressFn = std::function<void(std::size_t index, std::int64_t position)>;
+// Called once a file is open, with the size DigestOfFile's `opened` sees, before its first
+// position.
+using FileOpenedFn = std::function<void(std::size_t index, std::int64_t size)>;
 
 // Hashes the named files on `threads` threads, each thread many files at once, in an order of
 // its own (largest first where the list is not too long). A file's digest and result are DigestOfFile's for
@@ -22,5 +25,15 @@ using FileProgressFn = std::function<void(std::size_t index, std::int64_t positi
 // open ones are reported Stopped).
 bool DigestOfFiles(const std::vector<std::filesystem::path>& names, unsigned threads, const StopRequest& stop,
                    const FileDoneFn& done, const FileProgressFn& progress = {});
+
+// The same, but the files are taken in list order, each by whichever thread has a lane free:
+// every file before the last one taken has been started, so the earliest file not finished
+// is always being hashed, and a caller that shows the results in list order waits only for
+// files that are on their way. One thread hashes until the files opened hold 32 MiB, then
+// `threads` do (a list of small files leaves the other cores to the window showing it). A
+// file that says it is empty is read (to its end, as DigestOfFile does) when its turn comes.
+bool DigestOfFilesInOrder(const std::vector<std::filesystem::path>& names, unsigned threads, const StopRequest& stop,
+                          const FileDoneFn& done, const FileProgressFn& progress = {},
+                          const FileOpenedFn& opened = {});
 
 }  // namespace Engine

@@ -1,5 +1,6 @@
 #include "DigestRun.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <system_error>
@@ -15,6 +16,13 @@
 namespace Run {
 
 namespace {
+
+// Files hashed together go into lanes from this many on (with fewer, the lane scheduler runs
+// them one stream at a time anyway, and the one-file path reads ahead on the other core),
+// and at most this many at a time, which bounds what the run holds for files that finished
+// before the earlier ones.
+constexpr std::size_t LanesFrom = 3;
+constexpr std::size_t LaneBatch = 4096;
 
 // Counts a worker thread from its first to its last instruction.
 struct AliveCount {
@@ -304,6 +312,14 @@ bool TDigestRun::DigestOneFile(RunWindow& window, const TDedevozRecord& entry, V
                 result.error.text = Texts::DigestUnavailableReason(ChecksumFile::AlgorithmName(sha.first));
             }
     }
+    return logFile(window, entry, std::move(result), hex, shas, shown, verdict);
+}
+
+bool TDigestRun::logFile(RunWindow& window, const TDedevozRecord& entry, Engine::DigestResult result,
+                         const std::string& hex, const std::vector<std::pair<Algorithm, std::string>>& shas, bool shown,
+                         Verdict& verdict) {
+    const std::string& path = entry.FileName;
+    const bool verifying = !entry.Expected.empty();
     if (result.status != Engine::DigestStatus::Ok) {
         // Missing files, and folders, are skipped without a word; nothing was shown for them.
         // A file a checksum file lists is expected, so its absence is reported.
@@ -351,6 +367,15 @@ void TDigestRun::DigestWorker(RunWindow& window, const TFileList::Snapshot& list
     // The names appended while the run goes (TFileList::Append) are read after the list's.
     std::vector<TDedevozRecord> appended;
     std::size_t count = list.entries.size();
+    const auto entryAt = [&](std::size_t i) -> const TDedevozRecord& {
+        return i < list.entries.size() ? list.entries[i] : appended[i - list.entries.size()];
+    };
+    // Several files go through the lanes together unless a digest beside the MD5 is wanted
+    // (fed from the one-file path's pass).
+    const auto inLanes = [&](const TDedevozRecord& e) {
+        return !options.sha256 && (e.Expected.empty() || e.Algorithm == Algorithm::Md5);
+    };
+    std::size_t oneAtATimeUntil = 0;  // the entries before it go one at a time
     for (std::size_t i = 0;; ++i) {
         if (i == count) {
             // A verify list takes no names; its totals come before the list is closed.
@@ -364,7 +389,29 @@ void TDigestRun::DigestWorker(RunWindow& window, const TFileList::Snapshot& list
             FileList.TakeMore(list.generation, count, true);
             break;
         }
-        const TDedevozRecord& entry = i < list.entries.size() ? list.entries[i] : appended[i - list.entries.size()];
+        if (i >= oneAtATimeUntil) {
+            // The files from here on that can go into lanes, up to a batch of them.
+            LaneFiles batch;
+            std::size_t end = i;
+            for (; end < count && batch.size() < LaneBatch; ++end) {
+                const TDedevozRecord& e = entryAt(end);
+                if (e.Done || e.FileName.empty()) continue;
+                if (!inLanes(e)) break;
+                batch.emplace_back(end, &e);
+            }
+            const LanesEnd how = batch.size() >= LanesFrom ? digestInLanes(window, batch, count, list.generation, verdicts)
+                                                           : LanesEnd::NotStarted;
+            if (how == LanesEnd::Stopped) {
+                FileList.TakeMore(list.generation, count, true);
+                break;
+            }
+            if (how == LanesEnd::Finished) {
+                i = end - 1;
+                continue;
+            }
+            oneAtATimeUntil = std::max(end, i + 1);
+        }
+        const TDedevozRecord& entry = entryAt(i);
         if (entry.Done) continue;
         // A missing file is found out by the open in DigestOneFile: one look-up per file.
         if (entry.FileName.empty()) continue;

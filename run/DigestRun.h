@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ChecksumFile.h"
@@ -177,6 +178,19 @@ private:
     bool stopped() const { return StopFlag.load(); }
     // The log gains lines, and the record of its entries with them.
     void log(RunWindow& window, const std::vector<std::string>& lines, const std::string& md5Hex = {});
+    // The entry of a file whose reading has ended: its digest (hex, with the other digests
+    // computed beside it) or why it could not be read; shown tells whether its name is in
+    // the file box already. False when it gets none (a missing file outside a verify run).
+    bool logFile(RunWindow& window, const TDedevozRecord& entry, Engine::DigestResult result, const std::string& hex,
+                 const std::vector<std::pair<ChecksumFile::Algorithm, std::string>>& shas, bool shown, Verdict& verdict);
+
+    // Several files of the list hashed at once (DigestRunLanes.cpp): (index in the list,
+    // entry) in list order. The worker shows and logs them in that order, as it does one
+    // file at a time.
+    using LaneFiles = std::vector<std::pair<std::size_t, const TDedevozRecord*>>;
+    enum class LanesEnd { Finished, Stopped, NotStarted };
+    LanesEnd digestInLanes(RunWindow& window, const LaneFiles& files, std::size_t count, std::uint64_t generation,
+                           std::vector<Verdict>& verdicts);
 
     std::atomic<bool> workerActive_{false};
     // Set by StopRun and EndRunAtClose, cleared by StartRun: a stop asked for since the run

@@ -276,33 +276,44 @@ struct FilesOutcome {
     std::vector<TDigest> digests;
     std::vector<int> calls;
     std::vector<std::vector<std::int64_t>> positions;
+    std::vector<std::vector<std::int64_t>> opened;  // in list order only: the sizes its open gave
 };
 
-FilesOutcome digestOfFiles(const std::vector<std::filesystem::path>& names) {
+FilesOutcome digestOfFiles(const std::vector<std::filesystem::path>& names, bool inListOrder = false) {
     FilesOutcome o;
     o.results.resize(names.size());
     o.digests.resize(names.size());
     o.calls.assign(names.size(), 0);
     o.positions.resize(names.size());
+    o.opened.resize(names.size());
     std::mutex lock;
-    EXPECT_TRUE(DigestOfFiles(
-        names, 2, StopFlag,
-        [&](std::size_t i, const DigestResult& r, const TDigest& d) {
-            std::lock_guard<std::mutex> g(lock);
-            o.results[i] = r;
-            o.digests[i] = d;
-            ++o.calls[i];
-        },
-        [&](std::size_t i, std::int64_t p) {
-            std::lock_guard<std::mutex> g(lock);
-            o.positions[i].push_back(p);
-        }));
+    const FileDoneFn done = [&](std::size_t i, const DigestResult& r, const TDigest& d) {
+        std::lock_guard<std::mutex> g(lock);
+        o.results[i] = r;
+        o.digests[i] = d;
+        ++o.calls[i];
+    };
+    const FileProgressFn progress = [&](std::size_t i, std::int64_t p) {
+        std::lock_guard<std::mutex> g(lock);
+        EXPECT_EQ(o.calls[i], 0) << "a position after the end";
+        if (inListOrder) {
+            EXPECT_EQ(o.opened[i].size(), 1u) << "a position before the open";
+        }
+        o.positions[i].push_back(p);
+    };
+    const FileOpenedFn opened = [&](std::size_t i, std::int64_t size) {
+        std::lock_guard<std::mutex> g(lock);
+        o.opened[i].push_back(size);
+    };
+    EXPECT_TRUE(inListOrder ? DigestOfFilesInOrder(names, 2, StopFlag, done, progress, opened)
+                            : DigestOfFiles(names, 2, StopFlag, done, progress));
     return o;
 }
 
 // Files through DigestOfFiles give what DigestOfFile gives for each: digests, results,
 // positions, for a file of two views, files of every size up to 6 MB, an empty one, a
-// missing one and a folder among them.
+// missing one and a folder among them. The same taken in list order, where each file that
+// opens is told once with its size.
 TEST(DigestOfFilesTest, EachFileAsDigestOfFileHasIt) {
     StopFlag = false;
     testfiles::ScratchDir dir;
@@ -311,22 +322,30 @@ TEST(DigestOfFilesTest, EachFileAsDigestOfFileHasIt) {
     for (int k = 0; k < 40; ++k) {
         const auto bytes = testfiles::RandomBytes(static_cast<std::size_t>(k) * 37321 % 6000000, static_cast<unsigned>(k));
         names.push_back(dir.Write("文件 " + std::to_string(k), bytes));
+        if (k == 20) names.push_back(dir.Write("empty in the middle", "", 0));
     }
     names.push_back(dir.Write("empty", "", 0));
     names.push_back(dir.path() / "no such file");
     names.push_back(dir.path());  // a folder
-    const FilesOutcome o = digestOfFiles(names);
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        SCOPED_TRACE(testfiles::Utf8(names[i]));
-        EXPECT_EQ(o.calls[i], 1);
-        PositionsWindow w;
-        TDigest d;
-        const DigestResult r = DigestOfFile(names[i], StopFlag, &w, d);
-        EXPECT_EQ(o.results[i].status, r.status);
-        EXPECT_EQ(o.results[i].error.kind, r.error.kind);
-        EXPECT_EQ(o.results[i].bytes, r.bytes);
-        if (r.status == DigestStatus::Ok) EXPECT_EQ(testfiles::ToHex(o.digests[i].data(), 16), testfiles::ToHex(d.data(), 16));
-        EXPECT_EQ(o.positions[i], w.positions);
+    for (const bool inListOrder : {false, true}) {
+        SCOPED_TRACE(inListOrder ? "in list order" : "largest first");
+        const FilesOutcome o = digestOfFiles(names, inListOrder);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            SCOPED_TRACE(testfiles::Utf8(names[i]));
+            EXPECT_EQ(o.calls[i], 1);
+            PositionsWindow w;
+            TDigest d;
+            std::vector<std::int64_t> opened;
+            const DigestResult r = DigestOfFile(names[i], StopFlag, &w, d, [&](std::int64_t size) { opened.push_back(size); });
+            EXPECT_EQ(o.results[i].status, r.status);
+            EXPECT_EQ(o.results[i].error.kind, r.error.kind);
+            EXPECT_EQ(o.results[i].bytes, r.bytes);
+            if (r.status == DigestStatus::Ok) EXPECT_EQ(testfiles::ToHex(o.digests[i].data(), 16), testfiles::ToHex(d.data(), 16));
+            EXPECT_EQ(o.positions[i], w.positions);
+            if (inListOrder) {
+                EXPECT_EQ(o.opened[i], opened);
+            }
+        }
     }
 }
 
