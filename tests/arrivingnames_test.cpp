@@ -8,6 +8,7 @@
 #include "ArrivingNames.h"
 #include "TestFiles.h"
 #include "NoDialogsHost.h"
+#include "RunDoubles.h"
 
 using namespace ArrivingNames;
 using namespace std::chrono_literals;
@@ -105,7 +106,7 @@ TEST(ArrivingNames, MessageCarriesNamesAsBytes) {
 }
 
 // A window for the run that records its log, and a host for the window's commands.
-class RecordingHost final : public NoDialogsHost, public Run::RunWindow {
+class RecordingHost final : public NoDialogsHost, public Run::RunWindow, public CallLog {
 public:
     explicit RecordingHost(Run::TDigestRun& run) : run_(run) {}
     Run::TDigestRun& Run() override { return run_; }
@@ -117,49 +118,8 @@ public:
         if (!lines.empty() && lines[0].starts_with("文件： ")) add(lines[0].substr(std::string("文件： ").size()));
     }
     void DigestProgress(const Engine::Progress&) override {}
-    std::vector<std::string> Seen() {
-        std::lock_guard<std::mutex> g(lock_);
-        return seen_;
-    }
 
 private:
-    void add(std::string s) {
-        std::lock_guard<std::mutex> g(lock_);
-        seen_.push_back(std::move(s));
-    }
-    Run::TDigestRun& run_;
-    std::mutex lock_;
-    std::vector<std::string> seen_;
-};
-
-// Holds a new worker before its first line until the test lets it go.
-struct Gate {
-    static inline std::mutex lock;
-    static inline std::condition_variable changed;
-    static inline bool arrived = false, open = false;
-    static void hold() {
-        std::unique_lock<std::mutex> l(lock);
-        arrived = true;
-        changed.notify_all();
-        changed.wait(l, [] { return open; });
-    }
-    explicit Gate(Run::TDigestRun& run) : run_(run) {
-        arrived = open = false;
-        run.SetWorkerStartHook(hold);
-    }
-    ~Gate() {
-        Open();
-        run_.SetWorkerStartHook(nullptr);
-    }
-    void WaitArrived() {
-        std::unique_lock<std::mutex> l(lock);
-        changed.wait(l, [] { return arrived; });
-    }
-    void Open() {
-        std::lock_guard<std::mutex> l(lock);
-        open = true;
-        changed.notify_all();
-    }
     Run::TDigestRun& run_;
 };
 
@@ -172,7 +132,7 @@ TEST(ArrivingNames, NamesArrivingDuringARunAreReadByItsWorkerInOrder) {
     const auto d = testfiles::Utf8(dir.Write("d", "d", 1));
     RecordingHost host(run);
     {
-        Gate gate(run);
+        WorkerGate gate(run);
         ASSERT_TRUE(Deliver({a}, host));  // idle: the list, and a run
         gate.WaitArrived();
         ASSERT_EQ(run.CurrentRunState(), RunState::Running);
@@ -200,7 +160,7 @@ TEST(ArrivingNames, NamesWaitWhileARunStopsAndAreNotAddedToIt) {
     const auto b = testfiles::Utf8(dir.Write("b", "b", 1));
     RecordingHost host(run);
     {
-        Gate gate(run);
+        WorkerGate gate(run);
         ASSERT_TRUE(Deliver({a}, host));
         gate.WaitArrived();
         run.StopRun();

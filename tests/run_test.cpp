@@ -18,12 +18,13 @@
 #include "TestFiles.h"
 #include "TestWindowThread.h"
 #include "UnitPubFunctions.h"
+#include "RunDoubles.h"
 
 using namespace Run;
 
 namespace {
 
-class RecordingRunWindow final : public RunWindow {
+class RecordingRunWindow final : public RunWindow, public CallLog {
 public:
     void ShowFileName(const std::string& path) override { add("name " + path); }
     void SetBarMaximum(std::int64_t size) override { add("max " + std::to_string(size)); }
@@ -33,18 +34,6 @@ public:
     void DigestProgress(const Engine::Progress& progress) override {
         add("progress " + std::to_string(progress.position) + " of " + std::to_string(progress.size));
     }
-    std::vector<std::string> Seen() {
-        std::lock_guard<std::mutex> g(lock_);
-        return seen_;
-    }
-
-private:
-    void add(std::string s) {
-        std::lock_guard<std::mutex> g(lock_);
-        seen_.push_back(std::move(s));
-    }
-    std::mutex lock_;
-    std::vector<std::string> seen_;
 };
 
 std::string upperHexOf(const std::vector<std::uint8_t>& data) {
@@ -255,37 +244,6 @@ TEST(DigestRunFaults, EachEndsInItsEntryOrSkipAndTheRunGoesOn) {
 
 
 namespace {
-
-// Holds a new worker before its first line until the test lets it go.
-struct WorkerGate {
-    static inline std::mutex lock;
-    static inline std::condition_variable changed;
-    static inline bool arrived = false, open = false;
-    static void hold() {
-        std::unique_lock<std::mutex> l(lock);
-        arrived = true;
-        changed.notify_all();
-        changed.wait(l, [] { return open; });
-    }
-    explicit WorkerGate(TDigestRun& run) : run_(run) {
-        arrived = open = false;
-        run.SetWorkerStartHook(hold);
-    }
-    ~WorkerGate() {
-        Open();
-        run_.SetWorkerStartHook(nullptr);
-    }
-    void WaitArrived() {
-        std::unique_lock<std::mutex> l(lock);
-        changed.wait(l, [] { return arrived; });
-    }
-    void Open() {
-        std::lock_guard<std::mutex> l(lock);
-        open = true;
-        changed.notify_all();
-    }
-    TDigestRun& run_;
-};
 
 // A stop or a close that comes after Generate, before the worker has run its first line,
 // ends the run all the same.

@@ -15,13 +15,14 @@
 #include "TestFiles.h"
 #include "TestWindowThread.h"
 #include "UnitPubFunctions.h"
+#include "RunDoubles.h"
 
 using namespace Run;
 
 namespace {
 
 // Every call the worker makes, as it makes it, the place panel included.
-class CallsWindow final : public RunWindow {
+class CallsWindow final : public RunWindow, public CallLog {
 public:
     void ShowFileName(const std::string& path) override { add("name " + path); }
     void SetBarMaximum(std::int64_t size) override { add("max " + std::to_string(size)); }
@@ -36,18 +37,6 @@ public:
     void DigestProgress(const Engine::Progress& progress) override {
         add("progress " + std::to_string(progress.position) + " of " + std::to_string(progress.size));
     }
-    std::vector<std::string> Seen() {
-        std::lock_guard<std::mutex> g(lock_);
-        return seen_;
-    }
-
-private:
-    void add(std::string s) {
-        std::lock_guard<std::mutex> g(lock_);
-        seen_.push_back(std::move(s));
-    }
-    std::mutex lock_;
-    std::vector<std::string> seen_;
 };
 
 bool isProgress(const std::string& s) { return s.rfind("progress ", 0) == 0; }
