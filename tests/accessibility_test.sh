@@ -5,6 +5,10 @@ set -euo pipefail
 program="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
 scratch="$(mktemp -d)"
+# A runtime folder of its own: a filemd5 another test runs at the same time would otherwise
+# take this start's names over the per-user instance channel.
+export XDG_RUNTIME_DIR="$scratch/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 trap 'rm -rf "$scratch"' EXIT
 size=$((64 << 30))
 truncate -s "$size" "$scratch/big.bin"

@@ -6,6 +6,10 @@ set -euo pipefail
 driver="$1"
 rounds="${2:-5}"
 scratch="$(mktemp -d)"
+# A runtime folder of its own: a filemd5 another test runs at the same time would otherwise
+# take this start's names over the per-user instance channel.
+export XDG_RUNTIME_DIR="$scratch/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 trap 'rm -rf "$scratch"' EXIT
 big="$scratch/big file 大.bin"
 truncate -s 6G "$big"
