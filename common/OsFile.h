@@ -55,30 +55,6 @@ void CloseFile(FileHandle& file);
 // The file will be read from start to end: the system may read further ahead.
 void ReadSequentially(FileHandle file);
 
-// A read-only mapping of a whole file, hinted for sequential access.
-struct MappingHandle {
-    std::intptr_t value = -1;
-    bool valid() const { return value != -1; }
-};
-Error CreateMapping(FileHandle file, std::int64_t size, MappingHandle& mapping);
-void CloseMapping(MappingHandle& mapping);
-
-// A read-only view of [offset, offset + length) of the mapping; offset is a multiple of the
-// system's allocation granularity (the page size on POSIX).
-Error MapView(MappingHandle mapping, std::int64_t offset, std::size_t length, const std::uint8_t*& view);
-void UnmapView(const std::uint8_t* view, std::size_t length);
-// The bytes [from, from + length) of a view were read and are not needed again: take them
-// out of this process's memory. They stay in the system's file cache. from and length are
-// multiples of PageSize().
-void ReleasePages(const std::uint8_t* view, std::size_t from, std::size_t length);
-std::size_t PageSize();
-
-// Runs fn(arg). If a read of [base, base + length) faults while it runs (the file shrank
-// under us, a disk or network error), fn is abandoned at the fault and false is returned.
-// fn and everything it calls must keep only trivially destructible objects on the stack
-// while it touches that range, because they are skipped when the fault unwinds them.
-bool GuardedRead(const void* base, std::size_t length, void (*fn)(void*), void* arg);
-
 // Size of the existing regular file at path, opened for reading while others may read and
 // write. Like OpenForDigest, anything but a regular file fails at once.
 Error SizeOfPath(const std::filesystem::path& path, std::int64_t& size);

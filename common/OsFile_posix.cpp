@@ -1,15 +1,10 @@
-// POSIX side of the OS seam: open/fstat/mmap, and a SIGBUS guard for reads of a view.
+// POSIX side of the OS seam: open, fstat and read.
 #include "OsFile.h"
 
-#include <atomic>
 #include <cerrno>
-#include <csetjmp>
-#include <csignal>
 #include <cstring>
-#include <mutex>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,52 +61,6 @@ Error openRegular(const std::filesystem::path& path, int& fd, std::int64_t& size
     return {};
 }
 
-std::size_t pageSize() {
-    static const std::size_t size = [] {
-        const long p = ::sysconf(_SC_PAGESIZE);
-        return p > 0 ? static_cast<std::size_t>(p) : std::size_t{4096};
-    }();
-    return size;
-}
-
-// --- read-fault guard -------------------------------------------------------------------
-
-struct Guard {
-    const char* lo;
-    const char* hi;
-    sigjmp_buf env;
-};
-
-thread_local Guard* volatile t_guard = nullptr;
-struct sigaction g_previousBus {};
-std::once_flag g_installOnce;
-
-void onBus(int sig, siginfo_t* info, void* uctx) {
-    Guard* g = t_guard;
-    const char* addr = static_cast<const char*>(info->si_addr);
-    if (g != nullptr && addr >= g->lo && addr < g->hi) {
-        t_guard = nullptr;
-        siglongjmp(g->env, 1);
-    }
-    // Not a read of a guarded view: behave as if we had never been installed.
-    if ((g_previousBus.sa_flags & SA_SIGINFO) && g_previousBus.sa_sigaction != nullptr) {
-        g_previousBus.sa_sigaction(sig, info, uctx);
-    } else if (g_previousBus.sa_handler != SIG_DFL && g_previousBus.sa_handler != SIG_IGN) {
-        g_previousBus.sa_handler(sig);
-    } else {
-        // Returning re-runs the faulting access, which now ends the process as usual.
-        ::signal(SIGBUS, SIG_DFL);
-    }
-}
-
-void installBusHandler() {
-    struct sigaction sa {};
-    sa.sa_sigaction = onBus;
-    sa.sa_flags = SA_SIGINFO | SA_NODEFER;
-    sigemptyset(&sa.sa_mask);
-    ::sigaction(SIGBUS, &sa, &g_previousBus);
-}
-
 }  // namespace
 
 std::string ErrorText(int code) {
@@ -157,52 +106,6 @@ void CloseFile(FileHandle& file) {
 
 void ReadSequentially(FileHandle file) {
     ::posix_fadvise(static_cast<int>(file.value), 0, 0, POSIX_FADV_SEQUENTIAL);
-}
-
-Error CreateMapping(FileHandle file, std::int64_t size, MappingHandle& mapping) {
-    // mmap needs no mapping object; the file descriptor stands in for it. A mapping of
-    // zero bytes cannot be made, as on every platform.
-    if (size <= 0) return fromErrno(EINVAL);
-    // Sequential-scan hint: the kernel reads ahead more aggressively.
-    ::posix_fadvise(static_cast<int>(file.value), 0, 0, POSIX_FADV_SEQUENTIAL);
-    mapping.value = file.value;
-    return {};
-}
-
-void CloseMapping(MappingHandle& mapping) { mapping.value = -1; }
-
-Error MapView(MappingHandle mapping, std::int64_t offset, std::size_t length, const std::uint8_t*& view) {
-    view = nullptr;
-    void* p = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, static_cast<int>(mapping.value),
-                     static_cast<off_t>(offset));
-    if (p == MAP_FAILED) return fromErrno(errno);
-    ::madvise(p, length, MADV_SEQUENTIAL);
-    view = static_cast<const std::uint8_t*>(p);
-    return {};
-}
-
-void UnmapView(const std::uint8_t* view, std::size_t length) {
-    if (view != nullptr) ::munmap(const_cast<std::uint8_t*>(view), length);
-}
-
-std::size_t PageSize() { return pageSize(); }
-
-void ReleasePages(const std::uint8_t* view, std::size_t from, std::size_t length) {
-    // On a shared file mapping this drops only our page-table entries; the pages stay cached.
-    if (length != 0) ::madvise(const_cast<std::uint8_t*>(view) + from, length, MADV_DONTNEED);
-}
-
-bool GuardedRead(const void* base, std::size_t length, void (*fn)(void*), void* arg) {
-    std::call_once(g_installOnce, installBusHandler);
-    Guard g;
-    g.lo = static_cast<const char*>(base);
-    g.hi = g.lo + length;
-    // Save the signal mask so that leaving the handler by the jump unblocks SIGBUS again.
-    if (sigsetjmp(g.env, 1) != 0) return false;
-    t_guard = &g;
-    fn(arg);
-    t_guard = nullptr;
-    return true;
 }
 
 Error SizeOfPath(const std::filesystem::path& path, std::int64_t& size) {
