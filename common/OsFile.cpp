@@ -1,4 +1,4 @@
-// What both platforms' file seams share: the test hook that makes opening fail.
+// What both platforms' file seams share: the test hooks.
 #include "OsFile.h"
 
 #include <atomic>
@@ -7,14 +7,20 @@ namespace OsFile {
 
 namespace {
 std::atomic<OpenFailureHook> g_openHook{nullptr};
+std::atomic<RotatingDiskHook> g_diskHook{nullptr};
 }  // namespace
 
 void SetOpenFailureHook(OpenFailureHook hook) { g_openHook.store(hook, std::memory_order_release); }
+void SetRotatingDiskHook(RotatingDiskHook hook) { g_diskHook.store(hook, std::memory_order_release); }
 
 namespace detail {
 int InjectedOpenFailure(const std::filesystem::path& path) {
     OpenFailureHook hook = g_openHook.load(std::memory_order_acquire);
     return hook ? hook(path) : 0;
+}
+int InjectedRotatingDisk(FileHandle file) {
+    RotatingDiskHook hook = g_diskHook.load(std::memory_order_acquire);
+    return hook ? hook(file) : -1;
 }
 }  // namespace detail
 

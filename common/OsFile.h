@@ -55,6 +55,11 @@ void CloseFile(FileHandle& file);
 // The file will be read from start to end: the system may read further ahead.
 void ReadSequentially(FileHandle file);
 
+// True when the system says the disk that holds the open file turns, so that reading two
+// files at once makes its head seek between them; false where it says otherwise or cannot
+// tell (a network share, a file system in memory).
+bool OnRotatingDisk(FileHandle file);
+
 // Size of the existing regular file at path, opened for reading while others may read and
 // write. Like OpenForDigest, anything but a regular file fails at once.
 Error SizeOfPath(const std::filesystem::path& path, std::int64_t& size);
@@ -64,7 +69,13 @@ Error SizeOfPath(const std::filesystem::path& path, std::int64_t& size);
 // root never sees.
 using OpenFailureHook = int (*)(const std::filesystem::path& path);
 void SetOpenFailureHook(OpenFailureHook hook);
+// Test hook: when set, OnRotatingDisk answers what it returns for the file (1 rotating,
+// 0 not, -1: ask the system).
+using RotatingDiskHook = int (*)(FileHandle file);
+void SetRotatingDiskHook(RotatingDiskHook hook);
 namespace detail {
+// What the rotating-disk hook says of file (-1 without one).
+int InjectedRotatingDisk(FileHandle file);
 // What the hook returns for path (0 without one): for the platforms' open calls.
 int InjectedOpenFailure(const std::filesystem::path& path);
 }  // namespace detail

@@ -3,9 +3,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "Texts.h"
@@ -106,6 +110,35 @@ void CloseFile(FileHandle& file) {
 
 void ReadSequentially(FileHandle file) {
     ::posix_fadvise(static_cast<int>(file.value), 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+bool OnRotatingDisk(FileHandle file) {
+    if (const int injected = detail::InjectedRotatingDisk(file); injected >= 0) return injected != 0;
+    struct stat st {};
+    if (::fstat(static_cast<int>(file.value), &st) != 0) return false;
+    const unsigned major = ::major(st.st_dev), minor = ::minor(st.st_dev);
+    if (major == 0) return false;  // no block device: tmpfs, a network or FUSE file system
+    // Asked once per device: a list holds many files of few disks.
+    static std::mutex lock;
+    static std::map<dev_t, bool> known;
+    std::lock_guard<std::mutex> guard(lock);
+    if (auto k = known.find(st.st_dev); k != known.end()) return k->second;
+    // The device's own queue, or for a partition its disk's (the folder above it).
+    bool rotating = false;
+    for (const char* where : {"queue/rotational", "../queue/rotational"}) {
+        const std::string name = "/sys/dev/block/" + std::to_string(major) + ":" + std::to_string(minor) + "/" + where;
+        const int f = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        if (f < 0) continue;
+        char c = '0';
+        const bool got = ::read(f, &c, 1) == 1;
+        ::close(f);
+        if (got) {
+            rotating = c == '1';
+            break;
+        }
+    }
+    known.emplace(st.st_dev, rotating);
+    return rotating;
 }
 
 Error SizeOfPath(const std::filesystem::path& path, std::int64_t& size) {

@@ -1,8 +1,14 @@
 // Windows side of the OS seam: wide-character file calls.
 #include "OsFile.h"
 
+#include <map>
+#include <mutex>
+#include <string>
+
 #include "OsText_win.h"
 #include "Texts.h"
+
+#include <winioctl.h>  // after windows.h, which OsText_win.h brings in
 
 namespace OsFile {
 
@@ -122,6 +128,42 @@ void CloseFile(FileHandle& file) {
 
 void ReadSequentially(FileHandle) {
     // Files are opened with FILE_FLAG_SEQUENTIAL_SCAN already.
+}
+
+bool OnRotatingDisk(FileHandle file) {
+    if (const int injected = detail::InjectedRotatingDisk(file); injected >= 0) return injected != 0;
+    // The volume, by its GUID name ("\\?\Volume{...}"): none for a network share.
+    std::wstring name(1024, L'\0');
+    const DWORD n = ::GetFinalPathNameByHandleW(asHandle(file.value), name.data(), static_cast<DWORD>(name.size()),
+                                                VOLUME_NAME_GUID);
+    if (n == 0 || n >= name.size()) return false;
+    name.resize(n);
+    const std::size_t close = name.find(L'}');
+    if (name.rfind(L"\\?\Volume{", 0) != 0 || close == std::wstring::npos) return false;
+    name.resize(close + 1);  // without the backslash: the volume itself, not its root folder
+    // Asked once per volume: a list holds many files of few disks.
+    static std::mutex lock;
+    static std::map<std::wstring, bool> known;
+    std::lock_guard<std::mutex> guard(lock);
+    if (auto k = known.find(name); k != known.end()) return k->second;
+    bool rotating = false;
+    // No access asked for: querying the device's properties needs none, and no rights.
+    HANDLE volume = ::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+    if (volume != INVALID_HANDLE_VALUE) {
+        STORAGE_PROPERTY_QUERY query{};
+        query.PropertyId = StorageDeviceSeekPenaltyProperty;
+        query.QueryType = PropertyStandardQuery;
+        DEVICE_SEEK_PENALTY_DESCRIPTOR penalty{};
+        DWORD got = 0;
+        if (::DeviceIoControl(volume, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, &penalty, sizeof penalty,
+                              &got, nullptr) &&
+            got >= sizeof penalty)
+            rotating = penalty.IncursSeekPenalty != FALSE;
+        ::CloseHandle(volume);
+    }
+    known.emplace(name, rotating);
+    return rotating;
 }
 
 Error SizeOfPath(const std::filesystem::path& path, std::int64_t& size) {

@@ -53,9 +53,9 @@ public:
 
     std::size_t Streams() const { return open_.size(); }
 
-    // Files that said they were empty, with a share: DigestOfFile reads those to their end
-    // once the lanes are done.
-    std::vector<std::size_t> unsized;
+    // With a share, files that DigestOfFile reads on its own once the lanes are done: those
+    // that said they were empty, and those larger than a piece on a rotating disk.
+    std::vector<std::size_t> alone;
 
     OsFile::Error Open(std::size_t s, std::int64_t& size) override {
         OpenFile& o = open_[s];
@@ -69,13 +69,17 @@ public:
             }
         }
         if (OsFile::Error e = OsFile::OpenForDigest(names_[o.index], o.file, size)) return e;
-        if (size == 0) {
+        // A file that says it is empty is read to its end, whatever it holds. On a rotating
+        // disk the lanes get only files read whole in one piece: a larger file read beside
+        // others would make the disk seek between them at every piece, so it is read alone,
+        // from start to end, while the lanes wait.
+        if (size == 0 || (size > static_cast<std::int64_t>(FilePiece) && OsFile::OnRotatingDisk(o.file))) {
             OsFile::CloseFile(o.file);
             o.reported = true;
             // Without a share its turn is now: the files after it wait for it in list order.
             if (share_ != nullptr)
-                unsized.push_back(s);
-            else if (!readUnsized(o.index))
+                alone.push_back(s);
+            else if (!readAlone(o.index))
                 stoppedInOpen = true;
             return OsFile::MakeError(OsFile::ErrorKind::Other, 0);  // not reported: see Done
         }
@@ -111,9 +115,9 @@ public:
         if (calls_.progress) calls_.progress(open_[s].index, position);
     }
 
-    // A file that said it was empty, read to its end as DigestOfFile does. False, and not
-    // reported, when the stop request ended it.
-    bool readUnsized(std::size_t index) {
+    // A file read alone by DigestOfFile, which reads a file that said it was empty to its end
+    // and reads ahead of its hashing. False, and not reported, when the stop request ended it.
+    bool readAlone(std::size_t index) {
         TDigest digest;
         FileProgress receiver(calls_.progress, index);
         const OpenedFn opened = [&](std::int64_t size) {
@@ -150,9 +154,9 @@ bool hashShare(const std::vector<std::filesystem::path>& names, const std::vecto
                std::atomic<std::size_t>* nextInList, const FileCalls& calls, const StopRequest& stop) {
     FileFeed feed(names, share, nextInList, calls, stop);
     if (!HashStreams(feed.Streams(), feed, stop)) return false;
-    for (std::size_t s : feed.unsized) {
+    for (std::size_t s : feed.alone) {
         if (stop.load(std::memory_order_relaxed)) return false;
-        if (!feed.readUnsized((*share)[s])) return false;
+        if (!feed.readAlone((*share)[s])) return false;
     }
     return !feed.stoppedInOpen;
 }
@@ -210,12 +214,26 @@ std::vector<std::vector<std::size_t>> shares(const std::vector<std::filesystem::
     return out;
 }
 
+// Two threads reading at once would make a rotating disk seek between their files: where the
+// list's first file lies on one, a single thread reads the list.
+unsigned threadsFor(const std::vector<std::filesystem::path>& names, unsigned threads) {
+    if (threads < 1) threads = 1;
+    if (names.size() < 2 * threads) return 1;
+    OsFile::FileHandle first;
+    std::int64_t size = 0;
+    if (!OsFile::OpenForDigest(names.front(), first, size)) {
+        const bool rotating = OsFile::OnRotatingDisk(first);
+        OsFile::CloseFile(first);
+        if (rotating) return 1;
+    }
+    return threads;
+}
+
 }  // namespace
 
 bool DigestOfFiles(const std::vector<std::filesystem::path>& names, unsigned threads, const StopRequest& stop,
                    const FileDoneFn& done, const FileProgressFn& progress) {
-    if (threads < 1) threads = 1;
-    if (names.size() < 2 * threads) threads = 1;
+    threads = threadsFor(names, threads);
     const std::vector<std::vector<std::size_t>> share = shares(names, threads);
     const FileOpenedFn noOpened;
     const FileCalls calls{done, progress, noOpened};
@@ -224,8 +242,7 @@ bool DigestOfFiles(const std::vector<std::filesystem::path>& names, unsigned thr
 
 bool DigestOfFilesInOrder(const std::vector<std::filesystem::path>& names, unsigned threads, const StopRequest& stop,
                           const FileDoneFn& done, const FileProgressFn& progress, const FileOpenedFn& opened) {
-    if (threads < 1) threads = 1;
-    if (names.size() < 2 * threads) threads = 1;
+    threads = threadsFor(names, threads);
     std::atomic<std::size_t> nextInList{0};
     // The other threads start once the files opened hold HelpersAfter bytes.
     std::atomic<std::int64_t> openedBytes{0};

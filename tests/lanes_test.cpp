@@ -7,6 +7,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Md5Compress.h"
@@ -14,6 +15,7 @@
 #include "Md5Lanes.h"
 #include "Md5Files.h"
 #include "Md5Streams.h"
+#include "OsFile.h"
 #include "TestFiles.h"
 #include "md5ForHtml.h"
 
@@ -366,6 +368,61 @@ TEST(DigestOfFilesTest, FileOver4GiBAmongOthers) {
     EXPECT_EQ(o.positions[0].back(), (std::int64_t{4} << 30) + 960);
     for (std::size_t i = 1; i < names.size(); ++i)
         EXPECT_EQ(testfiles::ToHex(o.digests[i].data(), 16), testfiles::ToHex(o.digests[1].data(), 16));
+}
+
+// Where the disk rotates, a file larger than one read is read alone: from its open to its
+// end no other file opens, moves or ends, and one thread reads the whole list. The digests
+// stay DigestOfFile's.
+TEST(DigestOfFilesTest, OnARotatingDiskLargeFilesAreReadAlone) {
+    StopFlag = false;
+    testfiles::ScratchDir dir;
+    std::vector<std::filesystem::path> names;
+    std::vector<std::int64_t> sizes;
+    for (int k = 0; k < 36; ++k) {
+        // Every third file larger than a read (256 KiB), the others smaller.
+        const std::size_t size = k % 3 == 0 ? 262145 + static_cast<std::size_t>(k) * 91331 % 3000000
+                                            : static_cast<std::size_t>(k) * 7919 % 262144;
+        names.push_back(dir.Write("文件 " + std::to_string(k), testfiles::RandomBytes(size, static_cast<unsigned>(k))));
+        sizes.push_back(static_cast<std::int64_t>(size));
+    }
+    OsFile::SetRotatingDiskHook([](OsFile::FileHandle) { return 1; });
+    for (const bool inListOrder : {false, true}) {
+        SCOPED_TRACE(inListOrder ? "in list order" : "largest first");
+        struct Event {
+            std::thread::id thread;
+            std::size_t file;
+            bool end;
+        };
+        std::vector<Event> events;
+        std::vector<TDigest> digests(names.size());
+        std::mutex lock;
+        const auto note = [&](std::size_t i, bool end) {
+            std::lock_guard<std::mutex> g(lock);
+            events.push_back({std::this_thread::get_id(), i, end});
+        };
+        const FileDoneFn done = [&](std::size_t i, const DigestResult& r, const TDigest& d) {
+            EXPECT_EQ(r.status, DigestStatus::Ok) << r.error.text;
+            digests[i] = d;
+            note(i, true);
+        };
+        const FileProgressFn progress = [&](std::size_t i, std::int64_t) { note(i, false); };
+        const FileOpenedFn opened = [&](std::size_t i, std::int64_t) { note(i, false); };
+        EXPECT_TRUE(inListOrder ? DigestOfFilesInOrder(names, 2, StopFlag, done, progress, opened)
+                                : DigestOfFiles(names, 2, StopFlag, done, progress));
+        ASSERT_FALSE(events.empty());
+        std::size_t alone = names.size();  // the large file being read, if any
+        for (const Event& e : events) {
+            EXPECT_EQ(e.thread, events.front().thread) << "a second thread read";
+            if (alone != names.size()) EXPECT_EQ(e.file, alone) << "a file moved while a large one was read";
+            if (sizes[e.file] > 262144) alone = e.end ? names.size() : e.file;
+        }
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            TDigest d;
+            ASSERT_EQ(DigestOfFile(names[i], StopFlag, nullptr, d).status, DigestStatus::Ok);
+            EXPECT_EQ(testfiles::ToHex(digests[i].data(), 16), testfiles::ToHex(d.data(), 16)) << i;
+        }
+    }
+    OsFile::SetRotatingDiskHook(nullptr);
 }
 
 std::string laneName(const ::testing::TestParamInfo<const detail::LaneVariant*>& info) { return info.param->name; }
