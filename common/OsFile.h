@@ -59,6 +59,9 @@ void ReadSequentially(FileHandle file);
 // files at once makes its head seek between them; false where it says otherwise or cannot
 // tell (a network share, a file system in memory).
 bool OnRotatingDisk(FileHandle file);
+// True when the system's file cache holds every byte of the file's first size bytes, so that
+// reading them makes no disk seek; false where some are not, or it cannot tell.
+bool InFileCache(FileHandle file, std::int64_t size);
 
 // Size of the existing regular file at path, opened for reading while others may read and
 // write. Like OpenForDigest, anything but a regular file fails at once.
@@ -70,7 +73,8 @@ Error SizeOfPath(const std::filesystem::path& path, std::int64_t& size);
 using OpenFailureHook = int (*)(const std::filesystem::path& path);
 void SetOpenFailureHook(OpenFailureHook hook);
 // Test hook: when set, OnRotatingDisk answers what it returns for the file (1 rotating,
-// 0 not, -1: ask the system).
+// 0 not, -1: ask the system), and InFileCache says no for a file it calls rotating (a
+// test's files were just written: the cache holds them).
 using RotatingDiskHook = int (*)(FileHandle file);
 void SetRotatingDiskHook(RotatingDiskHook hook);
 namespace detail {

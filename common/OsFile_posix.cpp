@@ -1,13 +1,16 @@
-// POSIX side of the OS seam: open, fstat and read.
+// POSIX side of the OS seam: open, fstat and read, and what the system knows of a file's disk.
 #include "OsFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -139,6 +142,27 @@ bool OnRotatingDisk(FileHandle file) {
     }
     known.emplace(st.st_dev, rotating);
     return rotating;
+}
+
+bool InFileCache(FileHandle file, std::int64_t size) {
+    if (detail::InjectedRotatingDisk(file) == 1) return false;
+    // A mapping that is never touched costs no page faults: mincore only asks the page cache.
+    static const long page = ::sysconf(_SC_PAGESIZE);
+    if (page <= 0 || size <= 0) return size == 0;
+    constexpr std::int64_t Window = std::int64_t{64} << 20;
+    std::vector<unsigned char> resident;
+    for (std::int64_t at = 0; at < size; at += Window) {
+        const auto length = static_cast<std::size_t>(std::min(Window, size - at));
+        void* view = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, static_cast<int>(file.value), static_cast<off_t>(at));
+        if (view == MAP_FAILED) return false;
+        resident.assign((length + static_cast<std::size_t>(page) - 1) / static_cast<std::size_t>(page), 0);
+        const bool asked = ::mincore(view, length, resident.data()) == 0;
+        ::munmap(view, length);
+        if (!asked) return false;
+        for (unsigned char r : resident)
+            if ((r & 1) == 0) return false;
+    }
+    return true;
 }
 
 Error SizeOfPath(const std::filesystem::path& path, std::int64_t& size) {

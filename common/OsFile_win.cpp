@@ -166,6 +166,10 @@ bool OnRotatingDisk(FileHandle file) {
     return rotating;
 }
 
+bool InFileCache(FileHandle, std::int64_t) {
+    return false;  // Windows does not say which parts of a file its cache holds
+}
+
 Error SizeOfPath(const std::filesystem::path& path, std::int64_t& size) {
     HANDLE h = INVALID_HANDLE_VALUE;
     Error e = openRegular(path, h, size);

@@ -18,6 +18,11 @@ namespace {
 // file: 16 lanes hold 4 MiB a thread.
 constexpr std::size_t FilePiece = 256 * 1024;
 
+// Reading the file's bytes would move a rotating disk's head.
+bool readsFromRotatingDisk(OsFile::FileHandle file, std::int64_t size) {
+    return OsFile::OnRotatingDisk(file) && !OsFile::InFileCache(file, size);
+}
+
 // The calls a thread makes about its files.
 struct FileCalls {
     const FileDoneFn& done;
@@ -69,11 +74,12 @@ public:
             }
         }
         if (OsFile::Error e = OsFile::OpenForDigest(names_[o.index], o.file, size)) return e;
-        // A file that says it is empty is read to its end, whatever it holds. On a rotating
+        // A file that says it is empty is read to its end, whatever it holds. From a rotating
         // disk the lanes get only files read whole in one piece: a larger file read beside
         // others would make the disk seek between them at every piece, so it is read alone,
-        // from start to end, while the lanes wait.
-        if (size == 0 || (size > static_cast<std::int64_t>(FilePiece) && OsFile::OnRotatingDisk(o.file))) {
+        // from start to end, while the lanes wait. Files the system's cache holds whole are
+        // read from memory, not from the disk, and stay in the lanes.
+        if (size == 0 || (size > static_cast<std::int64_t>(FilePiece) && readsFromRotatingDisk(o.file, size))) {
             OsFile::CloseFile(o.file);
             o.reported = true;
             // Without a share its turn is now: the files after it wait for it in list order.
@@ -215,14 +221,14 @@ std::vector<std::vector<std::size_t>> shares(const std::vector<std::filesystem::
 }
 
 // Two threads reading at once would make a rotating disk seek between their files: where the
-// list's first file lies on one, a single thread reads the list.
+// list's first file is read from one, a single thread reads the list.
 unsigned threadsFor(const std::vector<std::filesystem::path>& names, unsigned threads) {
     if (threads < 1) threads = 1;
     if (names.size() < 2 * threads) return 1;
     OsFile::FileHandle first;
     std::int64_t size = 0;
     if (!OsFile::OpenForDigest(names.front(), first, size)) {
-        const bool rotating = OsFile::OnRotatingDisk(first);
+        const bool rotating = readsFromRotatingDisk(first, size);
         OsFile::CloseFile(first);
         if (rotating) return 1;
     }

@@ -22,9 +22,10 @@ using FileOpenedFn = std::function<void(std::size_t index, std::int64_t size)>;
 // Hashes the named files on `threads` threads, each thread many files at once, in an order of
 // its own (largest first where the list is not too long). A file's digest and result are DigestOfFile's for
 // it. Returns false when stop ended the work (then files not yet reported never are, and
-// open ones are reported Stopped). Where the list's first file lies on a rotating disk, one
-// thread reads the list, and a file there larger than one read (256 KiB) is read alone from
-// start to end: the disk is never made to seek between files in the middle of one.
+// open ones are reported Stopped). Where the list's first file is read from a rotating disk
+// (the system's cache does not hold it whole), one thread reads the list, and a file read
+// from there that is larger than one read (256 KiB) is read alone from start to end: the
+// disk is never made to seek between files in the middle of one.
 bool DigestOfFiles(const std::vector<std::filesystem::path>& names, unsigned threads, const StopRequest& stop,
                    const FileDoneFn& done, const FileProgressFn& progress = {});
 
@@ -33,7 +34,7 @@ bool DigestOfFiles(const std::vector<std::filesystem::path>& names, unsigned thr
 // is always being hashed, and a caller that shows the results in list order waits only for
 // files that are on their way. One thread hashes until the files opened hold 32 MiB, then
 // `threads` do (a list of small files leaves the other cores to the window showing it). A
-// file that says it is empty, or a large one on a rotating disk, is read alone (to its end,
+// file that says it is empty, or a large one read from a rotating disk, is read alone (to its end,
 // as DigestOfFile does) when its turn comes.
 bool DigestOfFilesInOrder(const std::vector<std::filesystem::path>& names, unsigned threads, const StopRequest& stop,
                           const FileDoneFn& done, const FileProgressFn& progress = {},

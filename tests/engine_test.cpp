@@ -4,6 +4,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #endif
 
@@ -400,6 +401,31 @@ TEST_F(EngineFileTest, FileChangingAfterTheOpen) {
         }
     }
 }
+
+#ifndef _WIN32
+// What the cache holds: a file just written whole; once it is on the disk and the system was
+// told to drop it, not, where a disk keeps it (a file system in memory keeps it there).
+TEST_F(EngineFileTest, InFileCacheSaysWhatTheCacheHolds) {
+    const auto path = dir.Write("held", testfiles::RandomBytes(3u << 20, 9));
+    OsFile::FileHandle f;
+    std::int64_t size = 0;
+    ASSERT_FALSE(OsFile::OpenForDigest(path, f, size));
+    EXPECT_TRUE(OsFile::InFileCache(f, size));
+    EXPECT_TRUE(OsFile::InFileCache(f, 0));
+    const int fd = static_cast<int>(f.value);
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    struct statfs fs {};
+    ASSERT_EQ(::statfs(path.c_str(), &fs), 0);
+    constexpr long Ext4 = 0xEF53, Xfs = 0x58465342, Btrfs = 0x9123683E, Tmpfs = 0x01021994;
+    const long kind = static_cast<long>(fs.f_type);
+    if (kind == Tmpfs)
+        EXPECT_TRUE(OsFile::InFileCache(f, size));
+    else if (kind == Ext4 || kind == Xfs || kind == Btrfs)
+        EXPECT_FALSE(OsFile::InFileCache(f, size));
+    OsFile::CloseFile(f);
+}
+#endif
 
 TEST_F(EngineFileTest, StopBeforeTheCallMapsNothing) {
     const auto path = dir.Sparse("s", 20 << 20);
