@@ -3,8 +3,8 @@
 //   windowbench [--rounds N] [--md5digest PATH] [--busy] [SET...]
 // A SET is a folder (every file in it and its sub-folders, by name) or one file. Without sets it makes its own in
 // a scratch folder: 10,000 and 100,000 files of 1 KiB and one 1 GiB file. For each set it
-// prints the medians of md5sum, md5digest and the window (from the click until the window
-// shows the last entry, and until the worker ended), their ratios, and the longest stall of
+// prints the medians of md5sum, md5digest and the window (from the click until the log
+// shows the last entry, until no update is left to show, and until the worker ended), their ratios, and the longest stall of
 // the window's event loop during the runs, with the CPU time (user + system) of each beside
 // the wall time: on a shared machine the wall times are shares of it. --busy runs every round a second time with a busy
 // process on the machine and reports how much each program slows down.
@@ -19,7 +19,9 @@
 #include <QEventLoop>
 #include <QFileSystemModel>
 #include <QListView>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <sched.h>
@@ -108,7 +110,8 @@ double childrenCpu() {
 
 struct WindowRun {
     double cpu = 0;        // CPU seconds of the whole program (window and run) for the run
-    double shown = 0;      // seconds from the click until the window showed everything
+    double shown = 0;      // seconds from the click until the log showed its last entry
+    double idle = 0;       // seconds from the click until no update was left to show
     double workerEnd = 0;  // seconds from the click until the worker ended
     double stallMs = 0;    // the event loop's longest stall, the click included
 };
@@ -125,11 +128,23 @@ WindowRun runThroughWindow(const QStringList& files) {
     QEventLoop loop;
     QElapsedTimer t;
     bool clicked = false;
+    // The log's last change, seen within a tick (1 ms) of it: the queue says it has nothing
+    // left only at the frame after its last batch, later than the user sees the last entry.
+    const QPlainTextEdit* log = form.findChild<QPlainTextEdit*>();
+    int logLength = log->document()->characterCount();
+    double logChanged = 0;
     probe.onTick = [&] {
-        if (!clicked || digestRun.WorkerActive()) return;
-        if (run.workerEnd == 0) run.workerEnd = static_cast<double>(t.nsecsElapsed()) / 1e9;
+        if (!clicked) return;
+        const double now = static_cast<double>(t.nsecsElapsed()) / 1e9;
+        if (const int length = log->document()->characterCount(); length != logLength) {
+            logLength = length;
+            logChanged = now;
+        }
+        if (digestRun.WorkerActive()) return;
+        if (run.workerEnd == 0) run.workerEnd = now;
         if (!form.UpdatesShown()) return;
-        run.shown = static_cast<double>(t.nsecsElapsed()) / 1e9;
+        run.shown = logChanged;
+        run.idle = now;
         loop.quit();
     };
     double cpuAtClick = 0;
@@ -240,7 +255,7 @@ double runWithoutWindow(const std::vector<fs::path>& files, double& cpu) {
 }
 
 struct Samples {
-    std::vector<double> md5sum, md5digest, shown, workerEnd, stall, noWindow;
+    std::vector<double> md5sum, md5digest, shown, idle, workerEnd, stall, noWindow;
     std::vector<double> md5sumCpu, md5digestCpu, windowCpu, noWindowCpu;  // user + system
 };
 
@@ -272,6 +287,7 @@ Samples measure(const std::vector<fs::path>& files, const std::string& md5digest
                 const WindowRun w = runThroughWindow(names);
                 s.windowCpu.push_back(w.cpu);
                 s.shown.push_back(w.shown);
+                s.idle.push_back(w.idle);
                 s.workerEnd.push_back(w.workerEnd);
                 s.stall.push_back(w.stallMs);
                 break;
@@ -285,8 +301,9 @@ void report(const std::string& title, const Samples& s) {
     const double sum = median(s.md5sum), digest = median(s.md5digest), shown = median(s.shown);
     std::printf("%s (medians of %zu rounds)\n", title.c_str(), s.md5sum.size());
     std::printf("  md5sum %.3f s, md5digest %.3f s (%.2fx md5sum)\n", sum, digest, digest / sum);
-    std::printf("  window %.3f s to the last entry shown (%.2fx md5sum, %.3fx md5digest), worker ended at %.3f s\n",
-                shown, shown / sum, shown / digest, median(s.workerEnd));
+    std::printf("  window %.3f s to the last entry shown (%.2fx md5sum, %.3fx md5digest), worker ended at %.3f s, "
+                "no update left at %.3f s (%.3fx md5digest)\n",
+                shown, shown / sum, shown / digest, median(s.workerEnd), median(s.idle), median(s.idle) / digest);
     std::printf("  the run without a window %.3f s\n", median(s.noWindow));
     const double sumCpu = median(s.md5sumCpu), digestCpu = median(s.md5digestCpu), windowCpu = median(s.windowCpu);
     std::printf("  CPU (user + system): md5sum %.3f s, md5digest %.3f s (%.2fx), window %.3f s (%.2fx md5sum, %.3fx "
