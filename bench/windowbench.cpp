@@ -9,7 +9,7 @@
 // the wall time: on a shared machine the wall times are shares of it. --busy runs every round a second time with a busy
 // process on the machine and reports how much each program slows down.
 //   windowbench --stop            how long Stop takes to end a run over 10,000 small files
-//   windowbench --rss FILE        the window's resident size idle and at its peak over FILE
+//   windowbench --rss SET         the window's resident size idle and at its peak over SET
 //   windowbench --choose DIR      choosing every file of DIR in the file dialog: the time and
 //                                 the longest stall, and the resident size for those names
 #include <QAbstractItemView>
@@ -361,7 +361,9 @@ void residentOver(const fs::path& file) {
     form.show();
     QCoreApplication::processEvents();
     const double idle = statusMiB("VmRSS:");
-    const WindowRun run = runThroughWindow({QString::fromStdString(file.string())});
+    QStringList names;
+    for (const fs::path& f : filesOf(file)) names.push_back(QString::fromStdString(f.string()));
+    const WindowRun run = runThroughWindow(names);
     std::printf("window over %s: idle %.1f MiB resident, peak %.1f MiB (+%.1f MiB), %.3f s\n", file.c_str(), idle,
                 statusMiB("VmHWM:"), statusMiB("VmHWM:") - idle, run.shown);
 }
