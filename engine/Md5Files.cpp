@@ -58,9 +58,9 @@ public:
 
     std::size_t Streams() const { return open_.size(); }
 
-    // With a share, files that DigestOfFile reads on its own once the lanes are done: those
-    // that said they were empty, and those larger than a piece on a rotating disk.
-    std::vector<std::size_t> alone;
+    // Files that said they were empty, with a share: DigestOfFile reads those to their end
+    // once the lanes are done.
+    std::vector<std::size_t> unsized;
 
     OsFile::Error Open(std::size_t s, std::int64_t& size) override {
         OpenFile& o = open_[s];
@@ -74,21 +74,20 @@ public:
             }
         }
         if (OsFile::Error e = OsFile::OpenForDigest(names_[o.index], o.file, size)) return e;
-        // A file that says it is empty is read to its end, whatever it holds. From a rotating
-        // disk the lanes get only files read whole in one piece: a larger file read beside
-        // others would make the disk seek between them at every piece, so it is read alone,
-        // from start to end, while the lanes wait. Files the system's cache holds whole are
-        // read from memory, not from the disk, and stay in the lanes.
-        if (size == 0 || (size > static_cast<std::int64_t>(FilePiece) && readsFromRotatingDisk(o.file, size))) {
+        if (size == 0) {
             OsFile::CloseFile(o.file);
             o.reported = true;
             // Without a share its turn is now: the files after it wait for it in list order.
             if (share_ != nullptr)
-                alone.push_back(s);
-            else if (!readAlone(o.index))
+                unsized.push_back(s);
+            else if (!readUnsized(o.index))
                 stoppedInOpen = true;
             return OsFile::MakeError(OsFile::ErrorKind::Other, 0);  // not reported: see Done
         }
+        // From a rotating disk the lanes get only files read whole in one piece: a larger file
+        // read beside others would make the disk seek between them at every piece. Files the
+        // system's cache holds whole are read from memory, not from the disk.
+        o.alone = size > static_cast<std::int64_t>(FilePiece) && readsFromRotatingDisk(o.file, size);
         if (calls_.opened) calls_.opened(o.index, size);
         OsFile::ReadSequentially(o.file);
         if (!pool_.empty()) {
@@ -117,13 +116,15 @@ public:
         if (!o.reported) calls_.done(o.index, result, digest);
     }
 
+    bool Alone(std::size_t s) override { return open_[s].alone; }
+
     void Progress(std::size_t s, std::int64_t position) override {
         if (calls_.progress) calls_.progress(open_[s].index, position);
     }
 
-    // A file read alone by DigestOfFile, which reads a file that said it was empty to its end
-    // and reads ahead of its hashing. False, and not reported, when the stop request ended it.
-    bool readAlone(std::size_t index) {
+    // A file that said it was empty, read to its end as DigestOfFile does. False, and not
+    // reported, when the stop request ended it.
+    bool readUnsized(std::size_t index) {
         TDigest digest;
         FileProgress receiver(calls_.progress, index);
         const OpenedFn opened = [&](std::int64_t size) {
@@ -144,6 +145,7 @@ private:
         std::vector<std::uint8_t> buffer;
         std::size_t index = 0;
         bool reported = false;  // no Done for it: none taken, or reported elsewhere
+        bool alone = false;     // read with no other file read beside it
     };
     const std::vector<std::filesystem::path>& names_;
     const std::vector<std::size_t>* share_;
@@ -160,9 +162,9 @@ bool hashShare(const std::vector<std::filesystem::path>& names, const std::vecto
                std::atomic<std::size_t>* nextInList, const FileCalls& calls, const StopRequest& stop) {
     FileFeed feed(names, share, nextInList, calls, stop);
     if (!HashStreams(feed.Streams(), feed, stop)) return false;
-    for (std::size_t s : feed.alone) {
+    for (std::size_t s : feed.unsized) {
         if (stop.load(std::memory_order_relaxed)) return false;
-        if (!feed.readAlone((*share)[s])) return false;
+        if (!feed.readUnsized((*share)[s])) return false;
     }
     return !feed.stoppedInOpen;
 }

@@ -231,6 +231,24 @@ void stopAll(std::vector<Cursor*>& busy, StreamFeed& feed) {
         if (c != nullptr) feed.Done(c->stream, DigestResult{DigestStatus::Stopped, {}, 0}, TDigest{});
 }
 
+// Finishes the streams in the lanes one at a time, each from the chaining state its lane
+// holds. False when stopped (every stream not finished is then Done as Stopped).
+bool finishLanes(std::vector<Cursor*>& busy, const std::uint32_t* state, std::size_t width, StreamFeed& feed,
+                 const StopRequest& stop) {
+    for (std::size_t k = 0; k < width; ++k) {
+        Cursor* c = busy[k];
+        if (c == nullptr) continue;
+        for (int w = 0; w < 4; ++w) c->chain[w] = state[w * width + k];
+        busy[k] = nullptr;
+        if (!finishAlone(*c, feed, stop)) {
+            busy[k] = c;
+            stopAll(busy, feed);
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool HashStreams(std::size_t count, StreamFeed& feed, const StopRequest& stop) {
@@ -255,15 +273,31 @@ bool HashStreams(std::size_t count, StreamFeed& feed, const StopRequest& stop) {
     std::size_t steps[detail::MaxLanes];
     std::size_t runs[detail::MaxLanes];
 
+    Cursor alone;  // a stream to be hashed on its own once the lanes are empty
     for (;;) {
-        // Every free lane takes the next stream.
+        // Every free lane takes the next stream, until one must be read alone.
         std::size_t active = 0;
+        bool aloneWaits = false;
         for (std::size_t k = 0; k < width; ++k) {
-            if (busy[k] == nullptr && openNext(count, next, feed, cursors[k])) {
-                busy[k] = &cursors[k];
-                for (int w = 0; w < 4; ++w) state[w * width + k] = cursors[k].chain[w];
+            if (busy[k] == nullptr && !aloneWaits && openNext(count, next, feed, cursors[k])) {
+                if (feed.Alone(cursors[k].stream)) {
+                    alone = cursors[k];
+                    aloneWaits = true;
+                } else {
+                    busy[k] = &cursors[k];
+                    for (int w = 0; w < 4; ++w) state[w * width + k] = cursors[k].chain[w];
+                }
             }
             if (busy[k] != nullptr) ++active;
+        }
+        if (aloneWaits) {
+            // The streams before it end first, so that they keep their order of ending.
+            const bool finished = finishLanes(busy, state, width, feed, stop) && finishAlone(alone, feed, stop);
+            if (!finished) {
+                feed.Done(alone.stream, DigestResult{DigestStatus::Stopped, {}, 0}, TDigest{});
+                return false;
+            }
+            continue;
         }
         if (stopRequested(stop)) {
             stopAll(busy, feed);
@@ -319,18 +353,7 @@ bool HashStreams(std::size_t count, StreamFeed& feed, const StopRequest& stop) {
     }
 
     // One or two streams left: one at a time is faster.
-    for (std::size_t k = 0; k < width; ++k) {
-        Cursor* c = busy[k];
-        if (c == nullptr) continue;
-        for (int w = 0; w < 4; ++w) c->chain[w] = state[w * width + k];
-        busy[k] = nullptr;
-        if (!finishAlone(*c, feed, stop)) {
-            busy[k] = c;
-            stopAll(busy, feed);
-            return false;
-        }
-    }
-    return true;
+    return finishLanes(busy, state, width, feed, stop);
 }
 
 }  // namespace Engine

@@ -29,6 +29,12 @@ public:
     // Stream s is over: Ok (digest is its digest), Failed or Stopped. Called once for every
     // stream opened.
     virtual void Done(std::size_t s, const DigestResult& result, const TDigest& digest) = 0;
+    // Stream s, just opened, is to be read with no other stream read beside it: the streams
+    // in the lanes are finished first, then it is hashed on its own.
+    virtual bool Alone(std::size_t s) {
+        (void)s;
+        return false;
+    }
     // Stream s reached position: the same positions, in the same order, as DigestOfFile's
     // notifications for a file of that size.
     virtual void Progress(std::size_t s, std::int64_t position) {

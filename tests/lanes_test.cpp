@@ -370,16 +370,22 @@ TEST(DigestOfFilesTest, FileOver4GiBAmongOthers) {
         EXPECT_EQ(testfiles::ToHex(o.digests[i].data(), 16), testfiles::ToHex(o.digests[1].data(), 16));
 }
 
-// Where the disk rotates, a file larger than one read is read alone: from its open to its
-// end no other file opens, moves or ends, and one thread reads the whole list. The digests
-// stay DigestOfFile's.
+// Where the disk rotates, a file larger than one read is read alone: from its first position
+// to its end no other file moves or ends, and one thread reads the whole list. Taken in list
+// order, the files before it end before it moves, so a window showing the earliest unfinished
+// file shows it while it is read. The digests stay DigestOfFile's.
 TEST(DigestOfFilesTest, OnARotatingDiskLargeFilesAreReadAlone) {
     StopFlag = false;
     testfiles::ScratchDir dir;
     std::vector<std::filesystem::path> names;
     std::vector<std::int64_t> sizes;
     for (int k = 0; k < 36; ++k) {
-        // Every third file larger than a read (256 KiB), the others smaller.
+        // Every third file larger than a read (256 KiB), two of them with positions midway.
+        if (k == 9 || k == 21) {
+            names.push_back(dir.Sparse("大 " + std::to_string(k), std::int64_t{12} << 20));
+            sizes.push_back(std::int64_t{12} << 20);
+            continue;
+        }
         const std::size_t size = k % 3 == 0 ? 262145 + static_cast<std::size_t>(k) * 91331 % 3000000
                                             : static_cast<std::size_t>(k) * 7919 % 262144;
         names.push_back(dir.Write("文件 " + std::to_string(k), testfiles::RandomBytes(size, static_cast<unsigned>(k))));
@@ -391,30 +397,41 @@ TEST(DigestOfFilesTest, OnARotatingDiskLargeFilesAreReadAlone) {
         struct Event {
             std::thread::id thread;
             std::size_t file;
-            bool end;
+            enum { Opened, Position, Done } what;
         };
         std::vector<Event> events;
         std::vector<TDigest> digests(names.size());
         std::mutex lock;
-        const auto note = [&](std::size_t i, bool end) {
+        const auto note = [&](std::size_t i, decltype(Event::what) what) {
             std::lock_guard<std::mutex> g(lock);
-            events.push_back({std::this_thread::get_id(), i, end});
+            events.push_back({std::this_thread::get_id(), i, what});
         };
         const FileDoneFn done = [&](std::size_t i, const DigestResult& r, const TDigest& d) {
             EXPECT_EQ(r.status, DigestStatus::Ok) << r.error.text;
             digests[i] = d;
-            note(i, true);
+            note(i, Event::Done);
         };
-        const FileProgressFn progress = [&](std::size_t i, std::int64_t) { note(i, false); };
-        const FileOpenedFn opened = [&](std::size_t i, std::int64_t) { note(i, false); };
+        const FileProgressFn progress = [&](std::size_t i, std::int64_t) { note(i, Event::Position); };
+        const FileOpenedFn opened = [&](std::size_t i, std::int64_t) { note(i, Event::Opened); };
         EXPECT_TRUE(inListOrder ? DigestOfFilesInOrder(names, 2, StopFlag, done, progress, opened)
                                 : DigestOfFiles(names, 2, StopFlag, done, progress));
         ASSERT_FALSE(events.empty());
         std::size_t alone = names.size();  // the large file being read, if any
+        std::vector<bool> ended(names.size(), false);
         for (const Event& e : events) {
             EXPECT_EQ(e.thread, events.front().thread) << "a second thread read";
+            if (e.what == Event::Opened) continue;
             if (alone != names.size()) EXPECT_EQ(e.file, alone) << "a file moved while a large one was read";
-            if (sizes[e.file] > 262144) alone = e.end ? names.size() : e.file;
+            if (sizes[e.file] > 262144 && alone != e.file) {
+                alone = e.file;
+                if (inListOrder)
+                    for (std::size_t before = 0; before < e.file; ++before)
+                        EXPECT_TRUE(ended[before]) << "file " << before << " unfinished when " << e.file << " moved";
+            }
+            if (e.what == Event::Done) {
+                ended[e.file] = true;
+                if (alone == e.file) alone = names.size();
+            }
         }
         for (std::size_t i = 0; i < names.size(); ++i) {
             TDigest d;
