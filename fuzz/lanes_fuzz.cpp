@@ -39,12 +39,29 @@ public:
     std::vector<TDigest> digests;
     std::vector<std::vector<std::int64_t>> positions;
     std::vector<std::vector<std::uint8_t>> pieces;  // each stream's last piece
+    std::vector<bool> alone;                        // to be read with no other beside it
+    std::vector<std::size_t> opened;                // streams in the order they opened
+    std::size_t readingAlone = SIZE_MAX;            // the alone stream being read
 
     OsFile::Error Open(std::size_t s, std::int64_t& size) override {
         size = static_cast<std::int64_t>(bytes[s].size());
+        opened.push_back(s);
         return {};
     }
+    bool Alone(std::size_t s) override { return alone[s]; }
+    // Nothing but the alone stream moves while it is read, and it is read only once every
+    // stream opened before it has ended.
+    void touch(std::size_t s) {
+        if (readingAlone != SIZE_MAX && s != readingAlone) mismatch("a stream moved beside one read alone", s);
+        if (!alone[s] || readingAlone == s) return;
+        for (std::size_t before : opened) {
+            if (before == s) break;
+            if (done[before] == 0) mismatch("an alone stream read before an earlier one ended", s);
+        }
+        readingAlone = s;
+    }
     StreamPiece Next(std::size_t s) override {
+        touch(s);
         const std::size_t n = std::min(maxPiece[s], bytes[s].size() - at[s]);
         // A copy at an odd address, gone at the stream's next call: the scheduler must not
         // keep it longer.
@@ -55,11 +72,16 @@ public:
         return StreamPiece{piece.data() + 1, n, {}};
     }
     void Done(std::size_t s, const DigestResult& r, const TDigest& d) override {
+        touch(s);
+        if (readingAlone == s) readingAlone = SIZE_MAX;
         if (r.status != DigestStatus::Ok) mismatch("not Ok", s);
         ++done[s];
         digests[s] = d;
     }
-    void Progress(std::size_t s, std::int64_t p) override { positions[s].push_back(p); }
+    void Progress(std::size_t s, std::int64_t p) override {
+        touch(s);
+        positions[s].push_back(p);
+    }
 };
 
 }  // namespace
@@ -82,6 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             b[k] = fillLength > 0 ? static_cast<std::uint8_t>(fill[k % fillLength] + k / fillLength) : static_cast<std::uint8_t>(k);
         feed.bytes.push_back(std::move(b));
         feed.maxPiece.push_back(1 + p[2]);
+        feed.alone.push_back((p[1] & 0x80) != 0);  // a bit the length leaves unused
     }
     feed.at.assign(count, 0);
     feed.pieces.assign(count, {});
