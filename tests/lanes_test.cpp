@@ -97,6 +97,7 @@ public:
         std::int64_t claimedSize = -1;  // the size Open says, when not the real one
         bool failOpen = false;
         std::size_t failAfter = SIZE_MAX;  // the piece at this byte fails
+        bool alone = false;                // to be read with no other beside it
     };
     std::vector<Stream> streams;
     std::vector<std::string> digests;  // hex when Ok, "failed", "stopped"; "" never finished
@@ -120,6 +121,7 @@ public:
         size = streams[s].claimedSize >= 0 ? streams[s].claimedSize : static_cast<std::int64_t>(streams[s].bytes.size());
         return {};
     }
+    bool Alone(std::size_t s) override { return streams[s].alone; }
     StreamPiece Next(std::size_t s) override {
         const Stream& st = streams[s];
         std::size_t& at = at_[s];
@@ -247,24 +249,30 @@ TEST_P(StreamsTest, FailuresStayInTheirStream) {
 
 // A stop seen between blocks: every open stream ends as Stopped, none is opened after, and
 // none is finished after the stop.
+// The same with every fifth stream read alone: the stop comes while the lanes are finished
+// before one, which is then stopped unread.
 TEST_P(StreamsTest, StopEndsEveryOpenStream) {
-    MemoryFeed feed;
-    const auto bytes = testfiles::RandomBytes(6u << 20, 4);
-    for (std::size_t s = 0; s < 40; ++s) feed.streams.push_back({bytes, -1, false, SIZE_MAX});
-    feed.Reset();
-    std::size_t progressAtStop = 0;
-    feed.onProgress = [&](std::size_t, std::int64_t) {
-        if (++progressAtStop == 3) StopFlag = true;
-    };
-    EXPECT_FALSE(HashStreams(feed.streams.size(), feed, StopFlag));
-    std::size_t stopped = 0;
-    for (std::size_t s : feed.openOrder) {
-        EXPECT_NE(feed.digests[s], "") << "stream " << s << " opened but never finished";
-        if (feed.digests[s] == "stopped") ++stopped;
+    for (const bool someAlone : {false, true}) {
+        SCOPED_TRACE(someAlone ? "every fifth alone" : "all in lanes");
+        StopFlag = false;
+        MemoryFeed feed;
+        const auto bytes = testfiles::RandomBytes(6u << 20, 4);
+        for (std::size_t s = 0; s < 40; ++s) feed.streams.push_back({bytes, -1, false, SIZE_MAX, someAlone && s % 5 == 0});
+        feed.Reset();
+        std::size_t progressAtStop = 0;
+        feed.onProgress = [&](std::size_t, std::int64_t) {
+            if (++progressAtStop == 3) StopFlag = true;
+        };
+        EXPECT_FALSE(HashStreams(feed.streams.size(), feed, StopFlag));
+        std::size_t stopped = 0;
+        for (std::size_t s : feed.openOrder) {
+            EXPECT_NE(feed.digests[s], "") << "stream " << s << " opened but never finished";
+            if (feed.digests[s] == "stopped") ++stopped;
+        }
+        EXPECT_GE(stopped, 1u);
+        EXPECT_LT(feed.openOrder.size(), feed.streams.size());
+        EXPECT_EQ(progressAtStop, 3u);  // nothing moved after the stop
     }
-    EXPECT_GE(stopped, 1u);
-    EXPECT_LT(feed.openOrder.size(), feed.streams.size());
-    EXPECT_EQ(progressAtStop, 3u);  // nothing moved after the stop
 }
 
 class PositionsWindow final : public ProgressReceiver {
