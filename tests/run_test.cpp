@@ -79,8 +79,24 @@ TEST(DigestRun, UpdatesComeInOrderForEachFile) {
 }
 
 
-// Generate and Stop at random moments, many times over, then one run to the end.
-TEST(DigestRunStress, GenerateAndStopAtRandomMoments) {
+// Generate and Stop at random moments, many times over, then one run to the end: on a disk
+// that does not rotate, where every file goes through the lanes, and on one that does, where
+// the large files are read alone. The hook makes each the same on every machine.
+class DigestRunStress : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        if (GetParam())
+            OsFile::SetRotatingDiskHook([](OsFile::FileHandle) { return 1; });
+        else
+            OsFile::SetRotatingDiskHook([](OsFile::FileHandle) { return 0; });
+    }
+    void TearDown() override { OsFile::SetRotatingDiskHook(nullptr); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Disks, DigestRunStress, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& disk) { return disk.param ? "rotating" : "solid"; });
+
+TEST_P(DigestRunStress, GenerateAndStopAtRandomMoments) {
     TDigestRun run;
     testfiles::ScratchDir dir;
     const std::size_t sizes[] = {0, 1, 63, (5u << 20) + 17, 64, 65, 1000, 12u << 20, 65537, 300000, 4096, 2u << 20, 40u << 20, 3};
