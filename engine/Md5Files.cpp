@@ -28,6 +28,7 @@ struct FileCalls {
     const FileDoneFn& done;
     const FileProgressFn& progress;
     const FileOpenedFn& opened;
+    std::atomic<bool>* sawAlone = nullptr;  // set once a file is to be read alone
 };
 
 class FileProgress final : public ProgressReceiver {
@@ -88,6 +89,7 @@ public:
         // read beside others would make the disk seek between them at every piece. Files the
         // system's cache holds whole are read from memory, not from the disk.
         o.alone = size > static_cast<std::int64_t>(FilePiece) && readsFromRotatingDisk(o.file, size);
+        if (o.alone && calls_.sawAlone != nullptr) calls_.sawAlone->store(true);
         if (calls_.opened) calls_.opened(o.index, size);
         OsFile::ReadSequentially(o.file);
         if (!pool_.empty()) {
@@ -223,7 +225,8 @@ std::vector<std::vector<std::size_t>> shares(const std::vector<std::filesystem::
 }
 
 // Two threads reading at once would make a rotating disk seek between their files: where the
-// list's first file is read from one, a single thread reads the list.
+// list's first file is read from one, a single thread reads the list. (Taken in list order,
+// the files decide as they open: see DigestOfFilesInOrder.)
 unsigned threadsFor(const std::vector<std::filesystem::path>& names, unsigned threads) {
     if (threads < 1) threads = 1;
     if (names.size() < 2 * threads) return 1;
@@ -250,19 +253,23 @@ bool DigestOfFiles(const std::vector<std::filesystem::path>& names, unsigned thr
 
 bool DigestOfFilesInOrder(const std::vector<std::filesystem::path>& names, unsigned threads, const StopRequest& stop,
                           const FileDoneFn& done, const FileProgressFn& progress, const FileOpenedFn& opened) {
-    threads = threadsFor(names, threads);
+    if (threads < 1) threads = 1;
+    if (names.size() < 2 * threads) threads = 1;
     std::atomic<std::size_t> nextInList{0};
-    // The other threads start once the files opened hold HelpersAfter bytes.
+    // The other threads start once the files opened hold HelpersAfter bytes, unless one of them
+    // was to be read alone: a second thread reading beside it would make the disk seek.
     std::atomic<std::int64_t> openedBytes{0};
+    std::atomic<bool> sawAlone{false};
     std::atomic<bool> helpersStarted{threads < 2};
     std::mutex helpersLock;
     std::vector<std::thread> helpers;
     std::atomic<bool> helpersOk{true};
     FileOpenedFn counted;
-    const FileCalls calls{done, progress, counted};
+    const FileCalls calls{done, progress, counted, &sawAlone};
     counted = [&](std::size_t index, std::int64_t size) {
         if (opened) opened(index, size);
-        if (openedBytes.fetch_add(size) + size < HelpersAfter || helpersStarted.exchange(true)) return;
+        if (openedBytes.fetch_add(size) + size < HelpersAfter || sawAlone.load() || helpersStarted.exchange(true))
+            return;
         std::lock_guard<std::mutex> guard(helpersLock);
         for (unsigned t = 1; t < threads; ++t) {
             try {
