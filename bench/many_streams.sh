@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # A set of about 1 GiB in 86 files of 64 KiB to 48 MiB (names with spaces and Chinese, some in
 # a sub-folder): md5digest against md5sum over the same list, in alternating (paired) runs,
-# cached and, as root, not cached (the page cache dropped before each run); then, cached, the
-# window over the same set against both (windowbench), wall and CPU times.
+# cached and, as root, not cached (the page cache dropped before each run); then the window over
+# the same set against both (windowbench), wall and CPU times, cached and, as root, not cached.
 #   bench/many_streams.sh [PAIRS] [FOLDER]   (default 5 pairs, a scratch folder)
 # Prints each pair, the medians and their ratio (md5digest / md5sum), and windowbench's report.
 set -euo pipefail
@@ -52,6 +52,7 @@ run cached
 if [[ $(id -u) == 0 ]]; then run uncached; else echo "not cached: needs root (drop_caches)"; fi
 if [[ -x "$here/build/bin/windowbench" ]]; then
     "$here/build/bin/windowbench" --rounds "$pairs" "$set_dir" 2> /dev/null
+    if [[ $(id -u) == 0 ]]; then "$here/build/bin/windowbench" --rounds "$pairs" --uncached "$set_dir" 2> /dev/null; fi
 else
     echo "the window: build windowbench (preset release) to measure it"
 fi

@@ -1,13 +1,14 @@
 // Drives the main window headless and reports what a run costs, paired round by round with
 // md5sum and md5digest over the same files (cached):
-//   windowbench [--rounds N] [--md5digest PATH] [--busy] [SET...]
+//   windowbench [--rounds N] [--md5digest PATH] [--busy] [--uncached] [SET...]
 // A SET is a folder (every file in it and its sub-folders, by name) or one file. Without sets it makes its own in
 // a scratch folder: 10,000 and 100,000 files of 1 KiB and one 1 GiB file. For each set it
 // prints the medians of md5sum, md5digest and the window (from the click until the log
 // shows the last entry, until no update is left to show, and until the worker ended), their ratios, and the longest stall of
 // the window's event loop during the runs, with the CPU time (user + system) of each beside
 // the wall time: on a shared machine the wall times are shares of it. --busy runs every round a second time with a busy
-// process on the machine and reports how much each program slows down.
+// process on the machine and reports how much each program slows down. --uncached (root) drops
+// the page cache before each run of each program instead of reading the set into it first.
 //   windowbench --stop            how long Stop takes to end a run over 10,000 small files
 //   windowbench --rss SET         the window's resident size idle and at its peak over SET
 //   windowbench --choose DIR      choosing every file of DIR in the file dialog: the time and
@@ -254,6 +255,21 @@ double runWithoutWindow(const std::vector<fs::path>& files, double& cpu) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Whether every run starts with nothing of the set in the page cache.
+bool uncached = false;
+
+// Writes what is dirty, then drops the page cache (needs root).
+void dropCache() {
+    ::sync();
+    std::ofstream drop("/proc/sys/vm/drop_caches");
+    drop << "3\n";
+    drop.flush();
+    if (!drop) {
+        std::fprintf(stderr, "windowbench: --uncached needs root (/proc/sys/vm/drop_caches)\n");
+        std::exit(2);
+    }
+}
+
 struct Samples {
     std::vector<double> md5sum, md5digest, shown, idle, workerEnd, stall, noWindow;
     std::vector<double> md5sumCpu, md5digestCpu, windowCpu, noWindowCpu;  // user + system
@@ -270,7 +286,9 @@ Samples measure(const std::vector<fs::path>& files, const std::string& md5digest
     double cpu = 0;
     for (int r = 0; r < rounds; ++r) {
         // The order turns every round, so that neither side always runs first.
-        for (int k = 0; k < 4; ++k) switch ((k + r) % 4) {
+        for (int k = 0; k < 4; ++k) {
+            if (uncached) dropCache();
+            switch ((k + r) % 4) {
             case 3:
                 s.noWindow.push_back(runWithoutWindow(files, cpu));
                 s.noWindowCpu.push_back(cpu);
@@ -293,6 +311,7 @@ Samples measure(const std::vector<fs::path>& files, const std::string& md5digest
                 break;
             }
             }
+        }
     }
     return s;
 }
@@ -321,9 +340,9 @@ void runSet(const std::string& title, const std::vector<fs::path>& files, const 
         std::ofstream out(list, std::ios::binary);
         for (const auto& f : files) out << f.string() << '\0';
     }
-    runCommand("xargs -0 -a " + quoted(list.string()) + " cat > /dev/null");  // into the page cache
+    if (!uncached) runCommand("xargs -0 -a " + quoted(list.string()) + " cat > /dev/null");  // into the page cache
     const Samples idle = measure(files, md5digest, list, rounds);
-    report(title, idle);
+    report(uncached ? title + ", not cached" : title, idle);
     if (!busy) return;
     Samples loaded;
     {
@@ -447,6 +466,8 @@ int main(int argc, char** argv) {
             rounds = std::max(1, std::atoi(argv[++k]));
         } else if (a == "--md5digest" && k + 1 < argc) {
             md5digest = argv[++k];
+        } else if (a == "--uncached") {
+            uncached = true;
         } else if (a == "--busy") {
             busy = true;
         } else if (a == "--stop") {
@@ -459,8 +480,8 @@ int main(int argc, char** argv) {
             chooseAll(argv[++k]);
             return 0;
         } else if (!a.empty() && a[0] == '-') {
-            std::fprintf(stderr, "usage: windowbench [--rounds N] [--md5digest PATH] [--busy] [SET...] | --stop | "
-                                 "--rss FILE | --choose DIR\n");
+            std::fprintf(stderr, "usage: windowbench [--rounds N] [--md5digest PATH] [--busy] [--uncached] [SET...] | "
+                                 "--stop | --rss SET | --choose DIR\n");
             return 2;
         } else {
             sets.push_back(a);
