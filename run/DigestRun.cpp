@@ -380,6 +380,7 @@ void TDigestRun::DigestWorker(RunWindow& window, const TFileList::Snapshot& list
         if (i == count) {
             // A verify list takes no names; its totals come before the list is closed.
             if (list.verify && !stopped()) log(window, TotalsEntry(verdicts));
+            window.ReachedEnd();
             std::vector<TDedevozRecord> more = FileList.TakeMore(list.generation, count, stopped() || list.verify);
             if (more.empty()) break;  // closed: StopFlag set and WorkerActive cleared
             count += more.size();

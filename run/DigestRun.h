@@ -102,6 +102,9 @@ public:
     virtual void AppendLog(const std::vector<std::string>& lines) = 0;
     // The place of the file about to be read in the list (1-based); need not wait.
     virtual void ShowPlace(std::size_t /*number*/, std::size_t /*count*/) {}
+    // The worker has come to the end of its list (more names may still arrive): nothing more
+    // is on its way for now.
+    virtual void ReachedEnd() {}
     // The window closes: from now on every update returns at once and nothing more is shown.
     virtual void Release() {}
 

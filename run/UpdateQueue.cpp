@@ -71,27 +71,32 @@ void TUpdateQueue::push(Update update) {
     if (post) target_.Post([this] { wake(); });
 }
 
-void TUpdateQueue::wake() {
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
+void TUpdateQueue::ReachedEnd() {
     {
         std::lock_guard<std::mutex> guard(lock_);
-        if (released_) return;
-        if (queued_.empty() && takenAt_ == taken_.size()) {
-            // A frame has passed with nothing new: the next update posts a wake-up again.
-            wakePending_ = false;
-            return;
-        }
-        if (takenAt_ == taken_.size()) {
-            taken_.clear();
-            takenAt_ = 0;
-            taken_.swap(queued_);  // the storage of the last batch is reused
-        } else {
-            std::move(queued_.begin(), queued_.end(), std::back_inserter(taken_));
-            queued_.clear();
-        }
+        // Without a wake-up on its way nothing is queued.
+        if (released_ || !wakePending_) return;
     }
-    // Applies pieces of a few entries each until nothing is left or the frame is used up.
+    target_.Post([this] { flush(); });
+}
+
+bool TUpdateQueue::take() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (released_) return false;
+    if (queued_.empty() && takenAt_ == taken_.size()) return false;
+    if (takenAt_ == taken_.size()) {
+        taken_.clear();
+        takenAt_ = 0;
+        taken_.swap(queued_);  // the storage of the last batch is reused
+    } else {
+        std::move(queued_.begin(), queued_.end(), std::back_inserter(taken_));
+        queued_.clear();
+    }
+    return true;
+}
+
+bool TUpdateQueue::apply(std::chrono::steady_clock::time_point start) {
+    // Pieces of a few entries each until nothing is left or the frame is used up.
     while (takenAt_ < taken_.size()) {
         std::size_t end = takenAt_, entries = 0;
         while (end < taken_.size() && entries < PieceEntries)
@@ -100,16 +105,34 @@ void TUpdateQueue::wake() {
         takenAt_ = end;
         {
             std::lock_guard<std::mutex> guard(lock_);
-            if (released_) return;
+            if (released_) return false;
             entriesQueued_ -= entries;
         }
         room_.notify_all();
-        if (Clock::now() - start >= frame_) break;
+        if (std::chrono::steady_clock::now() - start >= frame_) break;
     }
+    return true;
+}
+
+void TUpdateQueue::wake() {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    if (!take()) {
+        std::lock_guard<std::mutex> guard(lock_);
+        // A frame has passed with nothing new: the next update posts a wake-up again.
+        if (!released_) wakePending_ = false;
+        return;
+    }
+    if (!apply(start)) return;
     // The next batch a frame after this one began; after the loop's next turn if this one
     // used the frame up: a wake-up posted at once could keep the loop from its timers.
     const auto used = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
     target_.PostAfter(std::max(frame_ - used, std::chrono::milliseconds(1)), [this] { wake(); });
+}
+
+void TUpdateQueue::flush() {
+    // The wake-up on its way (ReachedEnd saw one) takes what this leaves, and goes idle after.
+    if (take()) apply(std::chrono::steady_clock::now());
 }
 
 void TUpdateQueue::Release() {

@@ -67,6 +67,9 @@ public:
     void AppendLog(const std::vector<std::string>& lines) override;
     void ShowPlace(std::size_t number, std::size_t count) override;
     void DigestProgress(const Engine::Progress& progress) override;
+    // The worker is at the end of its list: what is queued is shown at the loop's next turn,
+    // not a frame after the last batch, so a run's last entry is not held back.
+    void ReachedEnd() override;
     // Drops everything queued; the worker's calls return at once from now on, also one
     // that waits for room.
     void Release() override;
@@ -78,7 +81,12 @@ public:
 
 private:
     void push(Update update);
-    void wake();  // on the target's thread
+    // On the target's thread: wake() applies a frame's worth and sets the next frame's turn,
+    // flush() applies without setting one.
+    void wake();
+    void flush();
+    bool take();  // moves what is queued to taken_; false when released or nothing is there
+    bool apply(std::chrono::steady_clock::time_point start);  // false when released
 
     HandOverTarget& target_;
     UpdateSink& sink_;

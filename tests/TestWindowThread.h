@@ -112,6 +112,7 @@ public:
         if (onProgress) onProgress(progress);
         queue_.DigestProgress(progress);
     }
+    void ReachedEnd() override { queue_.ReachedEnd(); }
     void Release() override { queue_.Release(); }
 
     LoopThread& WindowThread() { return loop_; }

@@ -198,4 +198,71 @@ TEST(UpdateQueue, ProgressKeepsTheNewestPositionWithItsFileSize) {
     EXPECT_EQ(window.Applied(), expected);
 }
 
+// A window's thread whose turns the test takes by hand: what is posted runs at the next turn,
+// what is posted for later only when the test lets the frame pass.
+class HandTurnedTarget final : public HandOverTarget {
+public:
+    bool OnTargetThread() const override { return true; }
+    void Post(std::function<void()> fn) override { now_.push_back(std::move(fn)); }
+    void PostAfter(std::chrono::milliseconds, std::function<void()> fn) override { later_.push_back(std::move(fn)); }
+    void Turn() { runAll(now_); }
+    void FramePasses() { runAll(later_); }
+    std::size_t Waiting() const { return now_.size() + later_.size(); }
+
+private:
+    static void runAll(std::vector<std::function<void()>>& fns) {
+        std::vector<std::function<void()>> taken;
+        taken.swap(fns);
+        for (auto& fn : taken) fn();
+    }
+    std::vector<std::function<void()>> now_, later_;
+};
+
+class EntriesSink final : public UpdateSink {
+public:
+    void ApplyUpdates(std::span<const Update> updates) override {
+        for (const Update& u : updates)
+            if (u.kind == Update::Kind::Entry) entries.push_back(u.text);
+    }
+    std::vector<std::string> entries;
+};
+
+// Updates are taken once per frame, but the end of the worker's list shows what is queued at
+// the loop's next turn; the frame's own turn then finds nothing and the queue goes idle, and
+// the next update starts the turns again.
+TEST(UpdateQueue, TheEndOfTheListIsShownWithoutWaitingForTheFrame) {
+    HandTurnedTarget target;
+    EntriesSink sink;
+    TUpdateQueue queue(target, sink);
+    queue.ReachedEnd();  // nothing queued: nothing to do
+    EXPECT_EQ(target.Waiting(), 0u);
+
+    queue.AppendLog({"a"});
+    target.Turn();
+    EXPECT_EQ(sink.entries, std::vector<std::string>({"a"}));
+    queue.AppendLog({"b"});
+    target.Turn();
+    EXPECT_EQ(sink.entries.size(), 1u) << "a second batch within the frame";
+
+    queue.ReachedEnd();
+    target.Turn();
+    EXPECT_EQ(sink.entries, std::vector<std::string>({"a", "b"})) << "the list's end waited for the frame";
+    EXPECT_FALSE(queue.Idle());
+    target.FramePasses();
+    EXPECT_TRUE(queue.Idle());
+    EXPECT_EQ(target.Waiting(), 0u);
+
+    queue.AppendLog({"c"});
+    target.Turn();
+    EXPECT_EQ(sink.entries, std::vector<std::string>({"a", "b", "c"}));
+
+    // Once the window is closed the end shows nothing.
+    queue.AppendLog({"d"});
+    queue.Release();
+    queue.ReachedEnd();
+    target.Turn();
+    target.FramePasses();
+    EXPECT_EQ(sink.entries.size(), 3u);
+}
+
 }  // namespace
