@@ -224,12 +224,18 @@ std::vector<std::vector<std::size_t>> shares(const std::vector<std::filesystem::
     return out;
 }
 
+// At least one thread, and one alone for a list too short to give each thread two files.
+unsigned threadsForLength(const std::vector<std::filesystem::path>& names, unsigned threads) {
+    if (threads < 1) threads = 1;
+    return names.size() < 2 * threads ? 1 : threads;
+}
+
 // Two threads reading at once would make a rotating disk seek between their files: where the
 // list's first file is read from one, a single thread reads the list. (Taken in list order,
 // the files decide as they open: see DigestOfFilesInOrder.)
 unsigned threadsFor(const std::vector<std::filesystem::path>& names, unsigned threads) {
-    if (threads < 1) threads = 1;
-    if (names.size() < 2 * threads) return 1;
+    threads = threadsForLength(names, threads);
+    if (threads == 1) return 1;
     OsFile::FileHandle first;
     std::int64_t size = 0;
     if (!OsFile::OpenForDigest(names.front(), first, size)) {
@@ -253,8 +259,7 @@ bool DigestOfFiles(const std::vector<std::filesystem::path>& names, unsigned thr
 
 bool DigestOfFilesInOrder(const std::vector<std::filesystem::path>& names, unsigned threads, const StopRequest& stop,
                           const FileDoneFn& done, const FileProgressFn& progress, const FileOpenedFn& opened) {
-    if (threads < 1) threads = 1;
-    if (names.size() < 2 * threads) threads = 1;
+    threads = threadsForLength(names, threads);
     std::atomic<std::size_t> nextInList{0};
     // The other threads start once the files opened hold HelpersAfter bytes, unless one of them
     // was to be read alone: a second thread reading beside it would make the disk seek.
