@@ -1,6 +1,9 @@
 // Reading a checksum file of 1,000,000 lines: parsing the bytes, then making the verify list
 // (each name resolved against the file's folder), and the whole load from a file on disk.
 // Usage: checksumbench [lines] [rounds]
+//        checksumbench --write lines FILE   writes such a list to FILE
+//        checksumbench --load FILE          loads FILE as the window does and gives the list to a
+//                                           worker's snapshot (for the peak memory: /usr/bin/time -v)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,11 +29,7 @@ public:
     Run::TDigestRun run;  // the list the checksum file becomes
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const long lines = argc > 1 ? std::atol(argv[1]) : 1000000;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+std::string listText(long lines) {
     std::string text;
     text.reserve(static_cast<std::size_t>(lines) * 64);
     const char* hex = "0123456789abcdef";
@@ -39,6 +38,39 @@ int main(int argc, char** argv) {
         text += (k % 2) ? " *" : "  ";
         text += "folder-" + std::to_string(k % 100) + "/file number " + std::to_string(k) + ".bin\n";
     }
+    return text;
+}
+
+// The list's memory as the program holds it: loaded into the window's list, then taken by a
+// worker as a run starts.
+int loadOnly(const char* path) {
+    QuietHost host;
+    const auto start = Clock::now();
+    if (!FormFiles::LoadChecksumFile(path, host)) return 1;
+    const auto snapshot = host.run.FileList.TakeForWorker();
+    // What stays resident once the file's bytes are gone (the peak is /usr/bin/time's).
+    long pages = 0, resident = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(statm);
+    }
+    std::printf("%zu entries loaded and taken for a worker in %.3f s, %.1f MB resident after\n",
+                snapshot.entries->size(), seconds(start), static_cast<double>(resident) * 4096 / 1e6);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--write") {
+        const std::string text = listText(std::atol(argv[2]));
+        std::ofstream(argv[3], std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+        return 0;
+    }
+    if (argc == 3 && std::string(argv[1]) == "--load") return loadOnly(argv[2]);
+    const long lines = argc > 1 ? std::atol(argv[1]) : 1000000;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+    const std::string text = listText(lines);
     double bestParse = 1e9, bestList = 1e9, bestLoad = 1e9;
     std::size_t entries = 0;
     const std::filesystem::path file = std::filesystem::temp_directory_path() / "filemd5-checksumbench.md5";

@@ -8,4 +8,9 @@ namespace OsLocale {
 // The thousands and decimal separators of the user's number format, as UTF-8 text.
 void NumericSeparators(std::string& thousands, std::string& decimal);
 
+// Text that is not UTF-8, as the program keeps names: on Windows read in the system's ANSI
+// code page (GBK on a Chinese system) and given as UTF-8; on POSIX systems names are bytes,
+// and the bytes come back as they are.
+std::string LegacyTextToUtf8(std::string&& bytes);
+
 }  // namespace OsLocale

@@ -19,4 +19,6 @@ void NumericSeparators(std::string& thousands, std::string& decimal) {
     ::freelocale(user);
 }
 
+std::string LegacyTextToUtf8(std::string&& bytes) { return std::move(bytes); }
+
 }  // namespace OsLocale

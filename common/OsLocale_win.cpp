@@ -22,4 +22,27 @@ void NumericSeparators(std::string& thousands, std::string& decimal) {
     if (!userValue(LOCALE_SDECIMAL, decimal)) decimal = ".";
 }
 
+std::string LegacyTextToUtf8(std::string&& bytes) {
+    // Through UTF-16, a piece at a time so that no copy of a large list is held twice over;
+    // pieces end at a line end, which no code page puts inside a character.
+    std::string out;
+    std::wstring wide;
+    std::string_view rest = bytes;
+    while (!rest.empty()) {
+        std::size_t size = rest.size() > (1u << 20) ? (1u << 20) : rest.size();
+        if (size < rest.size()) {
+            const std::size_t end = rest.substr(0, size).rfind('\n');
+            if (end != std::string_view::npos) size = end + 1;
+        }
+        const int n = ::MultiByteToWideChar(CP_ACP, 0, rest.data(), static_cast<int>(size), nullptr, 0);
+        wide.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        if (n > 0) ::MultiByteToWideChar(CP_ACP, 0, rest.data(), static_cast<int>(size), wide.data(), n);
+        out += OsText::ToUtf8(wide);
+        rest.remove_prefix(size);
+    }
+    bytes.clear();
+    bytes.shrink_to_fit();
+    return out;
+}
+
 }  // namespace OsLocale

@@ -28,6 +28,12 @@ void FailWritesForTests(int code);
 // Test hook: when set, giving the new file the replaced file's owner fails with this error
 // number (root may give any file any owner; this shows what other users meet).
 void FailOwnerForTests(int code);
+#ifdef _WIN32
+// Test hook: the next replace of an existing file fails with this code (0: none), leaving
+// the files as the system leaves them for it, and the next moveFailures moves of a file fail
+// with ERROR_ACCESS_DENIED.
+void FailReplaceForTests(unsigned long code, int moveFailures);
+#endif
 // The error number of a full disk on this platform, for that hook.
 int ErrDiskFull();
 

@@ -21,6 +21,38 @@ namespace OsWrite {
 namespace {
 
 std::atomic<int> g_failCode{0};
+std::atomic<unsigned long> g_replaceFailure{0};
+std::atomic<int> g_moveFailures{0};
+
+// ReplaceFileW, or for tests the failure set by FailReplaceForTests with what the system
+// leaves behind for it (as its documentation tells).
+BOOL replaceFile(const std::wstring& name, const std::wstring& temp, const std::wstring* backup) {
+    const DWORD code = g_replaceFailure.exchange(0);
+    if (code == 0)
+        return ::ReplaceFileW(name.c_str(), temp.c_str(), backup ? backup->c_str() : nullptr,
+                              REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
+    // ERROR_UNABLE_TO_MOVE_REPLACEMENT: both keep their names, but without a backup name the
+    // replaced file is gone. ERROR_UNABLE_TO_MOVE_REPLACEMENT_2: the replaced file has the
+    // backup name (without one, a name nobody knows).
+    if (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT && backup == nullptr) ::DeleteFileW(name.c_str());
+    if (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+        if (backup != nullptr)
+            ::MoveFileExW(name.c_str(), backup->c_str(), MOVEFILE_REPLACE_EXISTING);
+        else
+            ::DeleteFileW(name.c_str());
+    }
+    ::SetLastError(code);
+    return FALSE;
+}
+
+BOOL moveFile(const std::wstring& from, const std::wstring& to) {
+    if (g_moveFailures.load() > 0) {
+        g_moveFailures.fetch_sub(1);
+        ::SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
 
 OsFile::Error failure(DWORD code) { return OsFile::ErrorOf(static_cast<int>(code)); }
 
@@ -110,15 +142,14 @@ OsFile::Error ReplaceFileContents(const std::filesystem::path& target, std::stri
         if (exists)
             ::SetFileAttributesW(temp.c_str(), attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                                              FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
-        if (exists && !::ReplaceFileW(name.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                                      nullptr)) {
+        if (exists && !replaceFile(name, temp, nullptr)) {
             code = ::GetLastError();
             // The old file is out of the way but the new one kept its temporary name: give
             // it the target's name rather than leave no file there.
             ok = (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT || code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) &&
-                 ::MoveFileExW(temp.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+                 moveFile(temp, name);
         } else if (!exists &&
-                   !::MoveFileExW(temp.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+                   !moveFile(temp, name)) {
             ok = false;
             code = ::GetLastError();
         }
@@ -131,6 +162,10 @@ OsFile::Error ReplaceFileContents(const std::filesystem::path& target, std::stri
 }
 
 void FailWritesForTests(int code) { g_failCode.store(code); }
+void FailReplaceForTests(unsigned long code, int moveFailures) {
+    g_replaceFailure.store(code);
+    g_moveFailures.store(moveFailures);
+}
 int ErrDiskFull() { return ERROR_DISK_FULL; }
 
 }  // namespace OsWrite

@@ -39,12 +39,27 @@ std::string AllCountLine(std::size_t all) { return "…（共 " + std::to_string
 
 std::string SavedMessage(std::size_t saved, bool sha256, std::string_view path, std::size_t leftOut,
                          std::size_t withoutSha) {
-    std::string text = "已保存 " + std::to_string(saved) + (sha256 ? " 个文件的SHA-256值：" : " 个文件的MD5值：");
-    text += path;
+    return SavedDigestsMessage(saved, sha256 ? "SHA-256" : "MD5", path, leftOut, withoutSha);
+}
+
+std::string SavedDigestsMessage(std::size_t saved, std::string_view digestName, std::string_view path,
+                                std::size_t leftOut, std::size_t without) {
+    std::string text = joined({"已保存 ", std::to_string(saved), " 个文件的", digestName, "值：", path});
     if (leftOut > 0) text += joined({"\n", std::to_string(leftOut), " 个读取失败的文件没有写入。"});
-    if (withoutSha > 0) text += joined({"\n", std::to_string(withoutSha), " 个没有SHA-256值的文件没有写入。"});
+    if (without > 0) text += joined({"\n", std::to_string(without), " 个没有", digestName, "值的文件没有写入。"});
     return text;
 }
+
+std::string NoDigestsSavedMessage(std::string_view digestName, std::string_view path) {
+    return joined({"没有保存，原文件未改动：", path, "\n这个文件名要求", digestName, "值，日志里没有", digestName, "值。\n",
+                   digestName == "SHA-256" ? Sha256HowToLine : OtherShaHowToLine});
+}
+
+std::string UnsupportedListNameMessage(std::string_view path) {
+    return joined({"没有保存，原文件未改动：", path, "\n本程序不计算这个文件名要求的校验值；请选用.md5、.sha1、.sha256或.sha512文件名。"});
+}
+
+std::string RunEndedLine(std::string_view reason) { return joined({"运行中断：", reason}); }
 
 std::string FileLine(std::string_view shownName) { return joined({"文件： ", shownName}); }
 

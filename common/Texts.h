@@ -87,6 +87,10 @@ inline constexpr std::string_view SaveDialogCaption = "保存MD5文件";
 // A checksum file that could not be read: this, its name, and on the next line the reason.
 inline constexpr std::string_view ChecksumReadFailedMessage = "无法读取校验文件：";
 inline constexpr std::string_view ChecksumTooLargeReason = "文件太大（超过 256 MB），不像是MD5校验文件";
+// The same for the 32-bit program, which reads up to 64 MB (ChecksumFile::MaxFileBytes).
+inline constexpr std::string_view ChecksumTooLarge32Reason = "文件太大（超过 64 MB），不像是MD5校验文件";
+// A checksum file that does not fit into memory.
+inline constexpr std::string_view ChecksumOutOfMemoryReason = "内存不足，无法载入这么大的校验文件";
 // A checksum file that could not be saved: this, its name, and on the next line the reason.
 inline constexpr std::string_view SaveFailedMessage = "无法保存MD5文件：";
 inline constexpr std::string_view NothingToSaveMessage = "日志里还没有可保存的MD5值。";
@@ -94,6 +98,21 @@ inline constexpr std::string_view NothingToSaveMessage = "日志里还没有可�
 // own the files left out for a failure or for having no SHA-256 value (none: no line).
 std::string SavedMessage(std::size_t saved, bool sha256, std::string_view path, std::size_t leftOut,
                          std::size_t withoutSha);
+// The same for any digest, by the name the user reads ("MD5", "SHA-1", "SHA-256", "SHA-512").
+std::string SavedDigestsMessage(std::size_t saved, std::string_view digestName, std::string_view path,
+                                std::size_t leftOut, std::size_t without);
+// A save that would have written no line: the chosen file is left as it was. The file's name
+// asks for that digest and the log holds none; how to get it follows on its own line.
+std::string NoDigestsSavedMessage(std::string_view digestName, std::string_view path);
+inline constexpr std::string_view Sha256HowToLine = "要保存SHA-256值，请先选中“文件”菜单中的“同时计算SHA-256”，再生成摘要。";
+inline constexpr std::string_view OtherShaHowToLine = "只有校验列有这种值的校验文件时才会计算它；要保存MD5值，请选用.md5文件名。";
+// A save to a name whose kind of list this program cannot write (".sha384"): nothing written.
+std::string UnsupportedListNameMessage(std::string_view path);
+
+// Something went wrong that no step expected (memory ran out): what was being done is
+// dropped, the log and the window stay. The reason follows.
+inline constexpr std::string_view UnexpectedErrorMessage = "操作未能完成：";
+inline constexpr std::string_view OutOfMemoryReason = "内存不足";
 
 // The comparison with the clipboard: the head of the list of files or values that follows.
 inline constexpr std::string_view ClipboardMatchesMessage = "与剪贴板中的校验值一致：";
@@ -125,6 +144,8 @@ std::string BadLinesLine(std::size_t count, std::span<const std::size_t> shownNu
 inline constexpr std::string_view VerdictMatchLine = "校验结果：一致";
 std::string VerdictMismatchLine(std::string_view expectedHex);
 std::string TotalsLine(std::size_t match, std::size_t mismatch, std::size_t unreadable);
+// A run that something unexpected ended (memory ran out), and why.
+std::string RunEndedLine(std::string_view reason);
 
 // --- why a file could not be read or saved ---------------------------------------------
 
@@ -146,6 +167,10 @@ inline constexpr std::string_view OwnerNotKeptReason = "不能保留原文件的
 inline constexpr std::string_view DiskFullReason = "磁盘空间不足";
 inline constexpr std::string_view NoWritePermissionReason = "没有写入权限";
 inline constexpr std::string_view FolderMissingReason = "文件夹不存在";
+// Names a checksum file lists that are not opened (Windows): one on another computer, where
+// opening it would sign in there with the user's credentials, and a device.
+inline constexpr std::string_view OtherMachineReason = "指向其他计算机的网络路径，校验文件中的这种名字不会打开";
+inline constexpr std::string_view DeviceReason = "是设备名，不是磁盘上的文件，没有打开";
 
 // --- the About box ---------------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 #include "Program.h"
 
 #include <QApplication>
+#include <QMessageBox>
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,26 @@ bool displayAvailable() {
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return (x != nullptr && *x != '\0') || (wayland != nullptr && *wayland != '\0');
 }
+
+// Qt may not pass an exception through its event loop: one a handler lets out (memory ran
+// out) becomes a message, and the window with its log stays.
+class GuardedApplication final : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (...) {
+            try {
+                QMessageBox::critical(activeWindow(), QtForm::Text(Texts::ApplicationTitle),
+                                      QtForm::Text(Texts::UnexpectedErrorMessage) + "\n" +
+                                          QString::fromStdString(FormCommands::UnexpectedReason(std::current_exception())));
+            } catch (...) {
+            }
+        }
+        return false;
+    }
+};
 
 // The Qt parts of a start: the local socket of the hand-over, the window and the event loop.
 class TQtProgram final : public FormCommands::ProgramParts {
@@ -74,7 +95,7 @@ int RunProgram(int argc, char** argv, const std::function<void(TFormMain&)>& sta
         std::fputs(std::string(Texts::NoDisplayMessage).c_str(), stderr);
         return 1;
     }
-    QApplication app(argc, argv);
+    GuardedApplication app(argc, argv);
     QApplication::setApplicationName("filemd5");
     QApplication::setWindowIcon(QtForm::ProgramIcon());
     QtForm::SetApplicationTitle(QtForm::Text(Texts::ApplicationTitle));

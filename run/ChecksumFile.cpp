@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "OsFile.h"
+#include "OsLocale.h"
 #include "Texts.h"
 #include "UnitPubFunctions.h"
 
@@ -143,11 +144,18 @@ std::string_view AlgorithmName(Algorithm algorithm) {
 
 Parsed Parse(std::string_view bytes) {
     Parsed out;
-    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
     // One allocation for the entries: most lines are entries, and none is shorter than a
     // digest, two characters and a name (a file of empty lines reserves nothing).
     const auto lines = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
     out.entries.reserve(std::min(lines, bytes.size() / (32 + 2 + 1 + 1) + 1));
+    ParseEach(bytes, out, [&out](Entry&& e) { out.entries.push_back(std::move(e)); });
+    return out;
+}
+
+void ParseEach(std::string_view bytes, Parsed& out, const std::function<void(Entry&&)>& take) {
+    out.badCount = 0;
+    out.badLines.clear();
+    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
     std::size_t number = 0;
     Entry entry;
     while (!bytes.empty()) {
@@ -159,14 +167,46 @@ Parsed Parse(std::string_view bytes) {
         if (line.empty() || line.front() == '#') continue;
         if (parseLine(line, entry)) {
             entry.line = number;
-            out.entries.push_back(std::move(entry));
+            take(std::move(entry));
             entry = Entry{};
         } else {
             if (out.badLines.size() < MaxBadLinesKept) out.badLines.push_back(number);
             ++out.badCount;
         }
     }
-    return out;
+}
+
+bool IsUtf8(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = p + bytes.size();
+    while (p < end) {
+        const unsigned b = *p;
+        if (b < 0x80) {
+            ++p;
+            continue;
+        }
+        std::size_t n = 0;
+        unsigned low = 0x80, high = 0xBF;  // the second byte's range
+        if (b >= 0xC2 && b <= 0xDF) {
+            n = 1;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            n = 2;
+            if (b == 0xE0) low = 0xA0;   // overlong
+            if (b == 0xED) high = 0x9F;  // surrogates
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            n = 3;
+            if (b == 0xF0) low = 0x90;   // overlong
+            if (b == 0xF4) high = 0x8F;  // past U+10FFFF
+        } else {
+            return false;
+        }
+        if (static_cast<std::size_t>(end - p) <= n) return false;
+        if (p[1] < low || p[1] > high) return false;
+        for (std::size_t k = 2; k <= n; ++k)
+            if ((p[k] & 0xC0) != 0x80) return false;
+        p += n + 1;
+    }
+    return true;
 }
 
 namespace {
@@ -201,11 +241,18 @@ OsFile::Error readWhole(std::string_view path, std::string& bytes, bool& tooLarg
 
 }  // namespace
 
-LoadError Load(std::string_view path, Parsed& parsed) {
-    std::string bytes;
+LoadError LoadBytes(std::string_view path, std::string& bytes) {
     bool tooLarge = false;
     if (OsFile::Error e = readWhole(path, bytes, tooLarge)) return {Texts::ReadFailureReason(e)};
-    if (tooLarge) return {std::string(Texts::ChecksumTooLargeReason)};
+    if (tooLarge) return {std::string(sizeof(void*) >= 8 ? Texts::ChecksumTooLargeReason : Texts::ChecksumTooLarge32Reason)};
+    // A byte order mark says UTF-8 whatever follows; a stray byte in it stays a stray byte.
+    if (!bytes.starts_with("\xEF\xBB\xBF") && !IsUtf8(bytes)) bytes = OsLocale::LegacyTextToUtf8(std::move(bytes));
+    return {};
+}
+
+LoadError Load(std::string_view path, Parsed& parsed) {
+    std::string bytes;
+    if (LoadError e = LoadBytes(path, bytes)) return e;
     parsed = Parse(bytes);
     return {};
 }
@@ -286,6 +333,106 @@ std::string Contents(std::string_view folder, const std::vector<Digest>& digests
 
 std::string FolderOf(std::string_view path) {
     return Utf8FromPath(PathFromUtf8(path).lexically_normal().parent_path());
+}
+
+namespace {
+
+bool separator(char c) { return c == '\\' || c == '/'; }
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool sameText(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t k = 0; k < a.size(); ++k)
+        if (lower(a[k]) != lower(b[k])) return false;
+    return true;
+}
+
+// The part of path up to the next separator, and path after that separator.
+std::string_view takePart(std::string_view& path) {
+    std::size_t end = 0;
+    while (end < path.size() && !separator(path[end])) ++end;
+    const std::string_view part = path.substr(0, end);
+    path.remove_prefix(end < path.size() ? end + 1 : end);
+    return part;
+}
+
+// The system's prefixes for its own name space: \\?\ and \\.\ (either slash: the system
+// reads //./ and //?/ as \\.\), and \??\, which the system passes on untouched.
+bool deviceSpace(std::string_view& path) {
+    if (path.size() >= 4 && separator(path[0]) && separator(path[1]) && (path[2] == '?' || path[2] == '.') &&
+        separator(path[3])) {
+        path.remove_prefix(4);
+        return true;
+    }
+    if (path.size() >= 4 && separator(path[0]) && path[1] == '?' && path[2] == '?' && separator(path[3])) {
+        path.remove_prefix(4);
+        return true;
+    }
+    return false;
+}
+
+// CON, PRN, AUX, NUL, COM1-9, LPT1-9, CONIN$, CONOUT$: devices in every folder, also with an
+// extension or trailing blanks and dots.
+bool dosDevice(std::string_view name) {
+    const std::size_t dot = name.find_first_of(".:");
+    if (dot != std::string_view::npos) name = name.substr(0, dot);
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    for (std::string_view device : {"con", "prn", "aux", "nul", "conin$", "conout$"})
+        if (sameText(name, device)) return true;
+    if (name.size() == 4 && (sameText(name.substr(0, 3), "com") || sameText(name.substr(0, 3), "lpt")))
+        return name[3] >= '1' && name[3] <= '9';
+    return false;
+}
+
+// The last name decides whether a folder's "file" is a device.
+bool lastNameIsDevice(std::string_view path) {
+    const std::size_t cut = path.find_last_of("\\/");
+    const std::string_view last = cut == std::string_view::npos ? path : path.substr(cut + 1);
+    return dosDevice(last.size() >= 2 && last[1] == ':' ? last.substr(2) : last);
+}
+
+std::string lowerCase(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = lower(c);
+    return out;
+}
+
+}  // namespace
+
+Reach WindowsReach(std::string_view path) {
+    std::string_view rest = path;
+    if (deviceSpace(rest)) {
+        const std::string_view first = takePart(rest);
+        if (sameText(first, "unc") || sameText(first, "globalroot") || sameText(first, "global"))
+            return Reach::OtherMachine;
+        const bool drive = first.size() == 2 && first[1] == ':' &&
+                           ((first[0] >= 'a' && first[0] <= 'z') || (first[0] >= 'A' && first[0] <= 'Z'));
+        const bool volume = first.size() > 7 && sameText(first.substr(0, 7), "volume{");
+        if (!drive && !volume) return Reach::Device;
+    } else if (path.size() >= 2 && separator(path[0]) && separator(path[1])) {
+        return Reach::OtherMachine;
+    }
+    return lastNameIsDevice(path) ? Reach::Device : Reach::LocalFile;
+}
+
+std::string WindowsHost(std::string_view path) {
+    if (WindowsReach(path) != Reach::OtherMachine) return {};
+    std::string_view rest = path;
+    if (deviceSpace(rest)) {
+        if (!sameText(takePart(rest), "unc")) return {};
+    } else {
+        rest.remove_prefix(2);
+    }
+    return lowerCase(takePart(rest));
+}
+
+Reach ListedReach(std::string_view listFolder, std::string_view path) {
+    const Reach reach = WindowsReach(path);
+    if (reach != Reach::OtherMachine) return reach;
+    const std::string host = WindowsHost(path);
+    if (!host.empty() && host == WindowsHost(listFolder)) return lastNameIsDevice(path) ? Reach::Device : Reach::LocalFile;
+    return reach;
 }
 
 }  // namespace ChecksumFile

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <new>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -42,6 +43,7 @@ private:
 
 
 using ChecksumFile::Algorithm;
+using ChecksumFile::Reach;
 
 // The digests computed beside the MD5 of one file, all fed from the same pass.
 class OtherDigests final : public Engine::ByteSink {
@@ -80,17 +82,19 @@ void TFileList::Replace(const std::vector<std::string>& paths) {
     std::vector<TDedevozRecord> fresh;
     fresh.reserve(paths.size());
     for (const auto& p : paths) fresh.push_back({p, false, {}, Verdict::None, ChecksumFile::Algorithm::Md5});
+    auto shared = std::make_shared<std::vector<TDedevozRecord>>(std::move(fresh));
     std::lock_guard<std::mutex> guard(lock_);
-    entries_ = std::move(fresh);
+    entries_ = std::move(shared);
     ++generation_;
     verify_ = false;
     header_.clear();
 }
 
 void TFileList::ReplaceForVerify(std::vector<TDedevozRecord> entries, std::vector<std::string> header) {
-    std::vector<TDedevozRecord> old;  // a list of millions is freed after the lock, not under it
+    auto shared = std::make_shared<std::vector<TDedevozRecord>>(std::move(entries));
+    std::shared_ptr<std::vector<TDedevozRecord>> old;  // a list of millions is freed after the lock, not under it
     std::lock_guard<std::mutex> guard(lock_);
-    old = std::exchange(entries_, std::move(entries));
+    old = std::exchange(entries_, std::move(shared));
     ++generation_;
     verify_ = true;
     header_ = std::move(header);
@@ -98,7 +102,7 @@ void TFileList::ReplaceForVerify(std::vector<TDedevozRecord> entries, std::vecto
 
 void TFileList::MarkVerdict(std::uint64_t generation, std::size_t index, Verdict verdict) {
     std::lock_guard<std::mutex> guard(lock_);
-    if (generation == generation_ && index < entries_.size()) entries_[index].Result = verdict;
+    if (generation == generation_ && index < entries_->size()) (*entries_)[index].Result = verdict;
 }
 
 std::vector<std::string> TFileList::TakeHeader(std::uint64_t generation) {
@@ -109,7 +113,7 @@ std::vector<std::string> TFileList::TakeHeader(std::uint64_t generation) {
 
 std::vector<TDedevozRecord> TFileList::Entries() const {
     std::lock_guard<std::mutex> guard(lock_);
-    return entries_;
+    return *entries_;
 }
 
 TFileList::Snapshot TFileList::TakeForWorker() {
@@ -121,14 +125,16 @@ TFileList::Snapshot TFileList::TakeForWorker() {
 bool TFileList::Append(const std::vector<std::string>& paths) {
     std::lock_guard<std::mutex> guard(lock_);
     if (openGeneration_ != generation_ || verify_ || run_.stopAsked_.load()) return false;
-    for (const auto& p : paths) entries_.push_back({p, false, {}, Verdict::None});
+    // The worker reads its snapshot unlocked: names join a list of the window's own.
+    if (entries_.use_count() > 1) entries_ = std::make_shared<std::vector<TDedevozRecord>>(*entries_);
+    for (const auto& p : paths) entries_->push_back({p, false, {}, Verdict::None});
     return true;
 }
 
 std::vector<TDedevozRecord> TFileList::TakeMore(std::uint64_t generation, std::size_t from, bool finish) {
     std::lock_guard<std::mutex> guard(lock_);
-    if (!finish && generation == generation_ && openGeneration_ == generation && from < entries_.size())
-        return {entries_.begin() + static_cast<std::ptrdiff_t>(from), entries_.end()};
+    if (!finish && generation == generation_ && openGeneration_ == generation && from < entries_->size())
+        return {entries_->begin() + static_cast<std::ptrdiff_t>(from), entries_->end()};
     if (openGeneration_ == generation) openGeneration_ = 0;
     // Still under the list's lock: an Append that comes after this finds the run idle.
     run_.StopFlag.store(true);
@@ -141,7 +147,7 @@ std::vector<TDedevozRecord> TFileList::TakeMore(std::uint64_t generation, std::s
 
 void TFileList::MarkDone(std::uint64_t generation, std::size_t index) {
     std::lock_guard<std::mutex> guard(lock_);
-    if (generation == generation_ && index < entries_.size()) entries_[index].Done = true;
+    if (generation == generation_ && index < entries_->size()) (*entries_)[index].Done = true;
 }
 
 std::int64_t BarSteps(std::int64_t bytes) { return bytes / ProgressUnit + (bytes % ProgressUnit != 0 ? 1 : 0); }
@@ -249,8 +255,18 @@ StartResult TDigestRun::StartRun(RunWindow& window, RunOptions options) {
             throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
         workerHandle_ = std::jthread([this, &window, list = std::move(list), options, hook = std::move(hook)] {
             AliveCount alive(alive_, mostAlive_);
-            if (hook) hook();
-            DigestWorker(window, list, options);
+            // Nothing leaves the thread: what no step expected ends the run with a line in
+            // the log, and the window goes on.
+            try {
+                if (hook) hook();
+                DigestWorker(window, list, options);
+            } catch (const std::bad_alloc&) {
+                workerFailed(window, list.generation, Texts::OutOfMemoryReason);
+            } catch (const std::exception& e) {
+                workerFailed(window, list.generation, e.what());
+            } catch (...) {
+                workerFailed(window, list.generation, Texts::OutOfMemoryReason);
+            }
         });
     } catch (const std::system_error& e) {
         // No worker: back to Idle (the list closed to names appended), and say why.
@@ -258,6 +274,21 @@ StartResult TDigestRun::StartRun(RunWindow& window, RunOptions options) {
         return {false, e.code().message()};
     }
     return {};
+}
+
+void TDigestRun::workerFailed(RunWindow& window, std::uint64_t generation, std::string_view reason) noexcept {
+    try {
+        log(window, {Texts::RunEndedLine(reason), ""});
+    } catch (...) {  // no memory even for the line: the run still ends
+    }
+    try {
+        FileList.TakeMore(generation, 0, true);
+    } catch (...) {
+        StopFlag.store(true);
+        std::lock_guard<std::mutex> ended(endLock_);
+        workerActive_.store(false);
+    }
+    ended_.notify_all();
 }
 
 void TDigestRun::StopRun() {
@@ -285,6 +316,17 @@ void TDigestRun::log(RunWindow& window, const std::vector<std::string>& lines, c
 
 bool TDigestRun::DigestOneFile(RunWindow& window, const TDedevozRecord& entry, Verdict& verdict, RunOptions options) {
     const std::string& path = entry.FileName;
+    if (entry.Refused != Reach::LocalFile) {
+        // Never opened: on Windows even a look at the name signs in at another machine.
+        window.ShowFileName(ShownName(path));
+        log(window, {Texts::FileLine(ShownName(path)),
+                     Texts::ReadFailedLine(entry.Refused == Reach::OtherMachine ? Texts::OtherMachineReason
+                                                                                : Texts::DeviceReason),
+                     ""});
+        LoggedDigests.Add(path, {});
+        verdict = Verdict::Unreadable;
+        return true;
+    }
     const bool verifying = !entry.Expected.empty();
     bool shown = false;
     const auto opened = [&](std::int64_t size) {
@@ -334,11 +376,13 @@ bool TDigestRun::logFile(RunWindow& window, const TDedevozRecord& entry, Engine:
     }
     // The size logged is what the digest covers (a file that says it is empty may not be).
     std::vector<std::string> lines = LogEntry(path, result.bytes, hex);
-    std::string sha256;
+    std::string sha256, sha1, sha512;
     std::string listed = hex;  // the digest of the list's algorithm
     for (const auto& [algorithm, shaHex] : shas) {
         lines.insert(lines.end() - 1, ShaLine(algorithm, shaHex));
         if (algorithm == Algorithm::Sha256) sha256 = shaHex;
+        if (algorithm == Algorithm::Sha1) sha1 = shaHex;
+        if (algorithm == Algorithm::Sha512) sha512 = shaHex;
         if (algorithm == entry.Algorithm) listed = shaHex;
     }
     const std::shared_ptr<const ClipboardCandidates> clipboard = ClipboardDigests.Get();
@@ -348,7 +392,7 @@ bool TDigestRun::logFile(RunWindow& window, const TDedevozRecord& entry, Engine:
         lines.insert(lines.end() - 1, VerdictLine(verdict, entry.Expected));
     }
     log(window, lines, hex);
-    LoggedDigests.Add(path, hex, sha256);
+    LoggedDigests.Add(path, hex, sha256, sha1, sha512);
     return true;
 }
 
@@ -363,17 +407,19 @@ void TDigestRun::DigestWorker(RunWindow& window, const TFileList::Snapshot& list
     // What verify runs found so far, this run's and earlier runs' over the same list.
     std::vector<Verdict> verdicts;
     if (list.verify)
-        for (const TDedevozRecord& e : list.entries) verdicts.push_back(e.Result);
+        for (const TDedevozRecord& e : *list.entries) verdicts.push_back(e.Result);
     // The names appended while the run goes (TFileList::Append) are read after the list's.
     std::vector<TDedevozRecord> appended;
-    std::size_t count = list.entries.size();
+    const std::vector<TDedevozRecord>& listed = *list.entries;
+    std::size_t count = listed.size();
     const auto entryAt = [&](std::size_t i) -> const TDedevozRecord& {
-        return i < list.entries.size() ? list.entries[i] : appended[i - list.entries.size()];
+        return i < listed.size() ? listed[i] : appended[i - listed.size()];
     };
     // Several files go through the lanes together unless a digest beside the MD5 is wanted
     // (fed from the one-file path's pass).
     const auto inLanes = [&](const TDedevozRecord& e) {
-        return !options.sha256 && (e.Expected.empty() || e.Algorithm == Algorithm::Md5);
+        return !options.sha256 && (e.Expected.empty() || e.Algorithm == Algorithm::Md5) &&
+               e.Refused == ChecksumFile::Reach::LocalFile;
     };
     std::size_t oneAtATimeUntil = 0;  // the entries before it go one at a time
     for (std::size_t i = 0;; ++i) {

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -33,6 +34,9 @@ struct TDedevozRecord {
     std::string Expected;  // verify runs: the digest the checksum file lists (lower-case hex)
     Verdict Result = Verdict::None;
     ChecksumFile::Algorithm Algorithm = ChecksumFile::Algorithm::Md5;  // of Expected
+    // A listed name that is not opened, and why (Windows: another machine or a device); it
+    // gets a failure entry instead.
+    ChecksumFile::Reach Refused = ChecksumFile::Reach::LocalFile;
 };
 
 // What a run computes beside the MD5 of every file.
@@ -57,8 +61,11 @@ public:
     void ReplaceForVerify(std::vector<TDedevozRecord> entries, std::vector<std::string> header);
     std::vector<TDedevozRecord> Entries() const;
 
+    // The worker shares the list's entries rather than copying them (a verify list may hold
+    // millions); it reads names and digests, which never change, and the Done and Result it
+    // writes itself through MarkDone and MarkVerdict.
     struct Snapshot {
-        std::vector<TDedevozRecord> entries;
+        std::shared_ptr<const std::vector<TDedevozRecord>> entries;
         std::uint64_t generation;
         bool verify = false;
     };
@@ -83,7 +90,8 @@ public:
 private:
     TDigestRun& run_;
     mutable std::mutex lock_;
-    std::vector<TDedevozRecord> entries_;
+    // Shared with the worker's snapshot; Append copies it first while a worker shares it.
+    std::shared_ptr<std::vector<TDedevozRecord>> entries_ = std::make_shared<std::vector<TDedevozRecord>>();
     std::uint64_t generation_ = 0;
     bool verify_ = false;
     std::vector<std::string> header_;
@@ -178,6 +186,8 @@ private:
     friend class TFileList;
     // The worker's thread procedure.
     void DigestWorker(RunWindow& window, const TFileList::Snapshot& list, RunOptions options);
+    // The worker met what no step expected (memory ran out): the log says why, the run ends.
+    void workerFailed(RunWindow& window, std::uint64_t generation, std::string_view reason) noexcept;
     bool stopped() const { return StopFlag.load(); }
     // The log gains lines, and the record of its entries with them.
     void log(RunWindow& window, const std::vector<std::string>& lines, const std::string& md5Hex = {});

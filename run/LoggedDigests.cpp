@@ -4,13 +4,14 @@
 
 namespace Run {
 
-void TLoggedDigests::Add(const std::string& path, const std::string& hex, const std::string& sha256) {
+void TLoggedDigests::Add(const std::string& path, const std::string& hex, const std::string& sha256,
+                         const std::string& sha1, const std::string& sha512) {
     std::lock_guard<std::mutex> guard(lock_);
     const auto [at, added] = index_.try_emplace(path, files_.size());
     if (added)
-        files_.push_back({path, hex, sha256});
+        files_.push_back({path, hex, sha256, sha1, sha512});
     else
-        files_[at->second] = {path, hex, sha256};
+        files_[at->second] = {path, hex, sha256, sha1, sha512};
 }
 
 void TLoggedDigests::Logged(const std::vector<std::string>& lines, const std::string& md5Hex) {
@@ -38,16 +39,24 @@ void TLoggedDigests::Clear() {
 }
 
 TLoggedDigests::Saved TLoggedDigests::ForSaving(ChecksumFile::Algorithm algorithm) const {
-    const bool sha256 = algorithm == ChecksumFile::Algorithm::Sha256;
+    const auto digestOf = [algorithm](const File& d) -> const std::string& {
+        switch (algorithm) {
+        case ChecksumFile::Algorithm::Sha1: return d.sha1;
+        case ChecksumFile::Algorithm::Sha256: return d.sha256;
+        case ChecksumFile::Algorithm::Sha512: return d.sha512;
+        case ChecksumFile::Algorithm::Md5: break;
+        }
+        return d.md5;
+    };
     Saved saved;
     std::lock_guard<std::mutex> guard(lock_);
     for (const File& d : files_) {
         if (d.md5.empty())
             ++saved.leftOut;
-        else if (sha256 && d.sha256.empty())
+        else if (digestOf(d).empty())
             ++saved.withoutSha;
         else
-            saved.digests.push_back({d.path, sha256 ? d.sha256 : d.md5});
+            saved.digests.push_back({d.path, digestOf(d)});
     }
     return saved;
 }

@@ -19,8 +19,10 @@ namespace Run {
 
 class TLoggedDigests {
 public:
-    // A file's entry: hex empty, the file could not be read; sha256 empty, not computed.
-    void Add(const std::string& path, const std::string& hex, const std::string& sha256 = {});
+    // A file's entry: hex empty, the file could not be read; sha256 empty, not computed. The
+    // SHA-1 or SHA-512 a verify run computed for a list of those (empty: none).
+    void Add(const std::string& path, const std::string& hex, const std::string& sha256 = {},
+             const std::string& sha1 = {}, const std::string& sha512 = {});
     // An entry was appended to the log, showing that MD5 (lower- or upper-case hex; empty: no
     // digest, as in a failure, a checksum file's or the totals'). Entries are recorded in the
     // order the log shows them; each of their lines is one line of the log.
@@ -31,9 +33,9 @@ public:
     struct Saved {
         std::vector<ChecksumFile::Digest> digests;
         std::size_t leftOut = 0;     // files whose latest entry is a failure
-        std::size_t withoutSha = 0;  // saving SHA-256: files whose latest entry has none
+        std::size_t withoutSha = 0;  // saving a SHA: files whose latest entry has none
     };
-    // The digests of the algorithm (MD5 or SHA-256) for a checksum file.
+    // The digests of the algorithm for a checksum file.
     Saved ForSaving(ChecksumFile::Algorithm algorithm = ChecksumFile::Algorithm::Md5) const;
     // The files whose latest entry shows one of the digests, in the order first logged.
     std::vector<std::string> PathsWithDigestIn(const ClipboardCandidates& candidates) const;
@@ -47,6 +49,8 @@ private:
         std::string path;
         std::string md5;
         std::string sha256;
+        std::string sha1;
+        std::string sha512;
     };
     struct Entry {
         std::uint64_t firstLine;

@@ -1,5 +1,7 @@
 #include "VerifyRun.h"
 
+#include <algorithm>
+
 #include "Texts.h"
 
 namespace Run {
@@ -21,20 +23,53 @@ std::vector<std::string> TotalsEntry(const std::vector<Verdict>& verdicts) {
 }
 
 std::vector<std::string> ChecksumFileEntry(const std::string& path, const ChecksumFile::Parsed& parsed) {
-    std::vector<std::string> lines = {Texts::ChecksumFileLine(ShownName(path)),
-                                      Texts::ListedFilesLine(parsed.entries.size())};
+    return ChecksumFileEntry(path, parsed, parsed.entries.size());
+}
+
+std::vector<std::string> ChecksumFileEntry(const std::string& path, const ChecksumFile::Parsed& parsed,
+                                           std::size_t listed) {
+    std::vector<std::string> lines = {Texts::ChecksumFileLine(ShownName(path)), Texts::ListedFilesLine(listed)};
     if (parsed.badCount > 0) lines.push_back(Texts::BadLinesLine(parsed.badCount, parsed.badLines));
     lines.push_back("");
     return lines;
 }
 
-std::vector<TDedevozRecord> VerifyList(const std::string& checksumPath, ChecksumFile::Parsed&& parsed) {
+namespace {
+
+TDedevozRecord recordOf(const std::string& folder, ChecksumFile::Entry& e, bool windowsNames) {
+    TDedevozRecord r{ChecksumFile::Resolve(folder, e.name), false, std::move(e.hex), Verdict::None, e.algorithm};
+    r.Expected.shrink_to_fit();
+    if (windowsNames) {
+        r.Refused = ChecksumFile::ListedReach(folder, e.name);
+        if (r.Refused == ChecksumFile::Reach::LocalFile) r.Refused = ChecksumFile::ListedReach(folder, r.FileName);
+    }
+    return r;
+}
+
+}  // namespace
+
+std::vector<TDedevozRecord> VerifyList(const std::string& checksumPath, ChecksumFile::Parsed&& parsed,
+                                       bool windowsNames) {
     const std::string folder = ChecksumFile::FolderOf(checksumPath);
     std::vector<TDedevozRecord> list;
     list.reserve(parsed.entries.size());
-    for (ChecksumFile::Entry& e : parsed.entries)
-        list.push_back({ChecksumFile::Resolve(folder, e.name), false, std::move(e.hex), Verdict::None, e.algorithm});
+    for (ChecksumFile::Entry& e : parsed.entries) {
+        list.push_back(recordOf(folder, e, windowsNames));
+        e.name = std::string();  // the listed name's memory goes as its entry comes
+    }
     parsed.entries.clear();
+    return list;
+}
+
+std::vector<TDedevozRecord> VerifyListOf(const std::string& checksumPath, std::string_view bytes,
+                                         ChecksumFile::Parsed& parsed, bool windowsNames) {
+    const std::string folder = ChecksumFile::FolderOf(checksumPath);
+    std::vector<TDedevozRecord> list;
+    // As ChecksumFile::Parse reserves: no entry is shorter than a digest, two characters and a name.
+    const auto lines = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
+    list.reserve(std::min(lines, bytes.size() / (32 + 2 + 1 + 1) + 1));
+    ChecksumFile::ParseEach(bytes, parsed,
+                            [&](ChecksumFile::Entry&& e) { list.push_back(recordOf(folder, e, windowsNames)); });
     return list;
 }
 

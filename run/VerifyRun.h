@@ -16,9 +16,25 @@ std::string VerdictLine(Verdict verdict, const std::string& expectedHex);
 std::vector<std::string> TotalsEntry(const std::vector<Verdict>& verdicts);
 // The first entry of a verify list: the checksum file, and its bad lines if it has any.
 std::vector<std::string> ChecksumFileEntry(const std::string& path, const ChecksumFile::Parsed& parsed);
+// The same for a list read by VerifyListOf: listed entries, bad lines from parsed.
+std::vector<std::string> ChecksumFileEntry(const std::string& path, const ChecksumFile::Parsed& parsed,
+                                           std::size_t listed);
+
+#ifdef _WIN32
+inline constexpr bool WindowsNames = true;
+#else
+inline constexpr bool WindowsNames = false;
+#endif
 
 // A checksum file made into a verify list: each listed name resolved against its folder.
 // The entries are taken from parsed.
-std::vector<TDedevozRecord> VerifyList(const std::string& checksumPath, ChecksumFile::Parsed&& parsed);
+// With windowsNames, a name that would reach another machine or a device
+// (ChecksumFile::ListedReach, judged on the name as listed and as resolved) is marked Refused.
+std::vector<TDedevozRecord> VerifyList(const std::string& checksumPath, ChecksumFile::Parsed&& parsed,
+                                       bool windowsNames = WindowsNames);
+// The same straight from the checksum file's bytes, each entry made as its line is read, so
+// that the names are held once; parsed gets the bad lines (its entries stay empty).
+std::vector<TDedevozRecord> VerifyListOf(const std::string& checksumPath, std::string_view bytes,
+                                         ChecksumFile::Parsed& parsed, bool windowsNames = WindowsNames);
 
 }  // namespace Run

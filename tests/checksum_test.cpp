@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <fstream>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <sstream>
 #ifdef _WIN32
 #include <windows.h>
@@ -28,6 +30,7 @@
 #include "TestFiles.h"
 #include "VerifyRun.h"
 #include "NoDialogsHost.h"
+#include "Texts.h"
 
 using namespace Run;
 namespace fs = std::filesystem;
@@ -899,13 +902,16 @@ TEST(ChecksumFileLoad, WholeFilesAreParsedOthersSayWhy) {
     EXPECT_EQ(parsed.entries[4999].hex, H);
     EXPECT_EQ(parsed.badLines, std::vector<std::size_t>{5001});
 
+    // The 32-bit program reads less (ChecksumFile::MaxFileBytes).
+    const std::string_view tooLarge = sizeof(void*) >= 8 ? "文件太大（超过 256 MB），不像是MD5校验文件"
+                                                         : "文件太大（超过 64 MB），不像是MD5校验文件";
     const struct {
         fs::path path;
         std::string reason;  // the message starts with it
     } failures[] = {
         {dir.path() / "none.md5", "文件不存在"},
         {dir.path(), "这是文件夹，不是文件"},
-        {dir.Sparse("big.md5", ChecksumFile::MaxFileBytes + 1), "文件太大（超过 256 MB），不像是MD5校验文件"},
+        {dir.Sparse("big.md5", ChecksumFile::MaxFileBytes + 1), std::string(tooLarge)},
     };
     for (const auto& f : failures) {
         ChecksumFile::Parsed none;
@@ -916,8 +922,7 @@ TEST(ChecksumFileLoad, WholeFilesAreParsedOthersSayWhy) {
     }
     // Too large is said without a system text; the run's reasons carry the system's.
     ChecksumFile::Parsed none;
-    EXPECT_EQ(ChecksumFile::Load(testfiles::Utf8(dir.path() / "big.md5"), none).message,
-              "文件太大（超过 256 MB），不像是MD5校验文件");
+    EXPECT_EQ(ChecksumFile::Load(testfiles::Utf8(dir.path() / "big.md5"), none).message, tooLarge);
 #ifdef _WIN32
     const int notFound = ERROR_FILE_NOT_FOUND;
 #else
@@ -925,6 +930,279 @@ TEST(ChecksumFileLoad, WholeFilesAreParsedOthersSayWhy) {
 #endif
     EXPECT_EQ(ChecksumFile::Load(testfiles::Utf8(dir.path() / "none.md5"), none).message,
               "文件不存在（" + OsFile::ErrorText(notFound) + "）");
+}
+
+// --- names a list must not make the system open (Windows) -----------------------------------
+
+TEST(WindowsNames, WhereANameLeads) {
+    using ChecksumFile::Reach;
+    const struct {
+        std::string path;
+        Reach reach;
+        std::string host;
+    } cases[] = {
+        {"C:\\dl\\a.bin", Reach::LocalFile, ""},
+        {"c:/dl/a.bin", Reach::LocalFile, ""},
+        {"relative\\a.bin", Reach::LocalFile, ""},
+        {"\\\\?\\C:\\dl\\a.bin", Reach::LocalFile, ""},
+        {"//?/c:/dl/a.bin", Reach::LocalFile, ""},
+        {"\\\\?\\Volume{0b1f7f2e-0000-0000-0000-100000000000}\\a.bin", Reach::LocalFile, ""},
+        {"C:\\dl\\console.txt", Reach::LocalFile, ""},
+        {"C:\\dl\\COM0", Reach::LocalFile, ""},
+        {"C:\\dl\\com10.txt", Reach::LocalFile, ""},
+        {"\\\\Server\\share\\a.bin", Reach::OtherMachine, "server"},
+        {"//server/share/a.bin", Reach::OtherMachine, "server"},
+        {"\\/server\\share", Reach::OtherMachine, "server"},
+        {"\\\\server@SSL@443\\DavWWWRoot\\a", Reach::OtherMachine, "server@ssl@443"},
+        {"\\\\10.0.0.1\\c$\\a", Reach::OtherMachine, "10.0.0.1"},
+        {"\\\\?\\UNC\\server\\share\\a", Reach::OtherMachine, "server"},
+        {"\\\\?\\unc\\Server\\share", Reach::OtherMachine, "server"},
+        {"\\\\.\\UNC\\server\\share\\a", Reach::OtherMachine, "server"},
+        {"//./UNC/server/share", Reach::OtherMachine, "server"},
+        {"//?/UNC/server/share", Reach::OtherMachine, "server"},
+        {"\\??\\UNC\\server\\share\\a", Reach::OtherMachine, "server"},
+        {"\\\\?\\GLOBALROOT\\Device\\Mup\\server\\share\\a", Reach::OtherMachine, ""},
+        {"\\\\.\\GlobalRoot\\Device\\LanmanRedirector\\server\\a", Reach::OtherMachine, ""},
+        {"\\\\?\\GLOBAL\\UNC\\server\\share", Reach::OtherMachine, ""},
+        {"\\\\\\share\\a", Reach::OtherMachine, ""},
+        {"\\\\", Reach::OtherMachine, ""},
+        {"\\\\.\\pipe\\listener", Reach::Device, ""},
+        {"\\\\.\\PhysicalDrive0", Reach::Device, ""},
+        {"\\\\?\\CONIN$", Reach::Device, ""},
+        {"C:\\dl\\CON", Reach::Device, ""},
+        {"C:\\dl\\nul.txt", Reach::Device, ""},
+        {"C:\\dl\\COM1", Reach::Device, ""},
+        {"C:\\dl\\lpt9 .md5", Reach::Device, ""},
+        {"C:aux", Reach::Device, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ChecksumFile::WindowsReach(c.path), c.reach) << c.path;
+        EXPECT_EQ(ChecksumFile::WindowsHost(c.path), c.host) << c.path;
+    }
+}
+
+// A list opened from a share may name files on that machine; nothing else leaves this one.
+TEST(WindowsNames, AListOnAShareMayNameFilesThere) {
+    using ChecksumFile::Reach;
+    const struct {
+        std::string folder, path;
+        Reach reach;
+    } cases[] = {
+        {"\\\\srv\\share\\dl", "\\\\srv\\share\\dl\\a.bin", Reach::LocalFile},
+        {"\\\\srv\\share\\dl", "\\\\SRV\\other\\a.bin", Reach::LocalFile},
+        {"\\\\?\\UNC\\srv\\share", "\\\\srv\\share\\a.bin", Reach::LocalFile},
+        {"\\\\srv\\share\\dl", "\\\\evil\\share\\a.bin", Reach::OtherMachine},
+        {"\\\\srv\\share\\dl", "\\\\srv.evil.example\\share\\a.bin", Reach::OtherMachine},
+        {"\\\\srv\\share\\dl", "\\\\?\\GLOBALROOT\\Device\\Mup\\srv\\share\\a", Reach::OtherMachine},
+        {"\\\\srv\\share\\dl", "\\\\srv\\share\\dl\\CON", Reach::Device},
+        {"C:\\dl", "\\\\srv\\share\\a.bin", Reach::OtherMachine},
+        {"C:\\dl", "C:\\dl\\a.bin", Reach::LocalFile},
+        {"\\\\\\x", "\\\\\\y", Reach::OtherMachine},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ChecksumFile::ListedReach(c.folder, c.path), c.reach) << c.folder << " " << c.path;
+}
+
+// A downloaded list naming files on other machines: those get a failure entry that says why,
+// and nothing is opened (here a file of that very name would match if it were).
+TEST(VerifyRun, NamesOnAnotherMachineAreNotOpened) {
+    TDigestRun run;
+    testfiles::ScratchDir dir;
+    dir.Write("good", "abc", 3);
+#ifndef _WIN32
+    dir.Write("\\\\evil\\share\\x", "abc", 3);  // on Linux only a name with backslashes
+#endif
+    const std::string sums = H + "  \\\\evil\\share\\x\n" + H + "  //evil/share/y\n" + H + "  \\\\?\\UNC\\evil\\s\\z\n" +
+                             H + "  CON\n" + H + "  good\n";
+    const fs::path list = dir.Write("list.md5", sums.data(), sums.size());
+    TestHost host(run);
+#ifdef _WIN32
+    ASSERT_TRUE(FormFiles::LoadChecksumFile(testfiles::Utf8(list), host));  // the program's own way
+#else
+    ChecksumFile::Parsed parsed;
+    run.FileList.ReplaceForVerify(VerifyListOf(testfiles::Utf8(list), sums, parsed, true), {});
+#endif
+    LogWindow window;
+    ASSERT_TRUE(run.StartRun(window).Started());
+    ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(30)));
+    auto entries = window.Entries();
+#ifdef _WIN32
+    entries.erase(entries.begin());  // the checksum file's own entry
+#endif
+    ASSERT_EQ(entries.size(), 6u);
+    const std::string otherMachine = "读取失败：" + std::string(Texts::OtherMachineReason);
+    for (std::size_t k = 0; k < 3; ++k) {
+        ASSERT_EQ(entries[k].size(), 3u) << k;
+        EXPECT_EQ(entries[k][1], otherMachine) << entries[k][0];
+    }
+    EXPECT_EQ(entries[3][1], "读取失败：" + std::string(Texts::DeviceReason));
+    EXPECT_EQ(entries[4][entries[4].size() - 2], "校验结果：一致");
+    EXPECT_EQ(entries[5][0], "校验合计：一致 1，不一致 0，无法读取 4");
+}
+
+// --- lists that are not UTF-8 --------------------------------------------------------------
+
+TEST(ChecksumFileText, WhatIsUtf8) {
+    const struct {
+        std::string bytes;
+        bool utf8;
+    } cases[] = {
+        {"", true},
+        {"plain ascii\n", true},
+        {"测试.bin", true},
+        {"\xF0\x9F\x98\x80", true},           // beyond the BMP
+        {"\xB2\xE2\xCA\xD4.bin", false},      // 测试 in GBK
+        {"\xC0\xAF", false},                  // overlong '/'
+        {"\xE0\x80\xAF", false},              // overlong
+        {"\xED\xA0\x80", false},              // a surrogate
+        {"\xF4\x90\x80\x80", false},          // past U+10FFFF
+        {"\xE6\xB5", false},                  // cut short
+        {"a\x80", false},                     // a stray continuation byte
+        {"\xFF\xFE", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ChecksumFile::IsUtf8(c.bytes), c.utf8) << testing::PrintToString(c.bytes);
+}
+
+// The name a list's bytes stand for: the bytes themselves on Linux, the ANSI code page's
+// reading of them on Windows (GBK on a Chinese system).
+fs::path LegacyName(const std::string& bytes) {
+#ifdef _WIN32
+    const int n = ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), n);
+    return fs::path(wide);
+#else
+    return fs::path(bytes);
+#endif
+}
+
+// A list saved in GBK, or with a stray byte, is read and checked like any other, opened from
+// the window and handed to a running one alike.
+TEST(VerifyRun, ListsThatAreNotUtf8AreRead) {
+    const std::string names[] = {"\xB2\xE2\xCA\xD4.bin", "bad\xFF\xFE.bin", "cut\xE6\xB5", "\xC0\xAF"};
+    for (const std::string& name : names) {
+        TDigestRun run;
+        testfiles::ScratchDir dir;
+        const fs::path file = dir.path() / LegacyName(name);
+        std::ofstream(file, std::ios::binary) << "abc";
+        ASSERT_TRUE(fs::exists(file));
+        const std::string sums = H + "  " + name + "\n";
+        const fs::path list = dir.Write("list.md5", sums.data(), sums.size());
+        TestHost host(run);
+        ASSERT_TRUE(FormFiles::LoadChecksumFile(testfiles::Utf8(list), host));
+        LogWindow window;
+        ASSERT_TRUE(run.StartRun(window).Started());
+        ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(30)));
+        const auto entries = window.Entries();
+        ASSERT_EQ(entries.size(), 3u) << testing::PrintToString(name);
+        EXPECT_EQ(entries[1][0], "文件： " + testfiles::Utf8(file));
+        EXPECT_EQ(entries[1][entries[1].size() - 2], "校验结果：一致") << entries[1][1];
+        EXPECT_EQ(entries[2][0], "校验合计：一致 1，不一致 0，无法读取 0");
+    }
+}
+
+// Nothing leaves the worker: what no step expected ends the run with a line, and the run is
+// idle again, ready for the next.
+TEST(DigestRun, AnExceptionInTheWorkerEndsTheRunWithALine) {
+    TDigestRun run;
+    testfiles::ScratchDir dir;
+    const fs::path a = dir.Write("a", "abc", 3);
+    run.FileList.Replace({testfiles::Utf8(a)});
+    run.SetWorkerStartHook([] { throw std::bad_alloc(); });
+    LogWindow window;
+    ASSERT_TRUE(run.StartRun(window).Started());
+    ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(30)));
+    EXPECT_EQ(run.CurrentRunState(), RunState::Idle);
+    ASSERT_EQ(window.Entries().size(), 1u);
+    EXPECT_EQ(window.Entries()[0], (std::vector<std::string>{"运行中断：内存不足", ""}));
+    run.SetWorkerStartHook({});
+    ASSERT_TRUE(run.StartRun(window).Started());
+    ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(30)));
+    ASSERT_EQ(window.Entries().size(), 2u);
+    EXPECT_EQ(window.Entries()[1][2], "生成MD5校验值：" + HU);
+}
+
+// Nor does anything leave a command: it becomes a message, and the window goes on.
+TEST(FormCommandsGuard, AnExceptionInACommandBecomesAMessage) {
+    class ThrowingHost final : public NoDialogsHost {
+    public:
+        explicit ThrowingHost(TDigestRun& run) : run_(run) {}
+        TDigestRun& Run() override { return run_; }
+        std::optional<std::string> ChooseChecksumFile() override { throw std::bad_alloc(); }
+        std::optional<std::string> ChooseSaveFile() override { throw std::runtime_error("no room"); }
+        void ShowMessage(const std::string& text, bool error) override { messages.push_back({text, error}); }
+        std::vector<std::pair<std::string, bool>> messages;
+
+    private:
+        TDigestRun& run_;
+    };
+    TDigestRun run;
+    run.LoggedDigests.Add("/a", H);
+    ThrowingHost host(run);
+    FormCommands::Perform(FormDescription::Command::Verify, host);
+    FormCommands::Perform(FormDescription::Command::SaveChecksums, host);
+    ASSERT_EQ(host.messages.size(), 2u);
+    EXPECT_EQ(host.messages[0], (std::pair<std::string, bool>{"操作未能完成：\n内存不足", true}));
+    EXPECT_EQ(host.messages[1], (std::pair<std::string, bool>{"操作未能完成：\nno room", true}));
+}
+
+// --- saving what the name promises -----------------------------------------------------------
+
+// A name whose digests the log lacks leaves the chosen file as it was and says why; a list
+// of SHA-1 values is saved as sha1sum reads it once a verify run has computed them.
+TEST(SaveChecksums, TheNameDecidesTheDigestsOrNothingIsWritten) {
+    TDigestRun run;
+    testfiles::ScratchDir dir;
+    dir.Write("good", "abc", 3);
+    const std::string sha1 = "a9993e364706816aba3e25717850c26c9cd0d89d";  // SHA-1("abc")
+    const std::string sums = sha1 + "  good\n";
+    const fs::path list = dir.Write("list.sha1", sums.data(), sums.size());
+    TestHost host(run);
+    ASSERT_TRUE(FormFiles::LoadChecksumFile(testfiles::Utf8(list), host));
+    LogWindow window;
+    ASSERT_TRUE(run.StartRun(window).Started());
+    ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(30)));
+
+    const struct {
+        std::string name;
+        std::string message;  // its start; empty: saved
+    } cases[] = {
+        {"old.sha256", "没有保存，原文件未改动："},
+        {"SHA256SUMS", "没有保存，原文件未改动："},
+        {"old.sha512", "没有保存，原文件未改动："},
+        {"old.sha384", "没有保存，原文件未改动："},
+        {"SHA384SUMS", "没有保存，原文件未改动："},
+        {"new.sha1", ""},
+        {"SHA1SUMS", ""},
+        {"new.md5", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string old = "an older list\n";
+        const fs::path target = dir.Write(c.name, old.data(), old.size());
+        host.messages.clear();
+        host.saveTo = testfiles::Utf8(target);
+        FormFiles::SaveChecksums(host);
+        ASSERT_EQ(host.messages.size(), 1u) << c.name;
+        const std::string text = readAll(target);
+        if (!c.message.empty()) {
+            EXPECT_EQ(host.messages[0].first.rfind(c.message + *host.saveTo + "\n", 0), 0u) << host.messages[0].first;
+            EXPECT_TRUE(host.messages[0].second) << c.name;
+            EXPECT_EQ(text, old) << c.name;
+            continue;
+        }
+        const bool md5 = c.name.ends_with(".md5");
+        EXPECT_FALSE(host.messages[0].second) << host.messages[0].first;
+        EXPECT_EQ(host.messages[0].first, std::string("已保存 1 个文件的") + (md5 ? "MD5" : "SHA-1") + "值：" + *host.saveTo);
+        EXPECT_EQ(text, (md5 ? H : sha1) + "  good\n") << c.name;
+#ifndef _WIN32
+        std::string out;
+        EXPECT_EQ(runIn(dir.path(), {md5 ? "md5sum" : "sha1sum", "-c", "--strict", c.name}, out), 0) << out;
+#endif
+    }
+    EXPECT_NE(FormFiles::ListNameAlgorithm("/a/x.sha512"), std::nullopt);
+    EXPECT_EQ(FormFiles::ListNameAlgorithm("/a/x.sha3-256"), std::nullopt);
+    EXPECT_EQ(FormFiles::ListNameAlgorithm("/a/x.b2"), std::nullopt);
+    EXPECT_EQ(FormFiles::ListNameAlgorithm("/a/shade.txt"), ChecksumFile::Algorithm::Md5);
+    EXPECT_EQ(FormFiles::ListNameAlgorithm("/a/checksums"), ChecksumFile::Algorithm::Md5);
 }
 
 TEST(LogEntries, TheDigestOfAnEntry) {

@@ -2,6 +2,12 @@
 
 #include "WinControls.h"
 
+#include <string>
+
+#include "FormCommands.h"
+#include "OsText_win.h"
+#include "Texts.h"
+
 namespace Win32 {
 
 void RegisterWindowClass(HINSTANCE instance, const WindowClass& cls) {
@@ -45,7 +51,20 @@ LRESULT CALLBACK TWinWindow::Procedure(HWND hwnd, UINT message, WPARAM wParam, L
     // Messages before WM_NCCREATE (WM_GETMINMAXINFO) and after WM_DESTROY reach no object.
     auto* self = reinterpret_cast<TWinWindow*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (self == nullptr) return ::DefWindowProcW(hwnd, message, wParam, lParam);
-    const LRESULT result = self->HandleMessage(message, wParam, lParam);
+    // No exception may cross the system's frames: one a handler lets out (memory ran out)
+    // becomes a message, and the window with its log stays.
+    LRESULT result = 0;
+    try {
+        result = self->HandleMessage(message, wParam, lParam);
+    } catch (...) {
+        try {
+            const std::wstring text = OsText::ToWide(std::string(Texts::UnexpectedErrorMessage) + "\n" +
+                                                     FormCommands::UnexpectedReason(std::current_exception()));
+            ::MessageBoxW(hwnd, text.c_str(), OsText::ToWide(Texts::ApplicationTitle).c_str(), MB_OK | MB_ICONERROR);
+        } catch (...) {
+        }
+        result = ::DefWindowProcW(hwnd, message, wParam, lParam);
+    }
     if (message == WM_DESTROY) {
         ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
         self->hwnd_ = nullptr;

@@ -39,7 +39,20 @@ void TNameGatherer::Tick(Clock::time_point now,
     first_ = last_ = now;
 }
 
+namespace {
+bool deliverNow(const std::vector<std::string>& names, FormCommands::FormHost& host);
+}  // namespace
+
 bool Deliver(const std::vector<std::string>& names, FormCommands::FormHost& host) {
+    // Names that made something throw are dropped with a message, not tried again.
+    bool taken = true;
+    FormCommands::Guarded(host, [&] { taken = deliverNow(names, host); });
+    return taken;
+}
+
+namespace {
+
+bool deliverNow(const std::vector<std::string>& names, FormCommands::FormHost& host) {
     if (names.empty()) return true;
     const bool oneChecksumFile = names.size() == 1 && FormFiles::IsChecksumFile(names[0]);
     switch (Decide(host.Run().CurrentRunState(), oneChecksumFile)) {
@@ -60,6 +73,8 @@ bool Deliver(const std::vector<std::string>& names, FormCommands::FormHost& host
     }
     return false;
 }
+
+}  // namespace
 
 std::string Encode(const std::vector<std::string>& names) {
     std::string bytes;

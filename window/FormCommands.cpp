@@ -4,6 +4,7 @@
 #include "Texts.h"
 #include "UnitPubFunctions.h"
 #include "VerifyRun.h"
+#include <new>
 #include <utility>
 
 namespace FormCommands {
@@ -135,11 +136,49 @@ bool performStage(Stage stage, Command command, FormHost& host) {
 
 }  // namespace
 
+namespace {
+void openNamed(const std::vector<std::string>& names, FormHost& host);
+}  // namespace
+
+std::string UnexpectedReason(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::bad_alloc&) {
+        return std::string(Texts::OutOfMemoryReason);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+    }
+    return std::string(Texts::OutOfMemoryReason);
+}
+
+bool Guarded(FormHost& host, const std::function<void()>& step) noexcept {
+    try {
+        step();
+        return true;
+    } catch (...) {
+        try {
+            host.ShowMessage(std::string(Texts::UnexpectedErrorMessage) + "\n" + UnexpectedReason(std::current_exception()),
+                             true);
+        } catch (...) {  // not even the message fits: the window still goes on
+        }
+    }
+    return false;
+}
+
 void Perform(Command command, FormHost& host) {
-    if (performStage(Stage::Start, command, host)) performStage(Stage::AfterDialog, command, host);
+    Guarded(host, [&] {
+        if (performStage(Stage::Start, command, host)) performStage(Stage::AfterDialog, command, host);
+    });
 }
 
 void OpenNamed(const std::vector<std::string>& names, FormHost& host) {
+    Guarded(host, [&] { openNamed(names, host); });
+}
+
+namespace {
+
+void openNamed(const std::vector<std::string>& names, FormHost& host) {
     if (names.empty()) return;
     if (names.size() == 1 && FormFiles::IsChecksumFile(names[0])) {
         if (FormFiles::LoadChecksumFile(names[0], host)) Perform(Command::Generate, host);
@@ -152,5 +191,7 @@ void OpenNamed(const std::vector<std::string>& names, FormHost& host) {
     const std::string message = FormFiles::NotOpenedMessage(listing);
     if (!message.empty()) host.ShowWarning(message);
 }
+
+}  // namespace
 
 }  // namespace FormCommands

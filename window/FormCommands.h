@@ -3,6 +3,9 @@
 // and Perform() decides and carries the steps out through the front end's FormHost.
 #pragma once
 
+#include <exception>
+#include <functional>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -78,6 +81,14 @@ void Perform(Command command, FormHost& host);
 // Names that are not there and folders that cannot be read are left out and reported, as the
 // file dialog reports names not found.
 void OpenNamed(const std::vector<std::string>& names, FormHost& host);
+
+// Carries step out; whatever it throws (memory ran out) becomes a message
+// (Texts::UnexpectedErrorMessage and the reason), and the window and its log stay. Perform,
+// OpenNamed and ArrivingNames::Deliver go through it; the front ends' own handlers use it too.
+// True when step ended normally.
+bool Guarded(FormHost& host, const std::function<void()>& step) noexcept;
+// The reason shown for an exception: Texts::OutOfMemoryReason for a lack of memory, else its text.
+std::string UnexpectedReason(std::exception_ptr error);
 
 // The message shown when a worker could not be started.
 std::string StartFailureText(const std::string& reason);

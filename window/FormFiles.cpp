@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <new>
+#include <optional>
 #include <system_error>
 
 #include "ChecksumFile.h"
@@ -39,22 +41,76 @@ bool IsChecksumFile(const std::string& path) {
 }
 
 bool LoadChecksumFile(const std::string& path, FormCommands::FormHost& host) {
-    ChecksumFile::Parsed parsed;
-    if (ChecksumFile::LoadError e = ChecksumFile::Load(path, parsed)) {
-        host.ShowMessage(std::string(Texts::ChecksumReadFailedMessage) + Run::ShownName(path) + "\n" + e.message,
+    const auto failed = [&](std::string_view reason) {
+        host.ShowMessage(std::string(Texts::ChecksumReadFailedMessage) + Run::ShownName(path) + "\n" + std::string(reason),
                          true);
         return false;
+    };
+    try {
+        // The file's bytes, then the list made from them line by line; the bytes go before
+        // the list is handed on, so a list is held once.
+        std::string bytes;
+        if (ChecksumFile::LoadError e = ChecksumFile::LoadBytes(path, bytes)) return failed(e.message);
+        ChecksumFile::Parsed parsed;
+        std::vector<Run::TDedevozRecord> list = Run::VerifyListOf(path, bytes, parsed);
+        bytes = std::string();
+        std::vector<std::string> header = Run::ChecksumFileEntry(path, parsed, list.size());
+        host.Run().FileList.ReplaceForVerify(std::move(list), std::move(header));
+    } catch (const std::bad_alloc&) {
+        return failed(Texts::ChecksumOutOfMemoryReason);
     }
-    std::vector<std::string> header = Run::ChecksumFileEntry(path, parsed);
-    host.Run().FileList.ReplaceForVerify(Run::VerifyList(path, std::move(parsed)), std::move(header));
     return true;
 }
 
-ChecksumFile::Algorithm SavedAlgorithm(const std::string& path) {
-    std::string lower = path;
-    for (char& c : lower)
+namespace {
+
+std::string lowerCase(std::string text) {
+    for (char& c : text)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return lower.ends_with(".sha256") ? ChecksumFile::Algorithm::Sha256 : ChecksumFile::Algorithm::Md5;
+    return text;
+}
+
+std::string_view baseName(std::string_view path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// The name a user reads for each digest.
+std::string_view digestName(ChecksumFile::Algorithm algorithm) {
+    switch (algorithm) {
+    case ChecksumFile::Algorithm::Md5: return "MD5";
+    case ChecksumFile::Algorithm::Sha1: return "SHA-1";
+    case ChecksumFile::Algorithm::Sha256: return "SHA-256";
+    case ChecksumFile::Algorithm::Sha512: return "SHA-512";
+    }
+    return "MD5";
+}
+
+}  // namespace
+
+std::optional<ChecksumFile::Algorithm> ListNameAlgorithm(const std::string& path) {
+    using ChecksumFile::Algorithm;
+    const std::string lower = lowerCase(path);
+    const std::string_view base = baseName(lower);
+    static constexpr std::pair<std::string_view, Algorithm> Kinds[] = {
+        {"md5", Algorithm::Md5}, {"sha1", Algorithm::Sha1}, {"sha256", Algorithm::Sha256}, {"sha512", Algorithm::Sha512}};
+    for (const auto& [kind, algorithm] : Kinds)
+        if (lower.ends_with("." + std::string(kind)) || base == std::string(kind) + "sums") return algorithm;
+    // Another kind of list the tools write (.sha224, .sha384, SHA384SUMS, .b2): not this program's.
+    const std::size_t dot = base.rfind('.');
+    const std::string_view suffix = dot == std::string_view::npos ? std::string_view() : base.substr(dot + 1);
+    const auto kindOfList = [](std::string_view word) {
+        if (word.ends_with("sums")) word.remove_suffix(4);
+        if (word.starts_with("sha") && word.size() > 3)
+            return word.substr(3).find_first_not_of("0123456789-_") == std::string_view::npos;
+        return word == "b2" || word.starts_with("blake2") || word == "crc" || word == "sfv";
+    };
+    if ((!suffix.empty() && kindOfList(suffix)) || (base.ends_with("sums") && kindOfList(base))) return std::nullopt;
+    return Algorithm::Md5;
+}
+
+ChecksumFile::Algorithm SavedAlgorithm(const std::string& path) {
+    return ListNameAlgorithm(path).value_or(ChecksumFile::Algorithm::Md5);
 }
 
 void SaveChecksums(FormCommands::FormHost& host) {
@@ -65,9 +121,19 @@ void SaveChecksums(FormCommands::FormHost& host) {
     }
     const auto target = host.ChooseSaveFile();
     if (!target) return;
-    const ChecksumFile::Algorithm algorithm = SavedAlgorithm(*target);
-    const bool sha256 = algorithm == ChecksumFile::Algorithm::Sha256;
+    // The name promises a kind of list: write that, or nothing.
+    const std::optional<ChecksumFile::Algorithm> kind = ListNameAlgorithm(*target);
+    if (!kind) {
+        host.ShowMessage(Texts::UnsupportedListNameMessage(Run::ShownName(*target)), true);
+        return;
+    }
+    const ChecksumFile::Algorithm algorithm = *kind;
     const Run::TLoggedDigests::Saved saved = host.Run().LoggedDigests.ForSaving(algorithm);
+    if (saved.digests.empty()) {
+        // A file the user chose is not emptied: it may be the only copy of an older list.
+        host.ShowMessage(Texts::NoDigestsSavedMessage(digestName(algorithm), Run::ShownName(*target)), true);
+        return;
+    }
     const std::string text = ChecksumFile::Contents(ChecksumFile::FolderOf(*target), saved.digests);
     if (OsFile::Error e = OsWrite::ReplaceFileContents(Helpers::PathFromUtf8(*target), text)) {
         host.ShowMessage(std::string(Texts::SaveFailedMessage) + Run::ShownName(*target) + "\n" +
@@ -75,7 +141,9 @@ void SaveChecksums(FormCommands::FormHost& host) {
                          true);
         return;
     }
-    host.ShowMessage(Texts::SavedMessage(saved.digests.size(), sha256, *target, saved.leftOut, saved.withoutSha), false);
+    host.ShowMessage(Texts::SavedDigestsMessage(saved.digests.size(), digestName(algorithm), *target, saved.leftOut,
+                                                saved.withoutSha),
+                     false);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,10 +20,16 @@ bool IsChecksumFile(const std::string& path);
 // says why and returns false when it cannot be loaded.
 bool LoadChecksumFile(const std::string& path, FormCommands::FormHost& host);
 
-// Asks for a file and writes the log's digests there in md5sum's format, or in sha256sum's
-// with the SHA-256 digests when the name ends in ".sha256"; says what it did.
+// Asks for a file and writes the log's digests there in the format its name asks for
+// (ListNameAlgorithm: md5sum's, or sha1sum's, sha256sum's, sha512sum's with those digests);
+// says what it did. A save that would write no line, or a name of a kind of list the program
+// cannot write, leaves the file as it was and says why.
 void SaveChecksums(FormCommands::FormHost& host);
-ChecksumFile::Algorithm SavedAlgorithm(const std::string& path);
+// The digest a list of that name holds: ".sha1", ".sha256", ".sha512" and SHA1SUMS,
+// SHA256SUMS, SHA512SUMS theirs, any other name MD5; none for another kind of list
+// (".sha384", ".b2", ".sfv", SHA384SUMS).
+std::optional<ChecksumFile::Algorithm> ListNameAlgorithm(const std::string& path);
+ChecksumFile::Algorithm SavedAlgorithm(const std::string& path);  // MD5 where ListNameAlgorithm gives none
 
 // What a user is told about names from outside that give no files: those not there (as the
 // file dialog says it, "找不到文件：" and the names, one a line) and folders that could not be
