@@ -11,7 +11,8 @@
 namespace OsWrite {
 
 // Replaces (or creates) target with bytes. On failure target is as it was and the
-// temporary file is gone. A symbolic link is written through: its final target is replaced
+// temporary file is gone; only where Windows moved the old file away and then let neither
+// file take the name back are both kept beside it, the failure's text saying where. A symbolic link is written through: its final target is replaced
 // and the link stays. A replaced file keeps its mode, owner and group (on Windows its
 // attributes and security). The failure's kind says what went wrong as for reading
 // (NotFound: the folder is not there; NoPermission; IsDirectory), with the system's text.

@@ -1,7 +1,9 @@
 // Windows side of OsWrite: a temporary file created new next to the target, written, flushed
 // to disk, then put in the target's place in one step. An existing target is replaced by
 // ReplaceFileW, which gives the new file the old one's attributes, security (owner and ACL)
-// and creation time, as a save over a file should. A target that is a symbolic link is
+// and creation time, as a save over a file should. It is given a backup name, so that each of
+// its failures leaves the old file at a known name, which then goes back in place if the new
+// one cannot take it. A target that is a symbolic link is
 // followed: the file it leads to is replaced and the link stays. Long paths take the
 // prefixed form, as reading does.
 #include "OsWrite.h"
@@ -13,6 +15,7 @@
 #include <string>
 
 #include "OsText_win.h"
+#include "Texts.h"
 
 #include <winioctl.h>
 
@@ -142,14 +145,39 @@ OsFile::Error ReplaceFileContents(const std::filesystem::path& target, std::stri
         if (exists)
             ::SetFileAttributesW(temp.c_str(), attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                                              FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
-        if (exists && !replaceFile(name, temp, nullptr)) {
-            code = ::GetLastError();
-            // The old file is out of the way but the new one kept its temporary name: give
-            // it the target's name rather than leave no file there.
-            ok = (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT || code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) &&
-                 moveFile(temp, name);
-        } else if (!exists &&
-                   !moveFile(temp, name)) {
+        if (exists) {
+            // With a backup name the system never leaves the old file without a name it knows.
+            const std::wstring backup = name + L"." + std::to_wstring(random()) + L".bak";
+            if (replaceFile(name, temp, &backup)) {
+                ::DeleteFileW(backup.c_str());
+            } else {
+                code = ::GetLastError();
+                ok = false;
+                if (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
+                    // Both kept their names: the old list is in place. The new one takes its
+                    // place by a plain move, or the old one stays.
+                    ok = moveFile(temp, name) != FALSE;
+                    if (!ok) code = ::GetLastError();
+                } else if (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+                    // The old list has the backup name, the new one its temporary name: the
+                    // new one takes the name, else the old one goes back.
+                    ok = moveFile(temp, name) != FALSE;
+                    if (ok) {
+                        ::DeleteFileW(backup.c_str());
+                    } else {
+                        code = ::GetLastError();
+                        if (!moveFile(backup, name)) {
+                            // Neither could: both stay where they are, and the user is told.
+                            OsFile::Error e = failure(code);
+                            e.text += Texts::ListsKeptText(OsText::ToUtf8(temp), OsText::ToUtf8(backup));
+                            return e;
+                        }
+                    }
+                } else if (::GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES) {
+                    ::DeleteFileW(backup.c_str());  // a copy the system may have made; the old file is in place
+                }
+            }
+        } else if (!moveFile(temp, name)) {
             ok = false;
             code = ::GetLastError();
         }

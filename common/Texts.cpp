@@ -59,6 +59,10 @@ std::string UnsupportedListNameMessage(std::string_view path) {
     return joined({"没有保存，原文件未改动：", path, "\n本程序不计算这个文件名要求的校验值；请选用.md5、.sha1、.sha256或.sha512文件名。"});
 }
 
+std::string ListsKeptText(std::string_view newFile, std::string_view oldFile) {
+    return joined({"；新的列表留在 ", newFile, "，原来的列表留在 ", oldFile});
+}
+
 std::string RunEndedLine(std::string_view reason) { return joined({"运行中断：", reason}); }
 
 std::string FileLine(std::string_view shownName) { return joined({"文件： ", shownName}); }

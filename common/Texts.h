@@ -167,6 +167,9 @@ inline constexpr std::string_view OwnerNotKeptReason = "不能保留原文件的
 inline constexpr std::string_view DiskFullReason = "磁盘空间不足";
 inline constexpr std::string_view NoWritePermissionReason = "没有写入权限";
 inline constexpr std::string_view FolderMissingReason = "文件夹不存在";
+// A save where neither the new list nor the old one could take the name (Windows): where
+// each was left, after the system's text.
+std::string ListsKeptText(std::string_view newFile, std::string_view oldFile);
 // Names a checksum file lists that are not opened (Windows): one on another computer, where
 // opening it would sign in there with the user's credentials, and a device.
 inline constexpr std::string_view OtherMachineReason = "指向其他计算机的网络路径，校验文件中的这种名字不会打开";

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <fstream>
@@ -1204,6 +1205,50 @@ TEST(SaveChecksums, TheNameDecidesTheDigestsOrNothingIsWritten) {
     EXPECT_EQ(FormFiles::ListNameAlgorithm("/a/shade.txt"), ChecksumFile::Algorithm::Md5);
     EXPECT_EQ(FormFiles::ListNameAlgorithm("/a/checksums"), ChecksumFile::Algorithm::Md5);
 }
+
+#ifdef _WIN32
+// Whatever step of the replace fails, the name holds the old list or the new one; where the
+// system leaves neither there (both moves refused), both files stay beside it and the
+// failure says where.
+TEST(OsWriteReplace, AFailedReplaceLeavesTheOldOrTheNewList) {
+    const struct {
+        unsigned long replaceCode;
+        int moveFailures;
+        const char* atName;  // "old", "new", or nullptr: none
+        bool failed;
+    } cases[] = {
+        {ERROR_UNABLE_TO_MOVE_REPLACEMENT, 0, "new", false},
+        {ERROR_UNABLE_TO_MOVE_REPLACEMENT, 1, "old", true},
+        {ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, 0, "new", false},
+        {ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, 1, "old", true},
+        {ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, 2, nullptr, true},
+        {ERROR_UNABLE_TO_REMOVE_REPLACED, 0, "old", true},
+        {ERROR_ACCESS_DENIED, 0, "old", true},
+    };
+    for (const auto& c : cases) {
+        testfiles::ScratchDir dir;
+        const fs::path target = dir.Write("sums.md5", "old", 3);
+        OsWrite::FailReplaceForTests(c.replaceCode, c.moveFailures);
+        const OsFile::Error e = OsWrite::ReplaceFileContents(target, "new");
+        OsWrite::FailReplaceForTests(0, 0);
+        const std::string where = std::to_string(c.replaceCode) + "/" + std::to_string(c.moveFailures);
+        EXPECT_EQ(static_cast<bool>(e), c.failed) << where << " " << e.text;
+        std::vector<std::string> others;
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            if (entry.path().filename() != "sums.md5") others.push_back(readAll(entry.path()));
+        std::sort(others.begin(), others.end());
+        if (c.atName != nullptr) {
+            EXPECT_EQ(readAll(target), c.atName) << where;
+            EXPECT_TRUE(others.empty()) << where << " " << others.size();
+        } else {
+            // Neither could take the name: the new list and the old one are kept, and said.
+            EXPECT_FALSE(fs::exists(target)) << where;
+            EXPECT_EQ(others, (std::vector<std::string>{"new", "old"})) << where;
+            EXPECT_NE(e.text.find("sums.md5."), std::string::npos) << e.text;
+        }
+    }
+}
+#endif
 
 TEST(LogEntries, TheDigestOfAnEntry) {
     EXPECT_EQ(DigestInEntry(LogEntry("/a", 3, H)), HU);
