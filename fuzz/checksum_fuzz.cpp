@@ -2,7 +2,9 @@
 // reads has a digest of its algorithm's length in lower-case hex digits and a name without
 // NUL, the line counts add up, and each entry written back as md5sum's (sha256sum's …) line,
 // and in the tagged form, reads back as the same entry. The same bytes as clipboard text give
-// only distinct lower-case MD5 and SHA-256 digests, never more than are kept.
+// only distinct lower-case MD5 and SHA-256 digests, never more than are kept. Every name is
+// judged for Windows without fault, a name judged local stays local below a local folder, and a
+// host is only told for a name on another machine.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -33,7 +35,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (parsed.badLines.size() > ChecksumFile::MaxBadLinesKept) std::abort();
     if (parsed.badLines.size() != std::min(parsed.badCount, ChecksumFile::MaxBadLinesKept)) std::abort();
     std::size_t lastLine = 0;
+    ChecksumFile::Parsed each;
+    std::size_t taken = 0;
+    ChecksumFile::ParseEach(bytes, each, [&](ChecksumFile::Entry&& e) {
+        if (taken >= parsed.entries.size() || e.name != parsed.entries[taken].name) std::abort();
+        ++taken;
+    });
+    if (taken != parsed.entries.size() || each.badCount != parsed.badCount) std::abort();
     for (const ChecksumFile::Entry& e : parsed.entries) {
+        const ChecksumFile::Reach reach = ChecksumFile::WindowsReach(e.name);
+        if (reach != ChecksumFile::Reach::OtherMachine && !ChecksumFile::WindowsHost(e.name).empty()) std::abort();
+        if (ChecksumFile::ListedReach("C:\\dl", e.name) != reach) std::abort();
         if (e.line <= lastLine || e.hex.size() != ChecksumFile::HexLength(e.algorithm) || e.name.empty()) std::abort();
         lastLine = e.line;
         if (!lowerHex(e.hex)) std::abort();
