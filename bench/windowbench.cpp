@@ -1,6 +1,6 @@
 // Drives the main window headless and reports what a run costs, paired round by round with
 // md5sum and md5digest over the same files (cached):
-//   windowbench [--rounds N] [--md5digest PATH] [--busy] [--uncached] [SET...]
+//   windowbench [--rounds N] [--md5digest PATH] [--busy] [--uncached] [--sha256] [SET...]
 // A SET is a folder (every file in it and its sub-folders, by name) or one file. Without sets it makes its own in
 // a scratch folder: 10,000 and 100,000 files of 1 KiB and one 1 GiB file. For each set it
 // prints the medians of md5sum, md5digest and the window (from the click until the log
@@ -9,11 +9,14 @@
 // the wall time: on a shared machine the wall times are shares of it. --busy runs every round a second time with a busy
 // process on the machine and reports how much each program slows down. --uncached (root) drops
 // the page cache before each run of each program instead of reading the set into it first.
+// --sha256 turns SHA-256 on in the window (and in the run without one), runs md5digest --sha256,
+// and sha256sum in md5sum's place.
 //   windowbench --stop            how long Stop takes to end a run over 10,000 small files
 //   windowbench --rss SET         the window's resident size idle and at its peak over SET
 //   windowbench --choose DIR      choosing every file of DIR in the file dialog: the time and
 //                                 the longest stall, and the resident size for those names
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -109,6 +112,11 @@ double childrenCpu() {
     return sec(u.ru_utime) + sec(u.ru_stime);
 }
 
+// SHA-256 beside the MD5 everywhere (--sha256): the window's setting, md5digest --sha256, and
+// sha256sum for md5sum.
+bool withSha256 = false;
+const char* reference() { return withSha256 ? "sha256sum" : "md5sum"; }
+
 struct WindowRun {
     double cpu = 0;        // CPU seconds of the whole program (window and run) for the run
     double shown = 0;      // seconds from the click until the log showed its last entry
@@ -124,6 +132,10 @@ WindowRun runThroughWindow(const QStringList& files) {
     form.show();
     QCoreApplication::processEvents();
     form.SetFileChooser([&files] { return std::optional<QStringList>(files); });
+    // The setting is the user's: turned back once the run is over.
+    QAction* sha256 = form.findChild<QAction*>("N11");
+    const bool turnSha256 = sha256 != nullptr && sha256->isChecked() != withSha256;
+    if (turnSha256) sha256->trigger();
     WindowRun run;
     StallProbe probe;
     QEventLoop loop;
@@ -160,6 +172,7 @@ WindowRun runThroughWindow(const QStringList& files) {
     probe.Stop();
     run.cpu = processCpu() - cpuAtClick;
     run.stallMs = probe.WorstMs();
+    if (turnSha256) sha256->trigger();
     return run;
 }
 
@@ -249,7 +262,9 @@ double runWithoutWindow(const std::vector<fs::path>& files, double& cpu) {
     NullWindow null;
     const double cpuBefore = processCpu();
     const auto start = std::chrono::steady_clock::now();
-    digestRun.StartRun(null);
+    RunOptions options;
+    options.sha256 = withSha256;
+    digestRun.StartRun(null, options);
     digestRun.WaitForWorkerEnd(std::chrono::minutes(10));
     cpu = processCpu() - cpuBefore;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -280,8 +295,9 @@ Samples measure(const std::vector<fs::path>& files, const std::string& md5digest
     names.reserve(static_cast<qsizetype>(files.size()));
     for (const auto& f : files) names << QString::fromStdString(f.string());
     const std::string tail = " > /dev/null";
-    const std::string sumCommand = "xargs -0 -a " + quoted(listFile.string()) + " md5sum" + tail;
-    const std::string digestCommand = "xargs -0 -a " + quoted(listFile.string()) + " " + quoted(md5digest) + tail;
+    const std::string sumCommand = "xargs -0 -a " + quoted(listFile.string()) + " " + reference() + tail;
+    const std::string digestCommand = "xargs -0 -a " + quoted(listFile.string()) + " " + quoted(md5digest) +
+                                      (withSha256 ? " --sha256" : "") + tail;
     Samples s;
     double cpu = 0;
     for (int r = 0; r < rounds; ++r) {
@@ -318,17 +334,20 @@ Samples measure(const std::vector<fs::path>& files, const std::string& md5digest
 
 void report(const std::string& title, const Samples& s) {
     const double sum = median(s.md5sum), digest = median(s.md5digest), shown = median(s.shown);
-    std::printf("%s (medians of %zu rounds)\n", title.c_str(), s.md5sum.size());
-    std::printf("  md5sum %.3f s, md5digest %.3f s (%.2fx md5sum)\n", sum, digest, digest / sum);
-    std::printf("  window %.3f s to the last entry shown (%.2fx md5sum, %.3fx md5digest), worker ended at %.3f s, "
-                "no update left at %.3f s (%.3fx md5digest)\n",
-                shown, shown / sum, shown / digest, median(s.workerEnd), median(s.idle), median(s.idle) / digest);
+    const char* ref = reference();
+    const char* digestName = withSha256 ? "md5digest --sha256" : "md5digest";
+    std::printf("%s%s (medians of %zu rounds)\n", title.c_str(), withSha256 ? ", SHA-256 on" : "", s.md5sum.size());
+    std::printf("  %s %.3f s, %s %.3f s (%.2fx %s)\n", ref, sum, digestName, digest, digest / sum, ref);
+    std::printf("  window %.3f s to the last entry shown (%.2fx %s, %.3fx %s), worker ended at %.3f s, "
+                "no update left at %.3f s (%.3fx %s)\n",
+                shown, shown / sum, ref, shown / digest, digestName, median(s.workerEnd), median(s.idle),
+                median(s.idle) / digest, digestName);
     std::printf("  the run without a window %.3f s\n", median(s.noWindow));
     const double sumCpu = median(s.md5sumCpu), digestCpu = median(s.md5digestCpu), windowCpu = median(s.windowCpu);
-    std::printf("  CPU (user + system): md5sum %.3f s, md5digest %.3f s (%.2fx), window %.3f s (%.2fx md5sum, %.3fx "
-                "md5digest), the run without a window %.3f s\n",
-                sumCpu, digestCpu, digestCpu / sumCpu, windowCpu, windowCpu / sumCpu, windowCpu / digestCpu,
-                median(s.noWindowCpu));
+    std::printf("  CPU (user + system): %s %.3f s, %s %.3f s (%.2fx), window %.3f s (%.2fx %s, %.3fx "
+                "%s), the run without a window %.3f s\n",
+                ref, sumCpu, digestName, digestCpu, digestCpu / sumCpu, windowCpu, windowCpu / sumCpu, ref,
+                windowCpu / digestCpu, digestName, median(s.noWindowCpu));
     std::printf("  longest event-loop stall: median %.1f ms, worst %.1f ms\n", median(s.stall),
                 *std::max_element(s.stall.begin(), s.stall.end()));
 }
@@ -468,6 +487,8 @@ int main(int argc, char** argv) {
             md5digest = argv[++k];
         } else if (a == "--uncached") {
             uncached = true;
+        } else if (a == "--sha256") {
+            withSha256 = true;
         } else if (a == "--busy") {
             busy = true;
         } else if (a == "--stop") {
@@ -480,7 +501,7 @@ int main(int argc, char** argv) {
             chooseAll(argv[++k]);
             return 0;
         } else if (!a.empty() && a[0] == '-') {
-            std::fprintf(stderr, "usage: windowbench [--rounds N] [--md5digest PATH] [--busy] [--uncached] [SET...] | "
+            std::fprintf(stderr, "usage: windowbench [--rounds N] [--md5digest PATH] [--busy] [--uncached] [--sha256] [SET...] | "
                                  "--stop | --rss SET | --choose DIR\n");
             return 2;
         } else {

@@ -29,6 +29,9 @@ bool stopRequested(const detail::Tracking& tracking) { return tracking.stop.load
 
 DigestResult failed(OsFile::Error e) { return DigestResult{DigestStatus::Failed, std::move(e), 0}; }
 
+// The stop request ended the file: its digest means nothing.
+DigestResult stopped() { return DigestResult{DigestStatus::Stopped, {}, 0}; }
+
 // The worker's read buffer, kept between files.
 std::vector<std::uint8_t>& readBuffer(std::size_t size) {
     thread_local std::vector<std::uint8_t> buffer;
@@ -75,7 +78,7 @@ DigestResult hashSmall(OsFile::FileHandle file, std::int64_t size, DigestContext
         if (got == 0) return failed(OsFile::MakeError(OsFile::ErrorKind::Changed, 0));  // it shrank
         have += got;
     }
-    if (!addBoth(context, buffer, static_cast<std::uint32_t>(length), 0, tracking, also)) return {};
+    if (!addBoth(context, buffer, static_cast<std::uint32_t>(length), 0, tracking, also)) return stopped();
     return DigestResult{DigestStatus::Ok, {}, size};
 }
 
@@ -88,29 +91,29 @@ DigestResult hashUnsized(OsFile::FileHandle file, DigestContext& context, const 
         std::size_t got = 0;
         if (OsFile::Error e = OsFile::Read(file, buffer, ReadPiece, got)) return failed(e);
         if (got == 0) break;
-        if (!addBoth(context, buffer, static_cast<std::uint32_t>(got), at, tracking, also)) return {};
+        if (!addBoth(context, buffer, static_cast<std::uint32_t>(got), at, tracking, also)) return stopped();
         at += static_cast<std::int64_t>(got);
     }
     return DigestResult{DigestStatus::Ok, {}, at};
 }
 
 // A larger file: read a piece at a time on the other core and hashed from the piece. Each
-// ViewSize bytes are one tracked update, so the reports fall where they always have.
+// ViewSize bytes are one tracked update, so the reports fall where they always have. The other
+// digests are fed by the reading thread: they run on the other core beside the MD5.
 DigestResult hashRead(OsFile::FileHandle file, std::int64_t size, DigestContext& context,
                       const detail::Tracking& tracking, ByteSink* also) {
     OsFile::ReadSequentially(file);
-    detail::PieceReader reader(file, size, PieceSize, PieceSlots);
+    detail::PieceReader reader(file, size, PieceSize, PieceSlots, also);
     detail::TrackedPieces update;
     for (std::int64_t at = 0; at < size;) {
-        if (stopRequested(tracking)) return {};
+        if (stopRequested(tracking)) return stopped();
         const detail::PieceReader::Piece piece = reader.Next();
         if (piece.error) return failed(piece.error);
         if (at % ViewSize == 0) update = detail::TrackedPieces{at, 0, 0};
         const std::int64_t viewEnd = std::min(at - at % ViewSize + std::int64_t{ViewSize}, size);
         const auto length = static_cast<std::uint32_t>(piece.length);
         if (!detail::AddTrackedPiece(context, update, piece.data, length, at + length == viewEnd, tracking, nullptr))
-            return {};
-        if (also != nullptr) also->Take(piece.data, length);  // before the reader reuses the piece
+            return stopped();
         at += length;
     }
     return DigestResult{DigestStatus::Ok, {}, size};
@@ -131,7 +134,7 @@ DigestResult DigestOfFile(const std::filesystem::path& fileName, const StopReque
         if (opened) opened(size);
         const detail::Tracking tracking{size, receiver, stop};
         if (stopRequested(tracking))
-            result = {};
+            result = stopped();
         else if (size == 0)
             result = hashUnsized(file, context, tracking, also);
         else if (size < ReadBelow)

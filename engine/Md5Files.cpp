@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
 #include "Md5Streams.h"
 #include "OsFile.h"
+#include "SideDigests.h"
 
 namespace Engine {
 
@@ -28,6 +31,8 @@ struct FileCalls {
     const FileDoneFn& done;
     const FileProgressFn& progress;
     const FileOpenedFn& opened;
+    const OtherDigestsFn& others;
+    detail::SidePool* sidePool = nullptr;   // the threads of the other digests (with others)
     std::atomic<bool>* sawAlone = nullptr;  // set once a file is to be read alone
 };
 
@@ -65,6 +70,10 @@ public:
 
     OsFile::Error Open(std::size_t s, std::int64_t& size) override {
         OpenFile& o = open_[s];
+        o.side.reset();
+        o.turn = 0;
+        o.tickets[0] = o.tickets[1] = 0;
+        o.fed = 0;
         if (share_ != nullptr) {
             o.index = (*share_)[s];
         } else {
@@ -99,22 +108,47 @@ public:
         // Small files need small buffers: memory touched for nothing costs page faults.
         const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(size, FilePiece));
         if (o.buffer.size() < want) o.buffer.resize(want);
+        o.size = size;
+        ByteSink* sink = calls_.others ? calls_.others(o.index) : nullptr;
+        if (sink != nullptr && calls_.sidePool != nullptr) {
+            // Two buffers: the lanes hash one piece while the other digests may still be at the
+            // piece before.
+            o.side = std::make_unique<detail::SideStream>(*calls_.sidePool, *sink);
+            if (!pool_.empty()) {
+                o.spare = std::move(pool_.back());
+                pool_.pop_back();
+            }
+            if (o.spare.size() < want) o.spare.resize(want);
+        }
         return {};
     }
 
     StreamPiece Next(std::size_t s) override {
         OpenFile& o = open_[s];
+        std::vector<std::uint8_t>& buffer = o.turn == 0 ? o.buffer : o.spare;
+        // The other digests are done with what this buffer held before.
+        if (o.side) o.side->WaitFor(o.tickets[o.turn]);
         std::size_t got = 0;
-        if (OsFile::Error e = OsFile::Read(o.file, o.buffer.data(), o.buffer.size(), got))
+        if (OsFile::Error e = OsFile::Read(o.file, buffer.data(), buffer.size(), got))
             return StreamPiece{nullptr, 0, std::move(e)};
-        return StreamPiece{o.buffer.data(), got, {}};
+        if (o.side) {
+            // What the MD5 hashes of it: bytes past the size the open gave are not.
+            const auto hashed = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(got), o.size - o.fed));
+            if (hashed > 0) o.tickets[o.turn] = o.side->Add(buffer.data(), hashed);
+            o.fed += static_cast<std::int64_t>(hashed);
+            o.turn ^= 1;
+        }
+        return StreamPiece{buffer.data(), got, {}};
     }
 
     void Done(std::size_t s, const DigestResult& result, const TDigest& digest) override {
         OpenFile& o = open_[s];
+        o.side.reset();  // waits until the other digests have every piece queued
         if (o.file.valid()) OsFile::CloseFile(o.file);
-        if (!o.buffer.empty()) pool_.push_back(std::move(o.buffer));
-        o.buffer = {};
+        for (std::vector<std::uint8_t>* b : {&o.buffer, &o.spare}) {
+            if (!b->empty()) pool_.push_back(std::move(*b));
+            *b = {};
+        }
         if (!o.reported) calls_.done(o.index, result, digest);
     }
 
@@ -132,7 +166,8 @@ public:
         const OpenedFn opened = [&](std::int64_t size) {
             if (calls_.opened) calls_.opened(index, size);
         };
-        const DigestResult result = DigestOfFile(names_[index], stop_, &receiver, digest, opened);
+        ByteSink* others = calls_.others ? calls_.others(index) : nullptr;
+        const DigestResult result = DigestOfFile(names_[index], stop_, &receiver, digest, opened, others);
         if (result.status == DigestStatus::Stopped) return false;
         calls_.done(index, result, digest);
         return true;
@@ -145,6 +180,12 @@ private:
     struct OpenFile {
         OsFile::FileHandle file;
         std::vector<std::uint8_t> buffer;
+        std::vector<std::uint8_t> spare;             // the second buffer, with other digests
+        std::unique_ptr<detail::SideStream> side;    // the other digests, if any
+        int turn = 0;                                // the buffer the next piece goes to
+        std::uint64_t tickets[2] = {0, 0};           // each buffer's last piece queued for them
+        std::int64_t size = 0;                       // as the open gave it
+        std::int64_t fed = 0;                        // bytes queued for the other digests
         std::size_t index = 0;
         bool reported = false;  // no Done for it: none taken, or reported elsewhere
         bool alone = false;     // read with no other file read beside it
@@ -248,17 +289,25 @@ unsigned threadsFor(const std::vector<std::filesystem::path>& names, unsigned th
 
 }  // namespace
 
+bool HashTogether(std::size_t files) { return files >= 3; }
+
 bool DigestOfFiles(const std::vector<std::filesystem::path>& names, unsigned threads, const StopRequest& stop,
-                   const FileDoneFn& done, const FileProgressFn& progress) {
+                   const FileDoneFn& done, const FileProgressFn& progress, const OtherDigestsFn& others) {
+    // The other digests use every core, also where one thread reads the list.
+    std::optional<detail::SidePool> sidePool;
+    if (others) sidePool.emplace(std::max(1u, threads));
     threads = threadsFor(names, threads);
     const std::vector<std::vector<std::size_t>> share = shares(names, threads);
     const FileOpenedFn noOpened;
-    const FileCalls calls{done, progress, noOpened};
+    const FileCalls calls{done, progress, noOpened, others, sidePool ? &*sidePool : nullptr};
     return onThreads(threads, [&](unsigned t) { return hashShare(names, &share[t], nullptr, calls, stop); });
 }
 
 bool DigestOfFilesInOrder(const std::vector<std::filesystem::path>& names, unsigned threads, const StopRequest& stop,
-                          const FileDoneFn& done, const FileProgressFn& progress, const FileOpenedFn& opened) {
+                          const FileDoneFn& done, const FileProgressFn& progress, const FileOpenedFn& opened,
+                          const OtherDigestsFn& others) {
+    std::optional<detail::SidePool> sidePool;
+    if (others) sidePool.emplace(std::max(1u, threads));
     threads = threadsForLength(names, threads);
     std::atomic<std::size_t> nextInList{0};
     // The other threads start once the files opened hold HelpersAfter bytes, unless one of them
@@ -270,7 +319,7 @@ bool DigestOfFilesInOrder(const std::vector<std::filesystem::path>& names, unsig
     std::vector<std::thread> helpers;
     std::atomic<bool> helpersOk{true};
     FileOpenedFn counted;
-    const FileCalls calls{done, progress, counted, &sawAlone};
+    const FileCalls calls{done, progress, counted, others, sidePool ? &*sidePool : nullptr, &sawAlone};
     counted = [&](std::size_t index, std::int64_t size) {
         if (opened) opened(index, size);
         if (openedBytes.fetch_add(size) + size < HelpersAfter || sawAlone.load() || helpersStarted.exchange(true))

@@ -19,6 +19,19 @@ using FileProgressFn = std::function<void(std::size_t index, std::int64_t positi
 // position.
 using FileOpenedFn = std::function<void(std::size_t index, std::int64_t size)>;
 
+// The digests to compute beside the MD5 of the file at index (SHA-256 and the like), or null
+// for none; asked once for each file that opens, from the thread that opened it. They take
+// every byte the MD5 covers, in order, on whichever core is free, each piece from the buffer
+// the MD5 hashes (the file is read once), and are done with them before `done` is called for
+// the file, whatever its result; the caller finishes them.
+using OtherDigestsFn = std::function<ByteSink*(std::size_t index)>;
+
+// Whether a list of this many files is hashed together (DigestOfFiles, DigestOfFilesInOrder:
+// several files at once in the lanes, on every core), rather than one file after another by
+// DigestOfFile (which reads ahead, and feeds the other digests, on the other core). With one or
+// two files the lanes would hash them one stream at a time anyway.
+bool HashTogether(std::size_t files);
+
 // Hashes the named files on `threads` threads, each thread many files at once, in an order of
 // its own (largest first where the list is not too long). A file's digest and result are DigestOfFile's for
 // it. Returns false when stop ended the work (then files not yet reported never are, and
@@ -27,7 +40,7 @@ using FileOpenedFn = std::function<void(std::size_t index, std::int64_t size)>;
 // from there that is larger than one read (256 KiB) is read alone from start to end: the
 // disk is never made to seek between files in the middle of one.
 bool DigestOfFiles(const std::vector<std::filesystem::path>& names, unsigned threads, const StopRequest& stop,
-                   const FileDoneFn& done, const FileProgressFn& progress = {});
+                   const FileDoneFn& done, const FileProgressFn& progress = {}, const OtherDigestsFn& others = {});
 
 // The same, but the files are taken in list order, each by whichever thread has a lane free:
 // every file before the last one taken has been started, so the earliest file not finished
@@ -39,6 +52,6 @@ bool DigestOfFiles(const std::vector<std::filesystem::path>& names, unsigned thr
 // end, as DigestOfFile does) when its turn comes.
 bool DigestOfFilesInOrder(const std::vector<std::filesystem::path>& names, unsigned threads, const StopRequest& stop,
                           const FileDoneFn& done, const FileProgressFn& progress = {},
-                          const FileOpenedFn& opened = {});
+                          const FileOpenedFn& opened = {}, const OtherDigestsFn& others = {});
 
 }  // namespace Engine

@@ -9,6 +9,7 @@
 
 #include "Md5Compress.h"
 #include "Md5Internal.h"
+#include "Md5Files.h"
 #include "Md5Lanes.h"
 
 namespace Engine {
@@ -254,7 +255,7 @@ bool finishLanes(std::vector<Cursor*>& busy, const std::uint32_t* state, std::si
 bool HashStreams(std::size_t count, StreamFeed& feed, const StopRequest& stop) {
     const detail::LaneVariant* lanes = detail::ActiveLanes();
     std::size_t next = 0;
-    if (lanes == nullptr || count - next <= 2) {
+    if (lanes == nullptr || !HashTogether(count - next)) {
         Cursor c;
         while (openNext(count, next, feed, c))
             if (!finishAlone(c, feed, stop)) {

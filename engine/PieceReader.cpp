@@ -4,8 +4,9 @@
 
 namespace Engine::detail {
 
-PieceReader::PieceReader(OsFile::FileHandle file, std::int64_t size, std::size_t pieceSize, std::size_t slots)
-    : file_(file), size_(size), pieceSize_(pieceSize), slots_(slots) {
+PieceReader::PieceReader(OsFile::FileHandle file, std::int64_t size, std::size_t pieceSize, std::size_t slots,
+                         ByteSink* sink)
+    : file_(file), size_(size), pieceSize_(pieceSize), sink_(sink), slots_(slots) {
     for (Slot& s : slots_) s.bytes.resize(pieceSize);
     try {
         thread_ = std::thread([this] { run(); });
@@ -41,6 +42,7 @@ void PieceReader::readInto(Slot& slot, std::int64_t at) {
         }
         slot.length += got;
     }
+    if (sink_ != nullptr) sink_->Take(slot.bytes.data(), slot.length);
 }
 
 void PieceReader::run() {

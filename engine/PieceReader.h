@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "OsFile.h"
+#include "md5ForHtml.h"
 
 namespace Engine::detail {
 
@@ -18,11 +19,18 @@ namespace Engine::detail {
 // and the hash reads from the core's own cache, not from memory. The copy itself is done on
 // the other core, so that the hashing only hashes. If no thread can be started, Next reads
 // the piece itself.
+//
+// The other digests of the file (SHA-256 and the like, the sink) are fed by the reading thread,
+// each piece right after it is read and while it is still in that core's cache: they run beside
+// the MD5 on the other core, from the same buffers, and a piece is handed out (and its slot
+// reused) only once they have taken it.
 class PieceReader {
 public:
     // Reads the first size bytes of file (which stays open for the reader's life) in pieces
-    // of pieceSize bytes, at most slots of them ahead.
-    PieceReader(OsFile::FileHandle file, std::int64_t size, std::size_t pieceSize, std::size_t slots);
+    // of pieceSize bytes, at most slots of them ahead; sink, when given, takes every byte read,
+    // in order, before Next returns the piece that holds it.
+    PieceReader(OsFile::FileHandle file, std::int64_t size, std::size_t pieceSize, std::size_t slots,
+                ByteSink* sink = nullptr);
     PieceReader(const PieceReader&) = delete;
     PieceReader& operator=(const PieceReader&) = delete;
     // Returns at once: a read in flight is finished, its piece thrown away.
@@ -50,6 +58,7 @@ private:
     OsFile::FileHandle file_;
     std::int64_t size_;
     std::size_t pieceSize_;
+    ByteSink* sink_;  // the reading thread's alone while it runs
     std::vector<Slot> slots_;
     std::mutex mutex_;
     std::condition_variable changed_;

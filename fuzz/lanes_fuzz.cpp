@@ -4,15 +4,22 @@
 // Input: byte 0 picks the lanes (none, 4, 8, 16; one this machine cannot run falls back to
 // the automatic choice), byte 1 the number of streams (1 to 48), then three bytes per stream
 // (a length up to 8,191 and the largest piece, 1 to 256 bytes, for its reads), then bytes
-// that fill the streams, repeated as needed.
+// that fill the streams, repeated as needed. A stream whose length bytes have bit 0x4000 set
+// also has a SHA-256 fed beside the lanes, as a file's other digests are: each piece queued for
+// it on the digest threads from one of two buffers that are written over (and poisoned first)
+// once it is done with them; it must end as the one-shot SHA-256 of the stream.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "Md5Lanes.h"
 #include "Md5Streams.h"
+#include "ShaDigest.h"
+#include "SideDigests.h"
 #include "md5ForHtml.h"
 
 using namespace Engine;
@@ -42,10 +49,26 @@ public:
     std::vector<bool> alone;                        // to be read with no other beside it
     std::vector<std::size_t> opened;                // streams in the order they opened
     std::size_t readingAlone = SIZE_MAX;            // the alone stream being read
+    // The other digest beside the lanes, for the streams that have one.
+    detail::SidePool* pool = nullptr;
+    std::vector<bool> withSha;
+    std::vector<std::unique_ptr<ShaContext>> sha;
+    std::vector<std::unique_ptr<detail::SideStream>> side;
+    std::vector<std::string> shaHex;
+    struct Buffers {
+        std::vector<std::uint8_t> bytes[2];
+        std::uint64_t tickets[2] = {0, 0};
+        int turn = 0;
+    };
+    std::vector<Buffers> buffers;
 
     OsFile::Error Open(std::size_t s, std::int64_t& size) override {
         size = static_cast<std::int64_t>(bytes[s].size());
         opened.push_back(s);
+        if (withSha[s]) {
+            sha[s] = std::make_unique<ShaContext>(ShaKind::Sha256);
+            side[s] = std::make_unique<detail::SideStream>(*pool, *sha[s]);
+        }
         return {};
     }
     bool Alone(std::size_t s) override { return alone[s]; }
@@ -63,6 +86,19 @@ public:
     StreamPiece Next(std::size_t s) override {
         touch(s);
         const std::size_t n = std::min(maxPiece[s], bytes[s].size() - at[s]);
+        if (side[s]) {
+            Buffers& b = buffers[s];
+            std::vector<std::uint8_t>& piece = b.bytes[b.turn];
+            side[s]->WaitFor(b.tickets[b.turn]);
+            // What the digest took from it before is poisoned: a digest still at it would differ.
+            std::memset(piece.data(), 0x5A, piece.size());
+            piece.assign(bytes[s].begin() + static_cast<std::ptrdiff_t>(at[s]),
+                         bytes[s].begin() + static_cast<std::ptrdiff_t>(at[s] + n));
+            at[s] += n;
+            if (n > 0) b.tickets[b.turn] = side[s]->Add(piece.data(), n);
+            b.turn ^= 1;
+            return StreamPiece{piece.data(), n, {}};
+        }
         // A copy at an odd address, gone at the stream's next call: the scheduler must not
         // keep it longer.
         std::vector<std::uint8_t>& piece = pieces[s];
@@ -75,6 +111,10 @@ public:
         touch(s);
         if (readingAlone == s) readingAlone = SIZE_MAX;
         if (r.status != DigestStatus::Ok) mismatch("not Ok", s);
+        if (side[s]) {
+            side[s].reset();  // every piece queued is taken
+            shaHex[s] = sha[s]->FinishHex();
+        }
         ++done[s];
         digests[s] = d;
     }
@@ -95,6 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t* fill = data + 2 + 3 * count;
     const std::size_t fillLength = size - 2 - 3 * count;
 
+    detail::SidePool pool(2);  // outlives the feed's streams
     Feed feed;
     for (std::size_t s = 0; s < count; ++s) {
         const std::uint8_t* p = data + 2 + 3 * s;
@@ -104,13 +145,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             b[k] = fillLength > 0 ? static_cast<std::uint8_t>(fill[k % fillLength] + k / fillLength) : static_cast<std::uint8_t>(k);
         feed.bytes.push_back(std::move(b));
         feed.maxPiece.push_back(1 + p[2]);
-        feed.alone.push_back((p[1] & 0x80) != 0);  // a bit the length leaves unused
+        feed.alone.push_back((p[1] & 0x80) != 0);    // bits the length leaves unused
+        feed.withSha.push_back((p[1] & 0x40) != 0);
     }
     feed.at.assign(count, 0);
     feed.pieces.assign(count, {});
     feed.done.assign(count, 0);
     feed.digests.assign(count, TDigest{});
     feed.positions.assign(count, {});
+    feed.sha.resize(count);
+    feed.side.resize(count);
+    feed.shaHex.assign(count, {});
+    feed.buffers.resize(count);
+    feed.pool = &pool;
 
     const StopRequest stop{false};
     if (!HashStreams(count, feed, stop)) mismatch("HashStreams reported a stop", 0);
@@ -125,6 +172,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         DigestFinish(c, expected);
         if (expected != feed.digests[s]) mismatch("digest differs from the one-shot digest", s);
         if (w.positions != feed.positions[s]) mismatch("progress positions differ", s);
+        const std::string_view whole(reinterpret_cast<const char*>(feed.bytes[s].data()), feed.bytes[s].size());
+        if (feed.withSha[s] && feed.shaHex[s] != ShaHexOf(ShaKind::Sha256, whole))
+            mismatch("the SHA-256 beside the lanes differs from the one-shot digest", s);
     }
     return 0;
 }

@@ -8,7 +8,9 @@
 #include <utility>
 
 #include "ClipboardDigests.h"
+#include "Md5Files.h"
 #include "OsFile.h"
+#include "OtherDigests.h"
 #include "ShaDigest.h"
 #include "Texts.h"
 #include "UnitPubFunctions.h"
@@ -18,11 +20,8 @@ namespace Run {
 
 namespace {
 
-// Files hashed together go into lanes from this many on (with fewer, the lane scheduler runs
-// them one stream at a time anyway, and the one-file path reads ahead on the other core),
-// and at most this many at a time, which bounds what the run holds for files that finished
-// before the earlier ones.
-constexpr std::size_t LanesFrom = 3;
+// Files hashed together (Engine::HashTogether) go into lanes at most this many at a time,
+// which bounds what the run holds for files that finished before the earlier ones.
 constexpr std::size_t LaneBatch = 4096;
 
 // Counts a worker thread from its first to its last instruction.
@@ -44,37 +43,7 @@ private:
 
 using ChecksumFile::Algorithm;
 using ChecksumFile::Reach;
-
-// The digests computed beside the MD5 of one file, all fed from the same pass.
-class OtherDigests final : public Engine::ByteSink {
-public:
-    void Want(Algorithm algorithm) {
-        if (algorithm == Algorithm::Md5) return;
-        for (const auto& c : contexts_)
-            if (c.first == algorithm) return;
-        contexts_.emplace_back(algorithm, std::make_unique<Engine::ShaContext>(kindOf(algorithm)));
-    }
-    bool Empty() const { return contexts_.empty(); }
-    void Take(const std::uint8_t* bytes, std::size_t length) override {
-        for (auto& c : contexts_) c.second->Take(bytes, length);
-    }
-    // (algorithm, hex) in the order the log shows them; hex is empty where the system failed.
-    std::vector<std::pair<Algorithm, std::string>> Finish() {
-        std::vector<std::pair<Algorithm, std::string>> out;
-        for (Algorithm a : {Algorithm::Sha1, Algorithm::Sha256, Algorithm::Sha512})
-            for (auto& c : contexts_)
-                if (c.first == a) out.emplace_back(a, c.second->FinishHex());
-        return out;
-    }
-
-private:
-    static Engine::ShaKind kindOf(Algorithm a) {
-        return a == Algorithm::Sha1 ? Engine::ShaKind::Sha1
-               : a == Algorithm::Sha512 ? Engine::ShaKind::Sha512
-                                        : Engine::ShaKind::Sha256;
-    }
-    std::vector<std::pair<Algorithm, std::unique_ptr<Engine::ShaContext>>> contexts_;
-};
+using detail::OtherDigests;
 
 }  // namespace
 
@@ -327,7 +296,6 @@ bool TDigestRun::DigestOneFile(RunWindow& window, const TDedevozRecord& entry, V
         verdict = Verdict::Unreadable;
         return true;
     }
-    const bool verifying = !entry.Expected.empty();
     bool shown = false;
     const auto opened = [&](std::int64_t size) {
         window.ShowFileName(ShownName(path));
@@ -335,25 +303,13 @@ bool TDigestRun::DigestOneFile(RunWindow& window, const TDedevozRecord& entry, V
         window.SetBarMaximum(size);
     };
     // Beside the MD5: SHA-256 when asked for, and the digest a listed file is checked by.
-    OtherDigests others;
-    if (options.sha256) others.Want(Algorithm::Sha256);
-    if (verifying) others.Want(entry.Algorithm);
+    OtherDigests others(entry, options);
     Engine::TDigest digest;
     Engine::DigestResult result = Engine::DigestOfFile(Helpers::PathFromUtf8(path), StopFlag, &window,
                                                                digest, opened, others.Empty() ? nullptr : &others);
     const std::string hex = Engine::DigestToHex(digest, StopFlag);
     if (stopped()) return false;
-    std::vector<std::pair<Algorithm, std::string>> shas;
-    if (result.status == Engine::DigestStatus::Ok) {
-        shas = others.Finish();
-        for (const auto& sha : shas)
-            if (sha.second.empty()) {
-                // The system's library could not give the digest: no verdict without it.
-                result.status = Engine::DigestStatus::Failed;
-                result.error = OsFile::MakeError(OsFile::ErrorKind::Other, 0);
-                result.error.text = Texts::DigestUnavailableReason(ChecksumFile::AlgorithmName(sha.first));
-            }
-    }
+    const std::vector<std::pair<Algorithm, std::string>> shas = others.Finish(result);
     return logFile(window, entry, std::move(result), hex, shas, shown, verdict);
 }
 
@@ -415,12 +371,6 @@ void TDigestRun::DigestWorker(RunWindow& window, const TFileList::Snapshot& list
     const auto entryAt = [&](std::size_t i) -> const TDedevozRecord& {
         return i < listed.size() ? listed[i] : appended[i - listed.size()];
     };
-    // Several files go through the lanes together unless a digest beside the MD5 is wanted
-    // (fed from the one-file path's pass).
-    const auto inLanes = [&](const TDedevozRecord& e) {
-        return !options.sha256 && (e.Expected.empty() || e.Algorithm == Algorithm::Md5) &&
-               e.Refused == ChecksumFile::Reach::LocalFile;
-    };
     std::size_t oneAtATimeUntil = 0;  // the entries before it go one at a time
     for (std::size_t i = 0;; ++i) {
         if (i == count) {
@@ -437,16 +387,19 @@ void TDigestRun::DigestWorker(RunWindow& window, const TFileList::Snapshot& list
             break;
         }
         if (i >= oneAtATimeUntil) {
-            // The files from here on that can go into lanes, up to a batch of them.
+            // The files from here on, up to a batch of them, hashed together where there are
+            // enough of them; their other digests are computed beside them.
             LaneFiles batch;
             std::size_t end = i;
             for (; end < count && batch.size() < LaneBatch; ++end) {
                 const TDedevozRecord& e = entryAt(end);
                 if (e.Done || e.FileName.empty()) continue;
-                if (!inLanes(e)) break;
+                // A name that is never opened gets its entry on the one-file path.
+                if (e.Refused != Reach::LocalFile) break;
                 batch.emplace_back(end, &e);
             }
-            const LanesEnd how = batch.size() >= LanesFrom ? digestInLanes(window, batch, count, list.generation, verdicts)
+            const LanesEnd how = Engine::HashTogether(batch.size())
+                                      ? digestInLanes(window, batch, count, list.generation, verdicts, options)
                                                            : LanesEnd::NotStarted;
             if (how == LanesEnd::Stopped) {
                 FileList.TakeMore(list.generation, count, true);

@@ -198,12 +198,12 @@ private:
                  const std::vector<std::pair<ChecksumFile::Algorithm, std::string>>& shas, bool shown, Verdict& verdict);
 
     // Several files of the list hashed at once (DigestRunLanes.cpp): (index in the list,
-    // entry) in list order. The worker shows and logs them in that order, as it does one
-    // file at a time.
+    // entry) in list order, with the digests options and their lists ask for beside the MD5.
+    // The worker shows and logs them in that order, as it does one file at a time.
     using LaneFiles = std::vector<std::pair<std::size_t, const TDedevozRecord*>>;
     enum class LanesEnd { Finished, Stopped, NotStarted };
     LanesEnd digestInLanes(RunWindow& window, const LaneFiles& files, std::size_t count, std::uint64_t generation,
-                           std::vector<Verdict>& verdicts);
+                           std::vector<Verdict>& verdicts, RunOptions options);
 
     std::atomic<bool> workerActive_{false};
     // Set by StopRun and EndRunAtClose, cleared by StartRun: a stop asked for since the run

@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <condition_variable>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
 #include "DigestRun.h"
 #include "Md5Files.h"
+#include "OtherDigests.h"
 #include "UnitPubFunctions.h"
 
 namespace Run {
@@ -47,7 +49,8 @@ bool midway(const LaneFile& file, std::int64_t position) { return position < fil
 }  // namespace
 
 TDigestRun::LanesEnd TDigestRun::digestInLanes(RunWindow& window, const LaneFiles& files, std::size_t count,
-                                               std::uint64_t generation, std::vector<Verdict>& verdicts) {
+                                               std::uint64_t generation, std::vector<Verdict>& verdicts,
+                                               RunOptions options) {
     const std::size_t n = files.size();
     LaneBoard board;
     board.files.resize(n);
@@ -84,11 +87,24 @@ TDigestRun::LanesEnd TDigestRun::digestInLanes(RunWindow& window, const LaneFile
         if (k == board.shown) board.news.notify_one();
     };
 
+    // The other digests of file k, made by the hashing thread that opens it and fed on every
+    // core; the worker finishes them once the file is done.
+    std::vector<std::unique_ptr<detail::OtherDigests>> others(n);
+    Engine::OtherDigestsFn othersOf;
+    if (detail::OtherDigests::AnyWanted(files, options))
+        othersOf = [&](std::size_t k) -> Engine::ByteSink* {
+            auto wanted = std::make_unique<detail::OtherDigests>(*files[k].second, options);
+            if (wanted->Empty()) return nullptr;
+            std::lock_guard<std::mutex> guard(board.lock);
+            others[k] = std::move(wanted);
+            return others[k].get();
+        };
+
     const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
     std::thread hashing;
     try {
         hashing = std::thread([&] {
-            Engine::DigestOfFilesInOrder(names, threads, StopFlag, done, progress, opened);
+            Engine::DigestOfFilesInOrder(names, threads, StopFlag, done, progress, opened, othersOf);
             std::lock_guard<std::mutex> guard(board.lock);
             board.ended = true;
             board.news.notify_one();
@@ -141,8 +157,14 @@ TDigestRun::LanesEnd TDigestRun::digestInLanes(RunWindow& window, const LaneFile
         if (stopped() || now.result.status == Engine::DigestStatus::Stopped) {
             finished = false;
         } else {
+            // The hashing thread made them before the file was done, under the board's lock.
+            guard.lock();
+            std::unique_ptr<detail::OtherDigests> beside = std::move(others[e]);
+            guard.unlock();
+            std::vector<std::pair<ChecksumFile::Algorithm, std::string>> shas;
+            if (beside) shas = beside->Finish(now.result);
             Verdict verdict = Verdict::None;
-            const bool logged = logFile(window, *entry, now.result, hex, {}, nameShown, verdict);
+            const bool logged = logFile(window, *entry, now.result, hex, shas, nameShown, verdict);
             // A stop that came while the entry was logged: it is logged again next run.
             if (stopped()) {
                 finished = false;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
@@ -16,6 +17,7 @@
 #include "Md5Files.h"
 #include "Md5Streams.h"
 #include "OsFile.h"
+#include "ShaDigest.h"
 #include "TestFiles.h"
 #include "md5ForHtml.h"
 
@@ -355,6 +357,131 @@ TEST(DigestOfFilesTest, EachFileAsDigestOfFileHasIt) {
             if (inListOrder) {
                 EXPECT_EQ(o.opened[i], opened);
             }
+        }
+    }
+}
+
+// The other digests of many files (SHA-1, SHA-256, SHA-512, one kind per file in turn) beside
+// the lanes, both ways of taking the list: each file that opens is asked for them once, and
+// they hold every byte of it, in order, by the time its end is told (finished right there);
+// files that fail or are skipped leave them unfinished. The MD5s stay DigestOfFile's.
+TEST(DigestOfFilesTest, OtherDigestsTakeEveryByteBesideTheLanes) {
+    StopFlag = false;
+    testfiles::ScratchDir dir;
+    std::vector<std::filesystem::path> names;
+    std::vector<std::string> contents;
+    const ShaKind kinds[] = {ShaKind::Sha1, ShaKind::Sha256, ShaKind::Sha512};
+    for (int k = 0; k < 30; ++k) {
+        const auto bytes = testfiles::RandomBytes(static_cast<std::size_t>(k) * 191117 % 6000000, static_cast<unsigned>(k) + 50);
+        names.push_back(dir.Write("文件 " + std::to_string(k), bytes));
+        contents.emplace_back(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        if (k == 11) {
+            names.push_back(dir.Write("empty", "", 0));
+            contents.emplace_back();
+        }
+    }
+    names.push_back(dir.path() / "no such file");
+    contents.emplace_back();
+    for (const bool inListOrder : {false, true}) {
+        SCOPED_TRACE(inListOrder ? "in list order" : "largest first");
+        std::mutex lock;
+        std::vector<std::unique_ptr<ShaContext>> others(names.size());
+        std::vector<int> asked(names.size(), 0);
+        std::vector<std::string> hex(names.size());
+        std::vector<DigestResult> results(names.size());
+        std::vector<TDigest> digests(names.size());
+        const OtherDigestsFn othersOf = [&](std::size_t i) -> ByteSink* {
+            std::lock_guard<std::mutex> g(lock);
+            ++asked[i];
+            others[i] = std::make_unique<ShaContext>(kinds[i % 3]);
+            return others[i].get();
+        };
+        const FileDoneFn done = [&](std::size_t i, const DigestResult& r, const TDigest& d) {
+            std::lock_guard<std::mutex> g(lock);
+            results[i] = r;
+            digests[i] = d;
+            if (r.status == DigestStatus::Ok && others[i]) hex[i] = others[i]->FinishHex();
+        };
+        ASSERT_TRUE(inListOrder ? DigestOfFilesInOrder(names, 2, StopFlag, done, {}, {}, othersOf)
+                                : DigestOfFiles(names, 2, StopFlag, done, {}, othersOf));
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            SCOPED_TRACE(testfiles::Utf8(names[i]));
+            if (i + 1 == names.size()) {
+                EXPECT_EQ(results[i].status, DigestStatus::Failed);
+                EXPECT_EQ(asked[i], 0) << "a file that does not open has no other digests";
+                continue;
+            }
+            ASSERT_EQ(results[i].status, DigestStatus::Ok);
+            EXPECT_EQ(asked[i], 1);
+            EXPECT_EQ(hex[i], ShaHexOf(kinds[i % 3], contents[i])) << "size " << contents[i].size();
+            EXPECT_EQ(testfiles::ToHex(digests[i].data(), 16),
+                      testfiles::ReferenceHex(contents[i].data(), contents[i].size()));
+        }
+    }
+}
+
+// A file that shrinks while its MD5 and its SHA-256 are both under way, on the one-file path
+// (the reading thread feeds the SHA-256) and among others in the lanes (fed on whichever core
+// is free): the file fails as changed, the files beside it keep their digests, and no digest
+// touches a buffer after it was given back (AddressSanitizer would say so).
+TEST(DigestOfFilesTest, AFileThatShrinksWhileBothDigestsRun) {
+    StopFlag = false;
+    for (const bool inLanes : {false, true}) {
+        SCOPED_TRACE(inLanes ? "in lanes" : "one file");
+        testfiles::ScratchDir dir;
+        const std::int64_t size = std::int64_t{20} << 20;
+        const auto big = testfiles::RandomBytes(static_cast<std::size_t>(size), 77);
+        std::vector<std::filesystem::path> names{dir.Write("shrinks", big)};
+        std::vector<std::string> contents{""};
+        for (int k = 0; k < 6; ++k) {
+            const auto bytes = testfiles::RandomBytes(70000 + 999 * static_cast<std::size_t>(k), static_cast<unsigned>(k));
+            names.push_back(dir.Write("f" + std::to_string(k), bytes));
+            contents.emplace_back(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        }
+        bool shrunk = false;
+        const auto shrink = [&](std::int64_t position) {
+            if (shrunk || position >= size) return;
+            shrunk = true;
+            std::filesystem::resize_file(names[0], 1 << 20);
+        };
+        if (!inLanes) {
+            struct Shrinker final : ProgressReceiver {
+                std::function<void(std::int64_t)> at;
+                void DigestProgress(const Progress& p) override { at(p.position); }
+            } receiver;
+            receiver.at = shrink;
+            ShaContext sha(ShaKind::Sha256);
+            TDigest d;
+            const DigestResult r = DigestOfFile(names[0], StopFlag, &receiver, d, {}, &sha);
+            EXPECT_TRUE(shrunk);
+            EXPECT_EQ(r.status, DigestStatus::Failed);
+            EXPECT_EQ(r.error.kind, OsFile::ErrorKind::Changed);
+            continue;
+        }
+        std::mutex lock;
+        std::vector<std::unique_ptr<ShaContext>> others(names.size());
+        std::vector<DigestResult> results(names.size());
+        std::vector<std::string> hex(names.size());
+        const OtherDigestsFn othersOf = [&](std::size_t i) -> ByteSink* {
+            std::lock_guard<std::mutex> g(lock);
+            others[i] = std::make_unique<ShaContext>(ShaKind::Sha256);
+            return others[i].get();
+        };
+        const FileDoneFn done = [&](std::size_t i, const DigestResult& r, const TDigest&) {
+            std::lock_guard<std::mutex> g(lock);
+            results[i] = r;
+            if (r.status == DigestStatus::Ok) hex[i] = others[i]->FinishHex();
+        };
+        const FileProgressFn progress = [&](std::size_t i, std::int64_t position) {
+            if (i == 0) shrink(position);
+        };
+        ASSERT_TRUE(DigestOfFilesInOrder(names, 2, StopFlag, done, progress, {}, othersOf));
+        EXPECT_TRUE(shrunk);
+        EXPECT_EQ(results[0].status, DigestStatus::Failed);
+        EXPECT_EQ(results[0].error.kind, OsFile::ErrorKind::Changed);
+        for (std::size_t i = 1; i < names.size(); ++i) {
+            ASSERT_EQ(results[i].status, DigestStatus::Ok);
+            EXPECT_EQ(hex[i], ShaHexOf(ShaKind::Sha256, contents[i]));
         }
     }
 }

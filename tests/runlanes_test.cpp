@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "DigestRun.h"
+#include "ShaDigest.h"
 #include "Md5Lanes.h"
 #include "OsFile.h"
 #include "TestFiles.h"
@@ -36,7 +39,9 @@ public:
     }
     void DigestProgress(const Engine::Progress& progress) override {
         add("progress " + std::to_string(progress.position) + " of " + std::to_string(progress.size));
+        if (onProgress) onProgress(progress);
     }
+    std::function<void(const Engine::Progress&)> onProgress;
 };
 
 bool isProgress(const std::string& s) { return s.rfind("progress ", 0) == 0; }
@@ -246,6 +251,136 @@ TEST_P(RunInLanes, StopDuringALaneRunThenResumeLogsEveryFileOnce) {
     entries = run.FileList.Entries();
     for (const auto& e : entries) EXPECT_TRUE(e.Done) << e.FileName;
     EXPECT_EQ(run.MostWorkersAlive(), 1);
+}
+
+std::atomic<int> g_opens{0};
+int countOpens(const std::filesystem::path&) {
+    ++g_opens;
+    return 0;
+}
+
+std::string asText(const std::vector<std::uint8_t>& data) { return std::string(data.begin(), data.end()); }
+
+Engine::ShaKind shaKindOf(ChecksumFile::Algorithm a) {
+    return a == ChecksumFile::Algorithm::Sha1   ? Engine::ShaKind::Sha1
+           : a == ChecksumFile::Algorithm::Sha512 ? Engine::ShaKind::Sha512
+                                                  : Engine::ShaKind::Sha256;
+}
+
+// A list that asks for SHA-1, SHA-256, SHA-512 and MD5 in turn (one digest wrong), with SHA-256
+// on and off: the files go through the lanes (the files after the first are open before its
+// first position is shown), and what the log shows, and what the run finds, is the one-file
+// path's: every digest the tools' own, every verdict the same.
+TEST_P(RunInLanes, OtherDigestsBesideTheLanesEqualTheOneFilePath) {
+    using ChecksumFile::Algorithm;
+    const std::vector<std::size_t> sizes{12u << 20, 0, 1, 63, 64, 65, 4096, 300001, (5u << 20) + 17, 55, 2u << 20, 129};
+    const std::vector<std::string> paths = write(sizes, "o");
+    const Algorithm kinds[] = {Algorithm::Sha1, Algorithm::Sha256, Algorithm::Sha512, Algorithm::Md5};
+    std::vector<TDedevozRecord> entries;
+    std::vector<std::string> sha256Lines;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        const std::string bytes = asText(testfiles::RandomBytes(sizes[i], 1000 + i));  // write's
+        const Algorithm a = kinds[i % 4];
+        std::string expected = a == Algorithm::Md5 ? testfiles::ReferenceHex(bytes.data(), bytes.size())
+                                                   : Engine::ShaHexOf(shaKindOf(a), bytes);
+        if (i == 5) expected[0] = expected[0] == '0' ? '1' : '0';
+        entries.push_back({paths[i], false, expected, Verdict::None, a});
+        sha256Lines.push_back(ShaLine(Algorithm::Sha256, Engine::ShaHexOf(Engine::ShaKind::Sha256, bytes)));
+    }
+    for (const bool sha256 : {false, true}) {
+        SCOPED_TRACE(sha256 ? "SHA-256 on" : "SHA-256 off");
+        RunOptions options;
+        options.sha256 = sha256;
+        TDigestRun single;
+        single.StopFlag.store(false);
+        CallsWindow expectedWindow;
+        std::vector<Verdict> expectedVerdicts;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            Verdict verdict = Verdict::None;
+            single.DigestOneFile(expectedWindow, entries[i], verdict, options);
+            expectedVerdicts.push_back(verdict);
+        }
+        const auto logsOf = [](const std::vector<std::string>& calls) {
+            std::vector<std::string> logs;
+            std::copy_if(calls.begin(), calls.end(), std::back_inserter(logs),
+                         [](const std::string& c) { return c.rfind("log|", 0) == 0; });
+            return logs;
+        };
+        const std::vector<std::string> expectedLogs = logsOf(expectedWindow.Seen());
+
+        TDigestRun run;
+        run.FileList.ReplaceForVerify(entries, {});
+        CallsWindow window;
+        int opensAtFirstPosition = -1;
+        window.onProgress = [&](const Engine::Progress& p) {
+            if (opensAtFirstPosition < 0 && p.size == static_cast<std::int64_t>(sizes[0])) opensAtFirstPosition = g_opens.load();
+        };
+        g_opens = 0;
+        OsFile::SetOpenFailureHook(countOpens);
+        ASSERT_TRUE(run.StartRun(window, options).Started());
+        ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(120)));
+        OsFile::SetOpenFailureHook(nullptr);
+        std::vector<std::string> logs = logsOf(window.Seen());
+        ASSERT_EQ(logs.size(), expectedLogs.size() + 1) << "every file, then the totals";
+        logs.pop_back();
+        EXPECT_EQ(logs, expectedLogs);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            SCOPED_TRACE(paths[i]);
+            EXPECT_EQ(run.FileList.Entries()[i].Result, expectedVerdicts[i]);
+            EXPECT_EQ(expectedVerdicts[i], i == 5 ? Verdict::Mismatch : Verdict::Match);
+            const bool listedSha256 = entries[i].Algorithm == Algorithm::Sha256;
+            EXPECT_EQ(logs[i].find("|" + sha256Lines[i] + "|") != std::string::npos, sha256 || listedSha256) << logs[i];
+        }
+        if (std::string(GetParam()) != "none") EXPECT_GT(opensAtFirstPosition, 1) << "the files were not hashed together";
+    }
+}
+
+// A stop in the middle of a large file with SHA-256 on, among others in the lanes and alone on
+// the one-file path: nothing from that file on is logged, and the next run logs every file
+// once, in list order, with its MD5 and SHA-256.
+TEST_P(RunInLanes, StopMidFileWithSha256ThenResume) {
+    for (const bool alone : {false, true}) {
+        SCOPED_TRACE(alone ? "one file" : "among others");
+        std::vector<std::size_t> sizes{3000, 70000, 12u << 20};
+        if (!alone)
+            for (std::size_t k = 0; k < 12; ++k) sizes.push_back(500 + 3001 * k);
+        std::vector<std::string> paths = write(sizes, alone ? "a" : "m");
+        const std::size_t big = 2;
+        if (alone) paths.erase(paths.begin(), paths.begin() + big);
+        const std::size_t before = alone ? 0 : big;
+        TDigestRun run;
+        run.FileList.Replace(paths);
+        RunOptions options;
+        options.sha256 = true;
+        testfiles::HandOverWindow window;
+        int stops = 0;
+        window.onProgress = [&](const Engine::Progress& p) {
+            if (p.size == static_cast<std::int64_t>(sizes[big]) && p.position < p.size && stops++ == 0) run.StopRun();
+        };
+        ASSERT_TRUE(run.StartRun(window, options).Started());
+        ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(120)));
+        window.Drain();
+        EXPECT_EQ(stops, 1);
+        ASSERT_EQ(window.Log().size(), before) << "only the files before the large one";
+        for (std::size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(run.FileList.Entries()[i].Done, i < before) << paths[i];
+
+        window.onProgress = nullptr;
+        ASSERT_TRUE(run.StartRun(window, options).Started());
+        ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(120)));
+        window.Drain();
+        const auto& log = window.Log();
+        ASSERT_EQ(log.size(), paths.size());
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            SCOPED_TRACE(paths[i]);
+            const std::size_t made = alone ? i + big : i;
+            const std::string bytes = asText(testfiles::RandomBytes(sizes[made], 1000 + made));
+            ASSERT_GE(log[i].lines.size(), 4u);
+            EXPECT_EQ(log[i].lines[0], "文件： " + paths[i]);
+            EXPECT_EQ(log[i].lines[2], "生成MD5校验值：" + digest[paths[i]]);
+            EXPECT_EQ(log[i].lines[3], ShaLine(ChecksumFile::Algorithm::Sha256, Engine::ShaHexOf(Engine::ShaKind::Sha256, bytes)));
+        }
+        for (const auto& e : run.FileList.Entries()) EXPECT_TRUE(e.Done) << e.FileName;
+    }
 }
 
 std::string widthName(const ::testing::TestParamInfo<const char*>& info) { return info.param; }

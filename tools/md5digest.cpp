@@ -1,17 +1,19 @@
 // md5digest [--notify] [--sha256] FILE...   or   md5digest --variant
 // Developer tool: runs the engine over each file and prints md5sum's line for it. With
 // --notify, every progress notification the engine sent is printed before the digest line.
-// With --sha256 the same pass also feeds SHA-256, and sha256sum's line is printed instead
-// (for measuring what SHA-256 beside MD5 costs, and for comparing with sha256sum).
+// With --sha256 the same pass also feeds SHA-256 (on the other core, beside the MD5), and
+// sha256sum's line is printed instead (for measuring what SHA-256 beside MD5 costs, and for
+// comparing with sha256sum).
 // --variant prints which compression function this machine runs. A file that cannot be read
 // is named on stderr with the reason the window gives. On Windows, wildcards are expanded and
 // a console gets its text as UTF-16; a file or pipe gets UTF-8.
-// Several files are hashed at once (HashStreams lanes, on every core); the lines still come in
-// argument order.
+// Several files are hashed at once (HashStreams lanes, on every core, SHA-256 beside them on
+// whichever core is free); the lines still come in argument order.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -135,25 +137,35 @@ int main(int argc, char** argv) {
     // Several files are hashed at once, on every core; what is printed stays in argument order.
     std::vector<Outcome> outcomes(files.size());
     std::vector<std::string> sha256Hex(files.size());
-    if (files.size() == 1 || withSha256) {
-        // SHA-256 is fed from the single-stream pass, one file after another.
+    std::vector<std::unique_ptr<Engine::ShaContext>> sha256(files.size());
+    if (!Engine::HashTogether(files.size())) {
         for (std::size_t k = 0; k < files.size(); ++k) {
             RecordingWindow window(outcomes[k].positions);
-            Engine::ShaContext sha256(Engine::ShaKind::Sha256);
+            Engine::ShaContext sha(Engine::ShaKind::Sha256);
             outcomes[k].result = Engine::DigestOfFile(paths[k], stop, withNotify ? &window : nullptr,
-                                                          outcomes[k].digest, {}, withSha256 ? &sha256 : nullptr);
-            if (withSha256 && outcomes[k].result.status == Engine::DigestStatus::Ok) sha256Hex[k] = sha256.FinishHex();
+                                                      outcomes[k].digest, {}, withSha256 ? &sha : nullptr);
+            if (withSha256 && outcomes[k].result.status == Engine::DigestStatus::Ok) sha256Hex[k] = sha.FinishHex();
         }
     } else {
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        Engine::OtherDigestsFn others;
+        if (withSha256)
+            others = [&](std::size_t i) -> Engine::ByteSink* {
+                sha256[i] = std::make_unique<Engine::ShaContext>(Engine::ShaKind::Sha256);
+                return sha256[i].get();
+            };
         Engine::DigestOfFiles(
             paths, cores, stop,
             [&](std::size_t i, const Engine::DigestResult& r, const Engine::TDigest& d) {
                 outcomes[i].result = r;
                 outcomes[i].digest = d;
+                // Its SHA-256 has every byte by now; finished on the thread that had the file.
+                if (sha256[i] && r.status == Engine::DigestStatus::Ok) sha256Hex[i] = sha256[i]->FinishHex();
+                sha256[i].reset();
             },
             withNotify ? Engine::FileProgressFn([&](std::size_t i, std::int64_t p) { outcomes[i].positions.push_back(p); })
-                       : Engine::FileProgressFn());
+                       : Engine::FileProgressFn(),
+            others);
     }
     bool anyFailed = false;
     for (std::size_t k = 0; k < files.size(); ++k) {

@@ -1,0 +1,82 @@
+// The other digests of many files (SHA-256 and the like) computed beside their MD5: the thread
+// that reads a piece of a file hands it to a SideStream, and whichever core is free feeds it to
+// the file's digests, while the MD5 hashes the same piece in the lanes. A file's pieces reach
+// its digests in order, one at a time.
+#pragma once
+
+#include <array>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "md5ForHtml.h"
+
+namespace Engine::detail {
+
+class SideStream;
+
+// The threads that feed the streams' digests. Without any (none could be started) each
+// stream's owner feeds its digests itself when it waits for them.
+class SidePool {
+public:
+    explicit SidePool(unsigned threads);
+    ~SidePool();  // every stream made on it must be gone
+    SidePool(const SidePool&) = delete;
+    SidePool& operator=(const SidePool&) = delete;
+
+private:
+    friend class SideStream;
+    void run();
+    // Feeds s's queued pieces on this thread until none is left; lock is held on entry and on
+    // return. Nothing is done when another thread is at it.
+    void drain(SideStream& s, std::unique_lock<std::mutex>& lock);
+
+    std::mutex lock_;
+    std::condition_variable work_;  // the threads': a stream has pieces queued, or the pool ends
+    std::condition_variable fed_;   // the owners': a stream's digests took a piece
+    std::deque<SideStream*> ready_;  // streams with pieces queued and no thread at them
+    bool ending_ = false;
+    std::vector<std::thread> threads_;
+};
+
+// One file's digests. Only its owner (one thread) calls its members.
+class SideStream {
+public:
+    // Pieces queued at most at once.
+    static constexpr std::size_t MaxQueued = 4;
+
+    SideStream(SidePool& pool, ByteSink& sink) : pool_(pool), sink_(sink) {}
+    ~SideStream();  // waits until the digests have taken every piece queued
+    SideStream(const SideStream&) = delete;
+    SideStream& operator=(const SideStream&) = delete;
+
+    // Queues bytes for the digests; they stay valid and unchanged until WaitFor(the ticket
+    // returned) has returned. At most MaxQueued pieces not yet waited for.
+    std::uint64_t Add(const std::uint8_t* bytes, std::size_t length);
+    // Returns once the digests have taken the piece of that ticket and every piece before it
+    // (at once for ticket 0). Feeds them here when no thread is at it.
+    void WaitFor(std::uint64_t ticket);
+    // Every piece queued is taken: the digests may be finished by the owner.
+    void WaitAll() { WaitFor(added_); }
+
+private:
+    friend class SidePool;
+    struct Piece {
+        const std::uint8_t* bytes = nullptr;
+        std::size_t length = 0;
+    };
+    SidePool& pool_;
+    ByteSink& sink_;
+    // Under the pool's lock:
+    std::array<Piece, MaxQueued> queue_{};
+    std::uint64_t added_ = 0;  // pieces queued so far (the last ticket)
+    std::uint64_t taken_ = 0;  // pieces the digests have taken
+    bool busy_ = false;        // a thread is feeding the digests
+    bool listed_ = false;      // in the pool's ready_
+};
+
+}  // namespace Engine::detail
