@@ -29,7 +29,8 @@ private:
     bool owned_ = false;
 };
 
-// Hands names to a running window of this user; true once it has taken them.
+// Hands names to a running window of this user; true once it has taken them (it confirmed
+// them with this start while it still waited). False: they are this start's to run.
 bool HandToRunningWindow(const std::vector<std::string>& names);
 
 // The names a WM_COPYDATA carries, when it is our message, sender (its wParam) is a window of a
