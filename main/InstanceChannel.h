@@ -10,26 +10,45 @@
 #include <string>
 #include <vector>
 
+#include "InstanceChannel_posix.h"
+
 namespace QtMain {
 
-// This user's channel: a socket in the user's own runtime folder (XDG_RUNTIME_DIR).
+// This user's channel: a socket in the user's own runtime folder (XDG_RUNTIME_DIR), when that
+// folder is a directory of this user's that nobody else may enter. Empty otherwise: then
+// there is no channel, and every start has its own window.
 QString InstanceChannelName();
 
-// Hands names to the window listening on channel; true once that window has them.
-bool HandToRunningWindow(const QString& channel, const std::vector<std::string>& names);
+// How a hand-over ended.
+enum class HandOverResult {
+    Taken,       // the window has the names
+    NoListener,  // nobody listens on the channel
+    NotTaken,    // a listener that is not this user's, or a window that did not answer in time
+};
+
+// Hands names to the window listening on channel.
+HandOverResult HandToRunningWindow(const QString& channel, const std::vector<std::string>& names);
 
 // Listens on the channel and passes each message's names on, on the window's thread. Names
 // are only names: they are never run, and never read as options.
 class TInstanceServer final : public QObject {
 public:
     using Receiver = std::function<void(const std::vector<std::string>&)>;
+    enum class ListenResult {
+        Listening,  // this start is the channel's listener
+        Held,       // another start is
+        Failed,     // the socket could not be made
+    };
     explicit TInstanceServer(QObject* parent = nullptr);
-    // Takes the channel; false when another start holds it (or it cannot be made).
-    bool Listen(const QString& channel);
+    ~TInstanceServer() override;
+    // Takes the channel when no other start holds it.
+    ListenResult Listen(const QString& channel);
+    bool Listening() const { return server_.isListening(); }
     void SetReceiver(Receiver receiver) { receiver_ = std::move(receiver); }
 
 private:
     void accept();
+    InstanceChannelOs::TListenerLock lock_;  // goes after the server and its socket
     QLocalServer server_;
     Receiver receiver_;
 };

@@ -5,6 +5,7 @@
 #include "UnitMd5Main_win.h"  // windows.h first: the other system headers need it
 
 #include <commctrl.h>
+#include <sddl.h>
 #include <shlobj.h>
 
 #include <chrono>
@@ -14,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "ArrivingNames.h"
 #include "FormDescription.h"
+#include "InstanceChannel_win.h"
 #include "OsText_win.h"
 #include "UnitMd5About_win.h"
 #include "UnitMd5Main_win.h"
@@ -494,3 +497,160 @@ TEST_F(Win32FormTest, TheWindowKeepsItsLeastSize) {
     EXPECT_LE(button.right, client.right);
     EXPECT_LE(button.bottom, client.bottom);
 }
+
+namespace {
+
+// The program next to this test program, started as a second start with one name.
+HANDLE startProgram(const std::string& name, DWORD& processId) {
+    wchar_t self[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const std::wstring program = (fs::path(self).parent_path() / L"filemd5.exe").wstring();
+    std::wstring command = L"\"" + program + L"\" -- \"" + OsText::ToWide(name) + L"\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return nullptr;
+    ::CloseHandle(pi.hThread);
+    processId = pi.dwProcessId;
+    return pi.hProcess;
+}
+
+// The main windows a process shows.
+std::vector<HWND> mainWindowsOf(DWORD processId) {
+    std::vector<HWND> found;
+    for (HWND w = ::FindWindowExW(nullptr, nullptr, MainWindowClass, nullptr); w != nullptr;
+         w = ::FindWindowExW(nullptr, w, MainWindowClass, nullptr)) {
+        DWORD owner = 0;
+        ::GetWindowThreadProcessId(w, &owner);
+        if (owner == processId) found.push_back(w);
+    }
+    return found;
+}
+
+// Ends a start that made a window of its own: closed as a user would, killed if it hangs.
+void closeStart(HANDLE process, DWORD processId) {
+    for (HWND w : mainWindowsOf(processId)) ::PostMessageW(w, WM_CLOSE, 0, 0);
+    if (::WaitForSingleObject(process, 30000) != WAIT_OBJECT_0) ::TerminateProcess(process, 1);
+    ::CloseHandle(process);
+}
+
+// The mutex a start holds from its look for a window until its own window exists: named
+// after this user, in this session.
+std::wstring startLockName() {
+    HANDLE token = nullptr;
+    ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token);
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> buffer(size);
+    ::GetTokenInformation(token, TokenUser, buffer.data(), size, &size);
+    ::CloseHandle(token);
+    LPWSTR text = nullptr;
+    ::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text);
+    std::wstring name = L"Local\\filemd5-start-" + std::wstring(text);
+    ::LocalFree(text);
+    return name;
+}
+
+// Tells our message from any other WM_COPYDATA.
+constexpr ULONG_PTR NamesTag = 0x35444D46;
+
+}  // namespace
+
+// A message that claims to come from a process of this user is not enough: the sender is the
+// window the system names as sending it, and that window must still wait for the names.
+TEST_F(Win32FormTest, HandedNamesComeOnlyFromAWaitingSenderTheSystemNames) {
+    const std::string a = dir.Write("a.bin", "abc");
+    const std::string names = ArrivingNames::Encode({a});
+    const DWORD self = ::GetCurrentProcessId();
+    std::string processHeader(sizeof self, '\0');
+    std::memcpy(processHeader.data(), &self, sizeof self);
+    const std::string tokenHeader(8, '\x5a');
+    HWND bystander = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                       ::GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(bystander, nullptr);
+    const struct {
+        const char* what;
+        std::string data;
+        HWND sender;
+    } table[] = {
+        {"names this user's process, no window", processHeader + names, nullptr},
+        {"names this user's process and a window that is no sender", processHeader + names, bystander},
+        {"a token, no window", tokenHeader + names, nullptr},
+        {"a token and a window that waits for nothing", tokenHeader + names, bystander},
+        {"a token and the receiving window itself", tokenHeader + names, form->Handle()},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = c.data;
+        COPYDATASTRUCT data{NamesTag, static_cast<DWORD>(bytes.size()), bytes.data()};
+        EXPECT_EQ(::SendMessageW(form->Handle(), WM_COPYDATA, reinterpret_cast<WPARAM>(c.sender),
+                                 reinterpret_cast<LPARAM>(&data)),
+                  FALSE);
+    }
+    pumpUntil([] { return false; }, 1500);  // past the time names are gathered
+    EXPECT_TRUE(run.FileList.Entries().empty());
+    EXPECT_EQ(entriesFor(a), 0);
+    ::DestroyWindow(bystander);
+}
+
+// Another start of the program hands its name to this window, which runs it.
+TEST_F(Win32FormTest, AStartHandsItsNameToTheRunningWindow) {
+    const std::string a = dir.Write("a.bin", "abc");
+    DWORD id = 0;
+    HANDLE start = startProgram(a, id);
+    ASSERT_NE(start, nullptr);
+    const bool ended = pumpUntil([&] { return ::WaitForSingleObject(start, 0) == WAIT_OBJECT_0; }, 120000);
+    DWORD status = 99;
+    if (ended) ::GetExitCodeProcess(start, &status);
+    if (ended)
+        ::CloseHandle(start);
+    else
+        closeStart(start, id);
+    ASSERT_TRUE(ended) << "the start did not hand its name over";
+    EXPECT_EQ(status, 0u);
+    ASSERT_TRUE(pumpUntil([&] { return entriesFor(a) == 1 && !run.WorkerActive() && form->UpdatesShown(); }, 60000))
+        << log();
+    EXPECT_NE(log().find("900150983CD24FB0D6963F7D28E17F72"), std::string::npos);
+}
+
+// A start hands its name to a window that has just become busy (a large folder being listed)
+// and gives up after its wait: it runs the name in a window of its own. When the busy window
+// reads the message later, it must not run the name a second time.
+TEST_F(Win32FormTest, AStartThatGaveUpOnABusyWindowRunsItsNameAloneOnce) {
+    const std::string a = dir.Write("a.bin", "abc");
+    DWORD id = 0;
+    HANDLE start = startProgram(a, id);
+    ASSERT_NE(start, nullptr);
+    // The start takes its lock just before it looks for this window: the window is busy from
+    // then on, longer than the start waits. (Made here, the lock's name exists already when
+    // the start holds it; a look with OpenMutexW does not find it under Wine.)
+    const std::wstring lock = startLockName();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto pumped = std::chrono::steady_clock::now();
+    bool seen = false;
+    while (!seen && std::chrono::steady_clock::now() < until) {
+        if (HANDLE m = ::CreateMutexW(nullptr, FALSE, lock.c_str())) {
+            seen = ::GetLastError() == ERROR_ALREADY_EXISTS;
+            ::CloseHandle(m);
+        } else if (std::chrono::steady_clock::now() - pumped > std::chrono::seconds(1)) {
+            MSG msg;  // the window stays responsive while the start starts
+            while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                ::TranslateMessage(&msg);
+                ::DispatchMessageW(&msg);
+            }
+            pumped = std::chrono::steady_clock::now();
+        }
+    }
+    if (!seen) closeStart(start, id);
+    ASSERT_TRUE(seen) << "the start never looked for a window; the log: " << log();
+    ::Sleep(12000);
+    // The window reads the start's message, late.
+    pumpUntil([] { return false; }, 3000);
+    EXPECT_TRUE(run.FileList.Entries().empty()) << "the busy window ran the name its start runs itself";
+    EXPECT_EQ(entriesFor(a), 0);
+    EXPECT_EQ(::WaitForSingleObject(start, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the start ended";
+    EXPECT_EQ(mainWindowsOf(id).size(), 1u) << "the start has no window of its own";
+    closeStart(start, id);
+}
+

@@ -6,6 +6,22 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 
+#include <poll.h>
+#include <pwd.h>
+#include <sys/fsuid.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <optional>
+#include <thread>
+
+#include "ArrivingNames.h"
 #include "GuiWait.h"
 #include "InstanceChannel.h"
 #include "TestFiles.h"
@@ -16,6 +32,57 @@ using namespace QtMain;
 using guitest::waitFor;
 
 namespace {
+
+// A process of another user, as an attacker on the same machine would run it: its effective
+// user is nobody, which the system records for each socket it listens or connects on. Its
+// file-system user stays root, so that it reaches the test's private folder (which nobody
+// could not enter: the attack needs a shared folder, and the folder tests show there is
+// none). body's result is the exit status.
+pid_t forkAsNobody(const std::function<int()>& body) {
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr) return -1;
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    if (::setresgid(0, gid, 0) != 0 || ::setresuid(0, uid, 0) != 0) ::_exit(100);
+    ::setfsuid(0);
+    ::setfsgid(0);
+    ::_exit(body());
+}
+
+// The exit status of a child that ends within ms (events flow meanwhile); -1 otherwise.
+int childStatus(pid_t pid, int ms) {
+    int status = -1;
+    const bool ended = guitest::waitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, ms);
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+sockaddr_un addressOf(const QString& channel) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = channel.toLocal8Bit();
+    std::memcpy(address.sun_path, path.constData(), std::min<std::size_t>(path.size(), sizeof address.sun_path - 1));
+    return address;
+}
+
+// What a raw connection reads within ms: until the other end closes, or nothing more comes.
+std::string readWithin(int fd, int ms) {
+    std::string got;
+    pollfd p{fd, POLLIN, 0};
+    char buffer[4096];
+    while (::poll(&p, 1, ms) == 1) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got;
+}
 
 class InstanceTest : public ::testing::Test {
 protected:
@@ -110,6 +177,261 @@ TEST_F(InstanceTest, AMessageThatIsNotNamesIsRefusedAndTheChannelGoesOn) {
     EXPECT_EQ(start.exitCode(), 0);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0], (std::vector<std::string>{testfiles::Utf8(dir.path() / "--version"), a}));
+}
+
+TEST_F(InstanceTest, ThereIsNoChannelWithoutAPrivateRuntimeFolder) {
+    // A socket may only live where nobody else can make or replace one; anywhere else each
+    // start keeps its own window.
+    testfiles::ScratchDir base;
+    const auto folder = [&](const char* name, std::filesystem::perms mode) {
+        const auto p = base.path() / name;
+        std::filesystem::create_directory(p);
+        std::filesystem::permissions(p, mode, std::filesystem::perm_options::replace);
+        return p.string();
+    };
+    using std::filesystem::perms;
+    const std::string own = folder("own", perms::owner_all);
+    std::filesystem::create_directory_symlink(own, base.path() / "link");
+    base.Write("file", "x", 1);
+    std::string foreign = folder("foreign", perms::owner_all);
+    const passwd* nobody = ::getpwnam("nobody");
+    const bool canChown = ::geteuid() == 0 && nobody != nullptr;
+    if (canChown) {
+        ASSERT_EQ(::chown(foreign.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+    const struct {
+        std::optional<std::string> runtime;
+        bool channel;
+    } table[] = {
+        {std::nullopt, false},  // unset: Qt would make one in the shared temporary folder
+        {"", false},
+        {"relative/folder", false},
+        {(base.path() / "missing").string(), false},
+        {(base.path() / "file").string(), false},
+        {folder("open", perms::all), false},
+        {folder("sticky", perms::all | perms::sticky_bit), false},
+        {folder("group", perms::owner_all | perms::group_read | perms::group_exec), false},
+        {folder("others-enter", perms::owner_all | perms::others_exec), false},
+        {folder("group-write", perms::owner_all | perms::group_write), false},
+        {(base.path() / "link").string(), false},  // a link: where it points may change
+        {foreign, !canChown},
+        {own, true},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.runtime.value_or("(unset)"));
+        if (c.runtime)
+            qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(*c.runtime));
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+        const QString name = InstanceChannelName();
+        if (c.channel)
+            EXPECT_EQ(name, QString::fromStdString(*c.runtime + "/filemd5.socket"));
+        else
+            EXPECT_TRUE(name.isEmpty()) << name.toStdString();
+        // Without a channel a start neither listens nor hands over: it has its own window.
+        TInstanceServer server;
+        EXPECT_FALSE(HandOverOrListen(server, name, {}));
+        EXPECT_EQ(server.Listening(), c.channel);
+    }
+}
+
+TEST_F(InstanceTest, AStartSendsNotAByteToAListenerOfAnotherUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a process of another user needs root";
+    testfiles::ScratchDir dir;
+    const auto a = testfiles::Utf8(dir.Write("a.bin", "abc", 3));
+    // Another user's listener at the channel's name, answering as a window would.
+    int ready[2], report[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(report), 0);
+    const sockaddr_un address = addressOf(channel);
+    const pid_t listener = forkAsNobody([&] {
+        const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(s, 8) != 0)
+            return 2;
+        (void)!::write(ready[1], "r", 1);
+        std::size_t total = 0;
+        pollfd p{s, POLLIN, 0};
+        while (::poll(&p, 1, 8000) == 1) {
+            const int c = ::accept(s, nullptr, nullptr);
+            std::string got = readWithin(c, 2000);
+            if (got.size() >= 2 && got.compare(got.size() - 2, 2, std::string(2, '\0')) == 0) {
+                (void)!::write(c, "1", 1);
+                got += readWithin(c, 2000);
+            }
+            total += got.size();
+            ::close(c);
+        }
+        (void)!::write(report[1], &total, sizeof total);
+        return 0;
+    });
+    ASSERT_GT(listener, 0);
+    char r = 0;
+    ASSERT_EQ(::read(ready[0], &r, 1), 1);
+
+    // Asked directly, the channel is refused before a byte is written.
+    EXPECT_EQ(HandToRunningWindow(channel, {a}), HandOverResult::NotTaken);
+
+    // A start of the program with a name keeps it: it opens its own window and runs it.
+    QProcess start;
+    start.setProcessChannelMode(QProcess::ForwardedChannels);
+    start.start(FILEMD5_PROGRAM, {QString::fromStdString(a)});
+    ASSERT_TRUE(start.waitForStarted(20000));
+    EXPECT_FALSE(waitFor([&] { return start.state() == QProcess::NotRunning; }, 6000))
+        << "the start handed its names over and ended";
+    start.terminate();
+    EXPECT_TRUE(waitFor([&] { return start.state() == QProcess::NotRunning; }, 20000));
+
+    EXPECT_EQ(childStatus(listener, 30000), 0);
+    std::size_t total = 99;
+    ASSERT_EQ(::read(report[0], &total, sizeof total), static_cast<ssize_t>(sizeof total));
+    EXPECT_EQ(total, 0u) << "the listener of another user received bytes";
+    for (int fd : {ready[0], ready[1], report[0], report[1]}) ::close(fd);
+}
+
+TEST_F(InstanceTest, NamesFromAStartOfAnotherUserAreDropped) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a process of another user needs root";
+    TInstanceServer server;
+    ASSERT_FALSE(HandOverOrListen(server, channel, {}));
+    std::vector<std::vector<std::string>> got;
+    server.SetReceiver([&](const std::vector<std::string>& names) { got.push_back(names); });
+    // Another user's start sends names (one that would leak: a file of the attacker's
+    // choice, hashed and shown) and confirms as a start of ours would.
+    const sockaddr_un address = addressOf(channel);
+    const pid_t sender = forkAsNobody([&] {
+        const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (::connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return 2;
+        const std::string message = ArrivingNames::Encode({"/etc/shadow"});
+        if (::write(s, message.data(), message.size()) != static_cast<ssize_t>(message.size())) return 3;
+        const std::string answer = readWithin(s, 8000);
+        if (answer == "1") (void)!::write(s, "2", 1);
+        return answer.empty() ? 0 : 1;
+    });
+    ASSERT_GT(sender, 0);
+    EXPECT_EQ(childStatus(sender, 30000), 0) << "the window answered a start of another user";
+    waitFor([] { return false; }, 500);
+    EXPECT_TRUE(got.empty());
+}
+
+TEST_F(InstanceTest, OneListenerAtATimeAndEachRemovesOnlyItsOwnSocket) {
+    const auto answers = [this] {
+        QLocalSocket probe;
+        probe.connectToServer(channel);
+        return probe.waitForConnected(2000);
+    };
+    auto first = std::make_unique<TInstanceServer>();
+    ASSERT_FALSE(HandOverOrListen(*first, channel, {}));
+    ASSERT_TRUE(answers());
+    // A start without names (from the menu) while the first window runs: a window of its own,
+    // which takes nothing from the first and, when it closes, removes nothing of the first's.
+    auto second = std::make_unique<TInstanceServer>();
+    EXPECT_FALSE(HandOverOrListen(*second, channel, {}));
+    EXPECT_FALSE(second->Listening());
+    second.reset();
+    EXPECT_TRUE(answers()) << "closing the second window removed the first one's socket";
+    // The first window closes while another runs on; a third start takes the channel, and the
+    // older window closing after it leaves the newer one's socket.
+    second = std::make_unique<TInstanceServer>();
+    EXPECT_FALSE(HandOverOrListen(*second, channel, {}));
+    first.reset();
+    EXPECT_FALSE(answers());
+    TInstanceServer third;
+    EXPECT_FALSE(HandOverOrListen(third, channel, {}));
+    EXPECT_TRUE(third.Listening());
+    second.reset();
+    EXPECT_TRUE(answers()) << "closing an older window removed the newer one's socket";
+}
+
+TEST_F(InstanceTest, SixStartsAtOnceMakeOneWindow) {
+    testfiles::ScratchDir dir;
+    std::vector<std::unique_ptr<QProcess>> starts;
+    for (char c = 'a'; c < 'a' + 6; ++c) {
+        const auto name = testfiles::Utf8(dir.Write(std::string(1, c) + ".bin", &c, 1));
+        auto p = std::make_unique<QProcess>();
+        p->setProcessChannelMode(QProcess::ForwardedChannels);
+        p->start(FILEMD5_PROGRAM, {QString::fromStdString(name)});
+        starts.push_back(std::move(p));
+    }
+    const auto ended = [&] {
+        return std::count_if(starts.begin(), starts.end(),
+                             [](const auto& p) { return p->state() == QProcess::NotRunning; });
+    };
+    waitFor([&] { return ended() >= 5; }, 60000);
+    waitFor([] { return false; }, 1000);  // a second window would show itself by now
+    EXPECT_EQ(ended(), 5);
+    for (auto& p : starts) {
+        if (p->state() == QProcess::NotRunning) {
+            EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(p->exitCode(), 0);  // handed over
+        } else {
+            p->terminate();
+            EXPECT_TRUE(p->waitForFinished(20000));
+        }
+    }
+}
+
+TEST_F(InstanceTest, NamesOfASenderThatWentItsOwnWayAreDropped) {
+    // A start that gave up waiting for the window's answer runs its names itself; the window,
+    // answering late, must not run them too. Only a sender that confirms the answer while it
+    // still waits has handed its names over.
+    TInstanceServer server;
+    ASSERT_FALSE(HandOverOrListen(server, channel, {}));
+    std::vector<std::vector<std::string>> got;
+    server.SetReceiver([&](const std::vector<std::string>& names) { got.push_back(names); });
+    enum Stage { ClosesBeforeTheAnswer, ClosesAfterTheAnswer, AnswersSomethingElse, Confirms };
+    const struct {
+        Stage stage;
+        bool taken;
+    } table[] = {
+        {ClosesBeforeTheAnswer, false},
+        {ClosesAfterTheAnswer, false},
+        {AnswersSomethingElse, false},
+        {Confirms, true},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.stage);
+        got.clear();
+        QLocalSocket sender;
+        sender.connectToServer(channel);
+        ASSERT_TRUE(sender.waitForConnected(5000));
+        sender.write(QByteArray::fromStdString(ArrivingNames::Encode({"/x/a.bin"})));
+        ASSERT_TRUE(sender.waitForBytesWritten(5000));
+        if (c.stage != ClosesBeforeTheAnswer) {
+            // The window answers once its loop turns.
+            ASSERT_TRUE(waitFor([&] { return sender.bytesAvailable() > 0; }, 10000));
+            EXPECT_EQ(sender.read(1), QByteArray("1"));
+            if (c.stage == Confirms) sender.write("2");
+            if (c.stage == AnswersSomethingElse) sender.write("x");
+            while (sender.bytesToWrite() > 0) ASSERT_TRUE(sender.waitForBytesWritten(5000));
+        }
+        sender.abort();
+        waitFor([&] { return !got.empty(); }, 1500);
+        if (c.taken)
+            EXPECT_EQ(got, (std::vector<std::vector<std::string>>{{"/x/a.bin"}}));
+        else
+            EXPECT_TRUE(got.empty());
+    }
+}
+
+TEST_F(InstanceTest, AStartThatGaveUpOnABusyWindowRunsItsNamesAloneOnce) {
+    testfiles::ScratchDir dir;
+    const auto a = testfiles::Utf8(dir.Write("a.bin", "abc", 3));
+    TInstanceServer server;
+    ASSERT_FALSE(HandOverOrListen(server, channel, {}));
+    std::vector<std::vector<std::string>> got;
+    server.SetReceiver([&](const std::vector<std::string>& names) { got.push_back(names); });
+    QProcess start;
+    start.setProcessChannelMode(QProcess::ForwardedChannels);
+    start.start(FILEMD5_PROGRAM, {QString::fromStdString(a)});
+    ASSERT_TRUE(start.waitForStarted(20000));
+    // The window is busy (a large folder being listed) for longer than the start waits for
+    // its answer: the start gives up and opens its own window for its name.
+    std::this_thread::sleep_for(std::chrono::seconds(12));
+    // Then the window reads the start's message, late.
+    waitFor([&] { return !got.empty(); }, 3000);
+    EXPECT_TRUE(got.empty()) << "the busy window ran the names its sender runs itself";
+    EXPECT_NE(start.state(), QProcess::NotRunning) << "the start did not open its own window";
+    start.terminate();
+    EXPECT_TRUE(start.waitForFinished(20000));
 }
 
 }  // namespace

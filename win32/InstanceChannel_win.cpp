@@ -1,7 +1,9 @@
 #include "InstanceChannel_win.h"
 
+#include <bcrypt.h>
 #include <sddl.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -77,36 +79,138 @@ void TStartLock::Release() {
     mutex_ = nullptr;
 }
 
+namespace {
+
+// The hand-over, as the two ends speak it. The sender makes a message-only window of its
+// own and sends WM_COPYDATA with that window as wParam, and a fresh random token and the names
+// as data. The receiver takes the sender's identity from the system: the process that owns
+// that window, its user and its session (not anything the data says). Before it takes the
+// names it asks that window, by ConfirmMessage with the token, whether the hand-over still
+// stands; the sender says yes only while it waits in SendMessageTimeout for this very
+// message (it serves sent messages while it waits), and only once. A sender that gave up
+// (the window answered after ReplyMs: it was busy) says no, or its window is gone, and the
+// receiver drops the names: they run in the sender's own window, and only there. A stranger
+// who names a window of ours as the sender cannot know its token.
+constexpr UINT ConfirmMs = 2000;
+constexpr LRESULT Confirmed = 0x4B4F4D46;  // "FMOK"
+constexpr wchar_t SenderClass[] = L"FileMd5HandOver";
+
+UINT confirmMessage() {
+    static const UINT message = ::RegisterWindowMessageW(L"filemd5-hand-over-confirm");
+    return message;
+}
+
+struct Token {
+    std::uint32_t low = 0, high = 0;
+    bool operator==(const Token&) const = default;
+};
+
+// What the sender's window knows while a hand-over is under way.
+struct SenderState {
+    Token token;
+    bool waiting = false;
+    bool confirmed = false;
+};
+
+LRESULT CALLBACK senderProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != 0 && message == confirmMessage()) {
+        auto* state = reinterpret_cast<SenderState*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        const Token asked{static_cast<std::uint32_t>(wParam), static_cast<std::uint32_t>(lParam)};
+        if (state == nullptr || !state->waiting || state->confirmed || !(asked == state->token)) return 0;
+        state->confirmed = true;  // from here the names are the receiver's
+        return Confirmed;
+    }
+    return ::DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+// The sender's message-only window, for the time of one hand-over.
+class SenderWindow {
+public:
+    explicit SenderWindow(SenderState& state) {
+        const HINSTANCE instance = ::GetModuleHandleW(nullptr);
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = &senderProcedure;
+        wc.hInstance = instance;
+        wc.lpszClassName = SenderClass;
+        ::RegisterClassW(&wc);  // fails harmlessly when a hand-over before registered it
+        hwnd_ = ::CreateWindowExW(0, SenderClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
+        if (hwnd_ != nullptr) ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&state));
+    }
+    ~SenderWindow() {
+        if (hwnd_ == nullptr) return;
+        ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+        ::DestroyWindow(hwnd_);
+    }
+    SenderWindow(const SenderWindow&) = delete;
+    SenderWindow& operator=(const SenderWindow&) = delete;
+    HWND Handle() const { return hwnd_; }
+
+private:
+    HWND hwnd_ = nullptr;
+};
+
+bool randomToken(Token& token) {
+    unsigned char bytes[8];
+    if (!BCRYPT_SUCCESS(::BCryptGenRandom(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) return false;
+    std::memcpy(&token.low, bytes, 4);
+    std::memcpy(&token.high, bytes + 4, 4);
+    return true;
+}
+
+}  // namespace
+
 bool HandToRunningWindow(const std::vector<std::string>& names) {
-    std::string message(sizeof(DWORD), '\0');
+    SenderState state;
+    const SenderWindow sender(state);
+    if (sender.Handle() == nullptr) return false;
     const DWORD self = ::GetCurrentProcessId();
-    std::memcpy(message.data(), &self, sizeof self);
-    message += ArrivingNames::Encode(names);
-    COPYDATASTRUCT data{NamesTag, static_cast<DWORD>(message.size()), message.data()};
     for (HWND window = ::FindWindowExW(nullptr, nullptr, MainWindowClass, nullptr); window != nullptr;
          window = ::FindWindowExW(nullptr, window, MainWindowClass, nullptr)) {
         // Names go to a window of this user only.
         DWORD owner = 0;
         ::GetWindowThreadProcessId(window, &owner);
         if (owner == self || !sameUserAndSession(owner)) continue;
+        // A token of its own for each window asked: a late word from one asked before is refused.
+        if (!randomToken(state.token)) return false;
+        std::string message(sizeof(std::uint32_t) * 2, '\0');
+        std::memcpy(message.data(), &state.token.low, 4);
+        std::memcpy(message.data() + 4, &state.token.high, 4);
+        message += ArrivingNames::Encode(names);
+        COPYDATASTRUCT data{NamesTag, static_cast<DWORD>(message.size()), message.data()};
         DWORD_PTR taken = 0;
-        if (::SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG,
-                                  ReplyMs, &taken) != 0 &&
-            taken == TRUE)
-            return true;
+        state.waiting = true;
+        ::SendMessageTimeoutW(window, WM_COPYDATA, reinterpret_cast<WPARAM>(sender.Handle()),
+                              reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, ReplyMs, &taken);
+        state.waiting = false;
+        // Confirmed is the hand-over, even when the answer itself came too late.
+        if (state.confirmed) return true;
     }
     return false;
 }
 
-std::optional<std::vector<std::string>> NamesFromCopyData(const COPYDATASTRUCT& data) {
-    if (data.dwData != NamesTag || data.lpData == nullptr || data.cbData < sizeof(DWORD) ||
-        data.cbData > sizeof(DWORD) + ArrivingNames::MaxMessageBytes)
+std::optional<std::vector<std::string>> NamesFromCopyData(HWND sender, const COPYDATASTRUCT& data) {
+    constexpr std::size_t header = sizeof(std::uint32_t) * 2;
+    if (data.dwData != NamesTag || data.lpData == nullptr || data.cbData < header ||
+        data.cbData > header + ArrivingNames::MaxMessageBytes)
         return std::nullopt;
-    DWORD sender = 0;
-    std::memcpy(&sender, data.lpData, sizeof sender);
-    if (!sameUserAndSession(sender)) return std::nullopt;
-    const char* bytes = static_cast<const char*>(data.lpData) + sizeof(DWORD);
-    return ArrivingNames::Decode(std::string(bytes, data.cbData - sizeof(DWORD)));
+    // Who sent it, as the system knows it: the process of the window it names as the sender.
+    DWORD process = 0;
+    if (sender == nullptr || ::GetWindowThreadProcessId(sender, &process) == 0 || process == 0 ||
+        !sameUserAndSession(process))
+        return std::nullopt;
+    const char* bytes = static_cast<const char*>(data.lpData);
+    auto names = ArrivingNames::Decode(std::string(bytes + header, data.cbData - header));
+    if (!names) return std::nullopt;
+    // Only while that window still waits for this message are the names ours to run.
+    std::uint32_t low = 0, high = 0;
+    std::memcpy(&low, bytes, 4);
+    std::memcpy(&high, bytes + 4, 4);
+    DWORD_PTR reply = 0;
+    if (::SendMessageTimeoutW(sender, confirmMessage(), static_cast<WPARAM>(low), static_cast<LPARAM>(high),
+                              SMTO_BLOCK | SMTO_ABORTIFHUNG, ConfirmMs, &reply) == 0 ||
+        static_cast<LRESULT>(reply) != Confirmed)
+        return std::nullopt;
+    return names;
 }
 
 }  // namespace Win32

@@ -29,11 +29,13 @@ private:
     bool owned_ = false;
 };
 
-// Hands names to a running window of this user; true once it has taken them.
+// Hands names to a running window of this user; true once it has taken them (it confirmed
+// them with this start while it still waited). False: they are this start's to run.
 bool HandToRunningWindow(const std::vector<std::string>& names);
 
-// The names a WM_COPYDATA carries, when it is our message and comes from a process of this
-// user in this session; nothing otherwise. Names are only names: never run, never options.
-std::optional<std::vector<std::string>> NamesFromCopyData(const COPYDATASTRUCT& data);
+// The names a WM_COPYDATA carries, when it is our message, sender (its wParam) is a window of a
+// process of this user in this session, and that window confirms that it still waits for the
+// names to be taken; nothing otherwise. Names are only names: never run, never options.
+std::optional<std::vector<std::string>> NamesFromCopyData(HWND sender, const COPYDATASTRUCT& data);
 
 }  // namespace Win32

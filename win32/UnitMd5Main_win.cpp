@@ -589,7 +589,8 @@ LRESULT TFormMain::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_COPYDATA:
         // Names from another start: only gathered here, since that start waits for the answer.
-        if (const auto names = NamesFromCopyData(*reinterpret_cast<const COPYDATASTRUCT*>(lParam))) {
+        if (const auto names =
+                NamesFromCopyData(reinterpret_cast<HWND>(wParam), *reinterpret_cast<const COPYDATASTRUCT*>(lParam))) {
             NamesArrived(*names);
             return TRUE;
         }
