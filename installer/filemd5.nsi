@@ -44,6 +44,7 @@ OutFile "${OUTFILE}"
 InstallDir "$LOCALAPPDATA\Programs\filemd5"
 ShowInstDetails nevershow
 ShowUninstDetails nevershow
+BrandingText "$(PRODUCT) ${VERSION}"
 VIProductVersion "${VERSION}"
 VIFileVersion "${VERSION}"
 VIAddVersionKey /LANG=2052 "ProductName" "${TITLE}"
@@ -88,13 +89,13 @@ LangString SEC_PROGRAM ${LANG_ENGLISH} "File MD5 program (required)"
 LangString DESC_PROGRAM ${LANG_SIMPCHINESE} "filemd5.exe（窗口）和 md5digest.exe（命令行），以及卸载程序。"
 LangString DESC_PROGRAM ${LANG_ENGLISH} "filemd5.exe (the window) and md5digest.exe (command line), and the uninstaller."
 LangString SEC_ASSOC ${LANG_SIMPCHINESE} "用文件MD5打开校验文件 ${TYPES}"
-LangString SEC_ASSOC ${LANG_ENGLISH} "Open checksum files ${TYPES} with File MD5"
+LangString SEC_ASSOC ${LANG_ENGLISH} "Open ${TYPES} files"
 LangString DESC_ASSOC ${LANG_SIMPCHINESE} "双击 ${TYPES} 文件即校验其中列出的文件。这些文件原来的打开方式在卸载时恢复。"
-LangString DESC_ASSOC ${LANG_ENGLISH} "Double-clicking a ${TYPES} file verifies the files it lists. The program these files opened with before comes back at uninstall."
+LangString DESC_ASSOC ${LANG_ENGLISH} "A double-click on a checksum file verifies the files it lists. Uninstalling restores the program it opened with before."
 LangString SEC_VERB ${LANG_SIMPCHINESE} "资源管理器菜单项“${VERB}”"
 LangString SEC_VERB ${LANG_ENGLISH} "Explorer menu item “${VERB}”"
 LangString DESC_VERB ${LANG_SIMPCHINESE} "在文件和文件夹的右键菜单中加入“${VERB}”。"
-LangString DESC_VERB ${LANG_ENGLISH} "Adds “${VERB}” (compute checksums with File MD5) to the right-click menu of files and folders."
+LangString DESC_VERB ${LANG_ENGLISH} "Adds “${VERB}” (checksums with File MD5) to the menu of files and folders."
 LangString SEC_SENDTO ${LANG_SIMPCHINESE} "“发送到”菜单"
 LangString SEC_SENDTO ${LANG_ENGLISH} "Send To menu"
 LangString DESC_SENDTO ${LANG_SIMPCHINESE} "在右键菜单的“发送到”中加入文件MD5。"
@@ -366,7 +367,8 @@ Section Uninstall
   !insertmacro REMOVE "$INSTDIR\filemd5.exe"
   !insertmacro REMOVE "$INSTDIR\md5digest.exe"
   ${If} $Left != ""
-    ; The program stays whole and registered rather than half removed.
+    ; Shortcuts, verbs and the entry in Apps and features stay while a file does: once it is
+    ; free, the uninstaller run again finishes the job.
     MessageBox MB_OK|MB_ICONSTOP "$(MSG_LEFT)$Left" /SD IDOK
     DetailPrint "$(MSG_LEFT)$Left"
     SetErrorLevel ${EXIT_LEFT}
