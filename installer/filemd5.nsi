@@ -91,7 +91,7 @@ LangString DESC_PROGRAM ${LANG_ENGLISH} "filemd5.exe (the window) and md5digest.
 LangString SEC_ASSOC ${LANG_SIMPCHINESE} "用文件MD5打开校验文件 ${TYPES}"
 LangString SEC_ASSOC ${LANG_ENGLISH} "Open ${TYPES} files"
 LangString DESC_ASSOC ${LANG_SIMPCHINESE} "双击 ${TYPES} 文件即校验其中列出的文件。这些文件原来的打开方式在卸载时恢复。"
-LangString DESC_ASSOC ${LANG_ENGLISH} "A double-click on a checksum file verifies the files it lists. Uninstalling restores the program it opened with before."
+LangString DESC_ASSOC ${LANG_ENGLISH} "Double-click one to verify the files it lists. Uninstalling restores their earlier program."
 LangString SEC_VERB ${LANG_SIMPCHINESE} "资源管理器菜单项“${VERB}”"
 LangString SEC_VERB ${LANG_ENGLISH} "Explorer menu item “${VERB}”"
 LangString DESC_VERB ${LANG_SIMPCHINESE} "在文件和文件夹的右键菜单中加入“${VERB}”。"
