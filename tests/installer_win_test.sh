@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
 # installer_win_test.sh SETUP.exe window_probe.exe ChecksumTypes.nsh (on a display: xvfb-run)
-# Installs silently into fresh Wine prefixes, per user and then for every user (/ALLUSERS);
-# checks the files, the Start menu and Send To shortcuts, the verbs on files and folders, the
-# association of every checksum type and the entry in Apps and features; per user, starts
-# filemd5.exe a.bin and filemd5.exe b.bin and checks that one window logs both; uninstalls
-# silently and checks that no file, shortcut or registry value of ours is left.
+# Installs silently into fresh Wine prefixes, per user and then for every user (/ALLUSERS),
+# where .md5 opens with another program before; checks the files, the Start menu and Send To
+# shortcuts, the verbs on files and folders, the association of every checksum type and the
+# entry in Apps and features; per user, starts filemd5.exe a.bin and filemd5.exe b.bin and
+# checks that one window logs both, and that installing or uninstalling while it runs stops
+# with nothing changed; uninstalls silently and checks that no file, shortcut, setting or
+# registry value of ours is left and that .md5 opens with the other program again.
+# Then ("parts") installs with each part turned off from the command line, one after the
+# other over the last, and checks that the part is absent and the others present; and
+# ("language") opens the installer's and the uninstaller's first page under a table of
+# locales and checks that Chinese ones get Chinese pages and every other one English.
+# ROUNDS="user machine parts language" (the default) picks the rounds.
 set -euo pipefail
 setup=$(readlink -f "$1")
 probe=$(readlink -f "$2")
@@ -54,6 +61,13 @@ regValue() {  # KEY [NAME]
     fi
 }
 hasKey() { w reg query "$1" $view >/dev/null 2>&1; }
+# Whether a key holds a value of that name (however empty).
+hasValue() {  # KEY NAME
+    local out="$work/value.reg"
+    rm -f "$out"
+    w reg export "$1" "$out" $view >/dev/null 2>&1 || return 1
+    iconv -f UTF-16LE -t UTF-8 "$out" | tr -d '\r' | awk 'index($0, "[") == 1 { n++ } n == 1' | grep -q "^\"$2\"="
+}
 
 # The target a shortcut names: its UTF-16 strings hold the path.
 lnkTarget() { strings -e l "$1" | grep -i 'filemd5\.exe' | head -n 1; }
@@ -69,11 +83,20 @@ waitFor() {  # SECONDS COMMAND...
 setup_loader=$(dpkg -L wine64 2>/dev/null | grep -E '/wine64$' | while read -r f; do [ -f "$f" ] && [ -x "$f" ] && echo "$f" && break; done)
 WINEPREFIX="$work/base" WINELOADER="${setup_loader:-$loader}" "${setup_loader:-$loader}" wineboot -i >/dev/null 2>&1 || true
 WINEPREFIX="$work/base" "$(dirname "$loader")/wineserver" -w
+rounds=" ${ROUNDS:-user machine parts language} "
 for scope in user machine; do
+    [[ "$rounds" == *" $scope "* ]] || continue
     echo "--- $scope"
     export WINEPREFIX="$work/prefix-$scope"
     cp -a "$work/base" "$WINEPREFIX"
     if [ $scope = user ]; then flag=""; root=HKCU; else flag=/ALLUSERS; root=HKLM; fi
+    classes="$root\\Software\\Classes"
+    # .md5 opens with another program, which has a value of its own beside.
+    w reg add "$classes\\.md5" /ve /d OtherApp.md5 /f $view >/dev/null
+    w reg add "$classes\\.md5" /v "Content Type" /d text/plain /f $view >/dev/null
+    w reg add "$classes\\.md5\\OpenWithProgids" /v OtherApp.md5 /d "" /f $view >/dev/null
+    w reg add "$classes\\OtherApp.md5\\shell\\open\\command" /ve /d 'notepad.exe "%1"' /f $view >/dev/null
+    [ "$(regValue "$classes\\.md5")" = OtherApp.md5 ] || fail "$scope: the other program's association could not be made"
     w "$setup" /S $flag
     "$(dirname "$loader")/wineserver" -w
     if [ $scope = user ]; then
@@ -98,7 +121,6 @@ for scope in user machine; do
         [ -f "$sendto/文件MD5.lnk" ] || fail "user: no Send To shortcut in $sendto"
     fi
 
-    classes="$root\\Software\\Classes"
     for class in '*' Directory; do
         [ "$(regValue "$classes\\$class\\shell\\filemd5")" = "用文件MD5计算校验值" ] ||
             fail "$scope: the verb on $class is '$(regValue "$classes\\$class\\shell\\filemd5" || true)'"
@@ -131,13 +153,35 @@ for scope in user machine; do
                    grep -q '900150983CD24FB0D6963F7D28E17F72' "$work/log.txt" && grep -q 'F96B697D7CB7938D525A2F31AAF161D0' "$work/log.txt"; }
         waitFor 60 logged || { cat "$work/log.txt" >&2; fail "the window did not log both files"; }
         [ "$(w "$probe" count | tr -d '\r')" = 1 ] || fail "two starts made more than one window"
+        # While it runs, neither an install over it nor an uninstall goes ahead: both stop with
+        # their exit code and leave everything as it was. (_?= runs the uninstaller in place,
+        # so that its exit code is its own.)
+        code=0; w "$setup" /S || code=$?
+        [ $code = 32 ] || fail "an install over the running program ended with $code, not 32"
+        code=0; w "$dir/uninstall.exe" /S "_?=$local_app\\Programs\\filemd5" || code=$?
+        [ $code = 32 ] || fail "an uninstall under the running program ended with $code, not 32"
+        for f in filemd5.exe md5digest.exe uninstall.exe; do
+            [ -f "$dir/$f" ] || fail "$f was removed while the program ran"
+        done
+        [ "$(regValue "$classes\\.md5")" = filemd5.md5 ] || fail "the association was taken back while the program ran"
+        [ "$(w "$probe" count | tr -d '\r')" = 1 ] || fail "the window went away during the refused uninstall"
         w "$probe" close
         waitFor 30 bash -c "! kill -0 $first 2>/dev/null" || fail "the window did not close"
         echo "one window logged a.bin and b.bin"
     fi
 
+    # The program's settings, as it writes them.
+    w reg add 'HKCU\Software\filemd5' /v Probe /t REG_DWORD /d 1 /f >/dev/null
     w "$dir/uninstall.exe" /S $flag
     "$(dirname "$loader")/wineserver" -w
+    if hasKey 'HKCU\Software\filemd5'; then fail "$scope: the settings key HKCU\Software\filemd5 is left"; fi
+    # .md5 opens with the other program again, whose key and values are as they were.
+    [ "$(regValue "$classes\\.md5" || true)" = OtherApp.md5 ] ||
+        fail "$scope: .md5 opens with '$(regValue "$classes\\.md5" || true)' after the uninstall, not OtherApp.md5 as before"
+    [ "$(regValue "$classes\\.md5" "Content Type" || true)" = text/plain ] || fail "$scope: .md5 lost its Content Type"
+    hasValue "$classes\\.md5\\OpenWithProgids" OtherApp.md5 || fail "$scope: OtherApp.md5 left .md5's OpenWithProgids"
+    [ "$(regValue "$classes\\OtherApp.md5\\shell\\open\\command" || true)" = 'notepad.exe \"%1\"' ] ||
+        fail "$scope: the other program's key changed: '$(regValue "$classes\\OtherApp.md5\\shell\\open\\command" || true)'"
     [ ! -e "$dir" ] || fail "$scope: $dir is left: $(ls -A "$dir")"
     [ ! -e "$menu/文件MD5.lnk" ] || fail "$scope: the Start menu shortcut is left"
     [ ! -e "$sendto/文件MD5.lnk" ] || fail "$scope: the Send To shortcut is left"
@@ -152,3 +196,109 @@ for scope in user machine; do
     if grep -il 'filemd5' "$WINEPREFIX"/*.reg; then fail "$scope: the registry still names filemd5"; fi
     echo "$scope: installed, checked and removed"
 done
+
+# Each part beside the program turned off from the command line, installed per user over the
+# last install: that part is absent (taken away where the last install put it), the others are
+# there. The first install is into a fresh prefix.
+partPresent() {  # PART
+    local ext
+    case $1 in
+        assoc)
+            for ext in "${exts[@]}"; do
+                [ "$(regValue "HKCU\\Software\\Classes\\$ext" 2>/dev/null || true)" = "filemd5$ext" ] || return 1
+                hasKey "HKCU\\Software\\Classes\\filemd5$ext" || return 1
+            done ;;
+        verb)
+            hasKey 'HKCU\Software\Classes\*\shell\filemd5' && hasKey 'HKCU\Software\Classes\Directory\shell\filemd5' ;;
+        sendto) [ -f "$sendto/文件MD5.lnk" ] ;;
+        startmenu) [ -f "$menu/文件MD5.lnk" ] ;;
+    esac
+}
+partAbsent() {  # PART
+    local ext
+    case $1 in
+        assoc)
+            for ext in "${exts[@]}"; do
+                [ "$(regValue "HKCU\\Software\\Classes\\$ext" 2>/dev/null || true)" != "filemd5$ext" ] || return 1
+                ! hasKey "HKCU\\Software\\Classes\\filemd5$ext" || return 1
+                ! hasValue "HKCU\\Software\\Classes\\$ext\\OpenWithProgids" "filemd5$ext" || return 1
+            done ;;
+        verb)
+            ! hasKey 'HKCU\Software\Classes\*\shell\filemd5' && ! hasKey 'HKCU\Software\Classes\Directory\shell\filemd5' ;;
+        sendto) [ ! -e "$sendto/文件MD5.lnk" ] ;;
+        startmenu) [ ! -e "$menu/文件MD5.lnk" ] ;;
+    esac
+}
+if [[ "$rounds" == *" parts "* ]]; then
+    echo "--- parts"
+    export WINEPREFIX="$work/prefix-parts"
+    cp -a "$work/base" "$WINEPREFIX"
+    local_app=$(w cmd /c 'echo %LOCALAPPDATA%' | tr -d '\r')
+    dir=$(w winepath -u "$local_app\\Programs\\filemd5" | tr -d '\r')
+    dir=${dir%/}
+    menu=$(w winepath -u "$(w cmd /c 'echo %APPDATA%' | tr -d '\r')\\Microsoft\\Windows\\Start Menu\\Programs" | tr -d '\r')
+    sendto=$(w winepath -u "$(w cmd /c 'echo %APPDATA%' | tr -d '\r')\\Microsoft\\Windows\\SendTo" | tr -d '\r')
+    parts=(assoc verb sendto startmenu)
+    for off in "/NOASSOC assoc" "/NOVERB verb" "/NOSENDTO sendto" "/NOSTARTMENU startmenu"; do
+        option=${off% *}
+        w "$setup" /S "$option" || fail "the install with $option failed"
+        "$(dirname "$loader")/wineserver" -w
+        [ -f "$dir/filemd5.exe" ] || fail "$option: the program was not installed"
+        for part in "${parts[@]}"; do
+            if [ "$part" = "${off#* }" ]; then
+                partAbsent "$part" || fail "$option: the part '$part' is there"
+            else
+                partPresent "$part" || fail "$option: the part '$part' is missing"
+            fi
+        done
+        echo "$option: that part absent, the others there"
+    done
+    w "$dir/uninstall.exe" /S
+    "$(dirname "$loader")/wineserver" -w
+    for part in "${parts[@]}"; do partAbsent "$part" || fail "parts: '$part' is left after the uninstall"; done
+    if grep -il 'filemd5' "$WINEPREFIX"/*.reg; then fail "parts: the registry still names filemd5"; fi
+fi
+
+# The pages' language follows the user's UI language (Wine takes it from the locale):
+# Chinese for any Chinese one, English for every other. The locales are compiled privately.
+if [[ "$rounds" == *" language "* ]]; then
+    echo "--- language"
+    export WINEPREFIX="$work/prefix-language"
+    cp -a "$work/base" "$WINEPREFIX"
+    locales="$work/locale"
+    mkdir -p "$locales"
+    for l in zh_CN zh_TW de_DE en_US; do
+        localedef -i "$l" -f UTF-8 "$locales/$l.UTF-8" >/dev/null 2>&1 || true
+        [ -d "$locales/$l.UTF-8" ] || fail "could not compile the locale $l.UTF-8 (Debian package locales)"
+    done
+    w "$setup" /S
+    "$(dirname "$loader")/wineserver" -w
+    local_app=$(w cmd /c 'echo %LOCALAPPDATA%' | tr -d '\r')
+    dir=$(w winepath -u "$local_app\\Programs\\filemd5" | tr -d '\r')
+    dir=${dir%/}
+    pages() { w "$probe" dialogs | tr -d '\r' >"$work/pages.txt"; grep -q -E '下一步|Next|卸载\(&U\)|&Uninstall' "$work/pages.txt"; }
+    # locale, installer's title, uninstaller's title, its language's "Next"/"Uninstall" button
+    while read -r locale setupTitle uninstallTitle setupButton uninstallButton; do
+        for which in setup uninstall; do
+            if [ $which = setup ]; then exe=$setup; title=$setupTitle; button=$setupButton
+            else exe="$dir/uninstall.exe"; title=$uninstallTitle; button=$uninstallButton; fi
+            # (env: the locale is Wine's to read, not this shell's.)
+            (env LOCPATH="$locales" LC_ALL="$locale" "$loader" "$exe" >/dev/null 2>&1) &
+            started=$!
+            waitFor 60 pages || { cat "$work/pages.txt" >&2; fail "$locale: no $which page"; }
+            # (The window's title ends in a space.)
+            grep -qx "${title//_/ } *" "$work/pages.txt" || { cat "$work/pages.txt" >&2; fail "$locale: the $which's title is not '${title//_/ }'"; }
+            grep -qF "$button" "$work/pages.txt" || { cat "$work/pages.txt" >&2; fail "$locale: the $which has no button '$button'"; }
+            w "$probe" closedialogs
+            waitFor 30 bash -c "! kill -0 $started 2>/dev/null" || fail "$locale: the $which did not close"
+            "$(dirname "$loader")/wineserver" -w
+        done
+        echo "$locale: $(head -n 1 "$work/pages.txt")"
+    done <<'TABLE'
+zh_CN.UTF-8 文件MD5_安装 文件MD5_卸载 下一步(&N) 卸载(&U)
+zh_TW.UTF-8 文件MD5_安装 文件MD5_卸载 下一步(&N) 卸载(&U)
+de_DE.UTF-8 File_MD5_Setup File_MD5_Uninstall &Next &Uninstall
+en_US.UTF-8 File_MD5_Setup File_MD5_Uninstall &Next &Uninstall
+C.UTF-8 File_MD5_Setup File_MD5_Uninstall &Next &Uninstall
+TABLE
+fi

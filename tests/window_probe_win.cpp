@@ -2,6 +2,9 @@
 //   window_probe count  - the number of main windows
 //   window_probe text   - the text of their edit controls (UTF-8), the log among them
 //   window_probe close  - asks each to close
+//   window_probe dialogs      - the titles and control texts (UTF-8) of the visible dialog
+//                               windows, as the installer's pages are: one line each
+//   window_probe closedialogs - asks each visible dialog window to close
 #include <windows.h>
 
 #include <cstdio>
@@ -43,6 +46,31 @@ BOOL CALLBACK printEdit(HWND child, LPARAM) {
     return TRUE;
 }
 
+std::vector<HWND> dialogs() {
+    std::vector<HWND> found;
+    for (HWND w = ::FindWindowExW(nullptr, nullptr, L"#32770", nullptr); w != nullptr;
+         w = ::FindWindowExW(nullptr, w, L"#32770", nullptr))
+        if (::IsWindowVisible(w)) found.push_back(w);
+    return found;
+}
+
+void printText(HWND w) {
+    DWORD_PTR length = 0;
+    if (!::SendMessageTimeoutW(w, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length) || length == 0) return;
+    std::wstring text(length + 1, L'\0');
+    DWORD_PTR got = 0;
+    ::SendMessageTimeoutW(w, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG, 5000,
+                          &got);
+    text.resize(got);
+    const std::string bytes = utf8(text) + "\n";
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+}
+
+BOOL CALLBACK printChild(HWND child, LPARAM) {
+    if (::IsWindowVisible(child)) printText(child);
+    return TRUE;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -54,8 +82,15 @@ int main(int argc, char** argv) {
         for (HWND w : windows) ::EnumChildWindows(w, printEdit, 0);
     } else if (what == "close") {
         for (HWND w : windows) ::PostMessageW(w, WM_CLOSE, 0, 0);
+    } else if (what == "dialogs") {
+        for (HWND w : dialogs()) {
+            printText(w);
+            ::EnumChildWindows(w, printChild, 0);
+        }
+    } else if (what == "closedialogs") {
+        for (HWND w : dialogs()) ::PostMessageW(w, WM_CLOSE, 0, 0);
     } else {
-        std::fprintf(stderr, "usage: window_probe count|text|close\n");
+        std::fprintf(stderr, "usage: window_probe count|text|close|dialogs|closedialogs\n");
         return 2;
     }
     std::fflush(stdout);
