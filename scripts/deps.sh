@@ -37,7 +37,7 @@ test_pkgs=(
 win_pkgs=(
   cmake ninja-build file
   mingw-w64 googletest wine wine64 zip unzip
-  nsis
+  nsis locales
   xvfb xauth
 )
 
