@@ -64,6 +64,16 @@ std::vector<std::string> MatchingNames(const std::string& pattern) {
     return names;
 }
 
+std::vector<std::string> Arguments() {
+    std::vector<std::string> arguments;
+    int count = 0;
+    LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (wide == nullptr) return arguments;
+    for (int k = 0; k < count; ++k) arguments.push_back(OsText::ToUtf8(wide[k]));
+    ::LocalFree(wide);
+    return arguments;
+}
+
 std::vector<std::string> ExpandedArguments() {
     std::vector<std::string> arguments;
     int count = 0;

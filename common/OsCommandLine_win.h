@@ -11,6 +11,8 @@ namespace OsCommandLine {
 // with a '*' or '?' in its last part replaced by the names it matches in name order; one
 // that matches nothing stays as typed, so that the program can say it was not found.
 std::vector<std::string> ExpandedArguments();
+// The same arguments as typed, nothing expanded ("/?" is an option, not a pattern).
+std::vector<std::string> Arguments();
 
 // The names a pattern (UTF-8; wildcards only in its last part) matches, sorted, each with
 // the pattern's folder part in front; empty when nothing matches. "." and ".." never do.

@@ -24,4 +24,12 @@ int InjectedRotatingDisk(FileHandle file) {
 }
 }  // namespace detail
 
+std::wstring VolumeOfGuidPath(std::wstring_view path) {
+    constexpr std::wstring_view prefix = L"\\\\?\\Volume{";
+    if (path.substr(0, prefix.size()) != prefix) return {};
+    const std::size_t close = path.find(L'}', prefix.size());
+    if (close == std::wstring_view::npos) return {};
+    return std::wstring(path.substr(0, close + 1));
+}
+
 }  // namespace OsFile

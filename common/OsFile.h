@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace OsFile {
 
@@ -59,6 +60,11 @@ void ReadSequentially(FileHandle file);
 // files at once makes its head seek between them; false where it says otherwise or cannot
 // tell (a network share, a file system in memory).
 bool OnRotatingDisk(FileHandle file);
+// The volume of a path in the system's volume-GUID form: "\\?\Volume{GUID}\folder\file" gives
+// "\\?\Volume{GUID}" (no backslash after it: the volume itself, not its root folder); any
+// other form (a drive letter, a share) gives nothing. Plain text work, so every platform
+// tests it.
+std::wstring VolumeOfGuidPath(std::wstring_view path);
 // True when the system's file cache holds every byte of the file's first size bytes, so that
 // reading them makes no disk seek; false where some are not, or it cannot tell.
 bool InFileCache(FileHandle file, std::int64_t size);

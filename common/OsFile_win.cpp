@@ -138,9 +138,8 @@ bool OnRotatingDisk(FileHandle file) {
                                                 VOLUME_NAME_GUID);
     if (n == 0 || n >= name.size()) return false;
     name.resize(n);
-    const std::size_t close = name.find(L'}');
-    if (name.rfind(L"\\?\Volume{", 0) != 0 || close == std::wstring::npos) return false;
-    name.resize(close + 1);  // without the backslash: the volume itself, not its root folder
+    name = VolumeOfGuidPath(name);
+    if (name.empty()) return false;
     // Asked once per volume: a list holds many files of few disks.
     static std::mutex lock;
     static std::map<std::wstring, bool> known;

@@ -123,6 +123,17 @@ std::string DigestUnavailableReason(std::string_view algorithmName) { return joi
 
 std::string UnknownSystemError(int code) { return "error " + std::to_string(code); }
 
+std::string ClipboardSha256NotComparedMessage(std::size_t withoutSha256, std::size_t logged) {
+    const std::string how = "请在“文件”菜单中勾选“同时计算SHA-256”，再点“生成摘要”。";
+    if (withoutSha256 >= logged) return "剪贴板中有SHA-256校验值，但日志中的文件都没有计算SHA-256，未比对。" + how;
+    return joined({"剪贴板中的SHA-256校验值未与日志中 ", std::to_string(withoutSha256),
+                   " 个没有计算SHA-256的文件比对。", how});
+}
+
+std::string ClipboardNotComparedMessage(std::string_view algorithmName) {
+    return joined({"剪贴板中有", algorithmName, "校验值，未比对：生成摘要只计算MD5和SHA-256。"});
+}
+
 std::string Md5DigestUnknownOption(std::string_view option) {
     return joined({"md5digest: unknown option ", option, "\n", Md5DigestUsage});
 }

@@ -118,6 +118,17 @@ inline constexpr std::string_view OutOfMemoryReason = "内存不足";
 inline constexpr std::string_view ClipboardMatchesMessage = "与剪贴板中的校验值一致：";
 inline constexpr std::string_view ClipboardNoMatchMessage = "日志中没有与剪贴板中的校验值一致的文件。剪贴板中的校验值：";
 inline constexpr std::string_view ClipboardEmptyMessage = "剪贴板中没有MD5或SHA-256校验值";
+// Nothing could be compared: the log has no file's digest yet.
+inline constexpr std::string_view ClipboardNothingLoggedMessage = "日志中还没有文件的校验值，无法与剪贴板中的校验值比对。";
+// The clipboard's SHA-256 values were not compared with the files of the log that have no
+// SHA-256 (all of them: withoutSha256 == logged), and how to have it computed.
+std::string ClipboardSha256NotComparedMessage(std::size_t withoutSha256, std::size_t logged);
+// The clipboard holds values of an algorithm ("SHA-1", "SHA-512") the log never holds.
+std::string ClipboardNotComparedMessage(std::string_view algorithmName);
+// The clipboard's text was copied from this program (its log, a digest): not a reference.
+inline constexpr std::string_view ClipboardOwnMessage = "剪贴板中的内容是从本程序复制的，不与日志比对。";
+// Another program holds the clipboard open.
+inline constexpr std::string_view ClipboardBusyMessage = "剪贴板正被其他程序使用，请稍后再试。";
 
 // Started without a display (the Qt program), on stderr.
 inline constexpr std::string_view NoDisplayMessage =
@@ -193,6 +204,21 @@ inline constexpr std::string_view OpenFailedMessage = "无法打开网址：";
 // --- md5digest -------------------------------------------------------------------------
 
 inline constexpr std::string_view Md5DigestUsage = "usage: md5digest [--notify] [--sha256] FILE... | --variant\n";
+// What -h, --help and /? print (stdout, status 0).
+inline constexpr std::string_view Md5DigestHelp =
+    "用法：md5digest [--notify] [--sha256] 文件...\n"
+    "      md5digest --variant\n"
+    "      md5digest -h | --help | /?\n"
+    "\n"
+    "计算每个文件的MD5值，按md5sum的格式每个文件输出一行；多个文件同时计算，按参数的顺序输出。\n"
+    "  --sha256   在同一遍读取中计算SHA-256，按sha256sum的格式输出\n"
+    "  --notify   在每个文件的校验值之前输出读取进度的通知\n"
+    "  --variant  显示本机所用的MD5压缩函数\n"
+    "  --         其后的参数都是文件名\n"
+    "  -h, --help, /?\n"
+    "             显示本说明\n"
+    "在Windows上，文件名最后一段中的*和?由本程序展开。\n"
+    "无法读取的文件在标准错误上说明原因，退出状态为1；用法有误时为2。\n";
 std::string Md5DigestUnknownOption(std::string_view option);
 // A file that could not be read, and why (ReadFailureReason).
 std::string Md5DigestFileFailed(std::string_view name, std::string_view reason);

@@ -2,9 +2,9 @@
 // reads has a digest of its algorithm's length in lower-case hex digits and a name without
 // NUL, the line counts add up, and each entry written back as md5sum's (sha256sum's …) line,
 // and in the tagged form, reads back as the same entry. The same bytes as clipboard text give
-// only distinct lower-case MD5 and SHA-256 digests, never more than are kept. Every name is
-// judged for Windows without fault, a name judged local stays local below a local folder, and a
-// host is only told for a name on another machine.
+// only distinct lower-case MD5 and SHA-256 digests (SHA-1 and SHA-512 apart), never more than
+// are kept. Every name is judged for Windows without fault, a name judged local stays local
+// below a local folder, and a host is only told for a name on another machine.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -64,6 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::unordered_set<std::string> seen;
     for (const std::string& d : found.digests)
         if ((d.size() != 32 && d.size() != 64) || !lowerHex(d) || !seen.insert(d).second || !found.Holds(d))
+            std::abort();
+    // SHA-1 and SHA-512 values: distinct, lower-case, never among the compared ones.
+    if (found.others.size() > Run::MaxClipboardDigests) std::abort();
+    for (const std::string& d : found.others)
+        if ((d.size() != 40 && d.size() != 128) || !lowerHex(d) || !seen.insert(d).second || found.Holds(d))
             std::abort();
     return 0;
 }

@@ -105,11 +105,16 @@ void TFormMain::SetSha256On(bool on) {
     stored.setValue(Sha256Key, on);
 }
 
-std::optional<std::string> TFormMain::ClipboardText() {
-    const QString text = QApplication::clipboard()->text();
-    if (text.isEmpty()) return std::nullopt;
+FormCommands::ClipboardRead TFormMain::ReadClipboard() {
+    using State = FormCommands::ClipboardRead::State;
+    QClipboard* clipboard = QApplication::clipboard();
+    // What this program copied (its log, to be mailed; "复制MD5值") is no reference: it
+    // would match itself.
+    if (clipboard->ownsClipboard()) return {State::Own, {}};
+    const QString text = clipboard->text();
+    if (text.isEmpty()) return {};
     // Characters beyond the part the parser looks at are never converted.
-    return text.left(static_cast<qsizetype>(MaxClipboardScan)).toUtf8().toStdString();
+    return {State::Text, text.left(static_cast<qsizetype>(MaxClipboardScan)).toUtf8().toStdString()};
 }
 
 std::optional<std::string> TFormMain::ChooseChecksumFile() {

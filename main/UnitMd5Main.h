@@ -113,7 +113,7 @@ private:
     std::optional<std::string> ChooseSaveFile() override;
     bool Sha256On() const override { return sha256On_; }
     void SetSha256On(bool on) override;
-    std::optional<std::string> ClipboardText() override;
+    FormCommands::ClipboardRead ReadClipboard() override;
 
     // UpdateSink: a piece of the run's updates, on the window's thread.
     void ApplyUpdates(std::span<const Update> updates) override;

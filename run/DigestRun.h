@@ -146,6 +146,9 @@ public:
     TFileList FileList{*this};
     // Every file the log has an entry for; what "保存校验文件" saves and "复制MD5值" copies.
     TLoggedDigests LoggedDigests;
+    // The digests the clipboard holds, set by the window as the clipboard changes: an entry
+    // logged while the clipboard holds its MD5 or SHA-256 says so.
+    TClipboardDigests ClipboardDigests;
     // The engine's stop request for this run's worker: true when no run is active or a stop
     // was asked for. Read between every two blocks.
     Engine::StopRequest StopFlag{true};

@@ -69,6 +69,16 @@ std::vector<std::string> TLoggedDigests::PathsWithDigestIn(const ClipboardCandid
     return paths;
 }
 
+TLoggedDigests::Held TLoggedDigests::DigestsHeld() const {
+    Held held;
+    std::lock_guard<std::mutex> guard(lock_);
+    for (const File& d : files_) {
+        if (!d.md5.empty()) ++held.md5;
+        if (!d.sha256.empty()) ++held.sha256;
+    }
+    return held;
+}
+
 std::optional<std::string> TLoggedDigests::DigestAtLine(std::uint64_t line) const {
     std::lock_guard<std::mutex> guard(lock_);
     // The last entry starting at or before the line.

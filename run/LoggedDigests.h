@@ -39,6 +39,12 @@ public:
     Saved ForSaving(ChecksumFile::Algorithm algorithm = ChecksumFile::Algorithm::Md5) const;
     // The files whose latest entry shows one of the digests, in the order first logged.
     std::vector<std::string> PathsWithDigestIn(const ClipboardCandidates& candidates) const;
+    // How many files the log holds a digest of, by algorithm: what a value can be compared with.
+    struct Held {
+        std::size_t md5 = 0;
+        std::size_t sha256 = 0;
+    };
+    Held DigestsHeld() const;
     // The MD5 the entry holding line `line` of the log shows (lines counted from 0, a wrapped
     // line counting once), in upper case as shown; nothing on an entry's closing empty line,
     // an entry without a digest, or past the last entry.

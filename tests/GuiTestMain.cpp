@@ -1,4 +1,5 @@
-// The main of the headless GUI test programs: an offscreen QApplication, then every test.
+// The main of the headless GUI test programs: an offscreen QApplication (FILEMD5_TEST_PLATFORM
+// names another), then every test.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,7 +9,9 @@
 #include "QtForm.h"
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen, unless a test that needs a display's own behaviour (the clipboard's owner)
+    // is run on one.
+    qputenv("QT_QPA_PLATFORM", qgetenv("FILEMD5_TEST_PLATFORM").isEmpty() ? "offscreen" : qgetenv("FILEMD5_TEST_PLATFORM"));
     QApplication app(argc, argv);
     QtForm::InstallQtTranslations();  // as the program does
     // The window's settings go to a folder of the tests', never the user's.

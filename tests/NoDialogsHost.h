@@ -18,7 +18,7 @@ public:
     std::optional<std::string> ChooseSaveFile() override { return std::nullopt; }
     bool Sha256On() const override { return false; }
     void SetSha256On(bool) override {}
-    std::optional<std::string> ClipboardText() override { return std::nullopt; }
+    FormCommands::ClipboardRead ReadClipboard() override { return {}; }
     void ShowMessage(const std::string&, bool) override {}
     void ShowWarning(const std::string& text) override { ShowMessage(text, true); }
     void CloseWindow() override {}

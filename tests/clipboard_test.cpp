@@ -68,6 +68,95 @@ TEST(ClipboardParser, FormsCopiedFromReleasePages) {
     }
 }
 
+const std::string E = "d41d8cd98f00b204e9800998ecf8427e";  // MD5 of nothing
+const std::string SA = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";  // SHA-256 of "abc"
+const std::string H1 = "da39a3ee5e6b4b0d3255bfef95601890afd80709";  // SHA-1 of nothing
+const std::string H512 =
+    "cf83e1357eefb8bdf1542850d66d8007d620e4050b5715dc83f4a921d36ce9ce"
+    "47d0d13c5d85f2b0ff8318d2877eec2f63b931bd47417a81a538327af927da3e";  // SHA-512 of nothing
+
+std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// hex in groups of size, split by separator, with a line break (and the indent after it)
+// after every wrapAt groups (0: none).
+std::string groups(const std::string& hex, std::size_t size, const std::string& separator, std::size_t wrapAt = 0,
+                   const std::string& indent = "") {
+    std::string out;
+    for (std::size_t k = 0; k < hex.size(); k += size) {
+        if (k > 0) out += (wrapAt != 0 && (k / size) % wrapAt == 0) ? "\n" + indent : separator;
+        out += hex.substr(k, size);
+    }
+    return out;
+}
+
+// What the common tools print, and what release pages and mail look like when copied.
+TEST(ClipboardParser, FormsPeopleCopy) {
+    const std::string gpgIndent(11, ' ');  // under the first group, after "empty.txt: "
+    const struct {
+        const char* form;
+        std::string text;
+        std::vector<std::string> digests;
+        std::vector<std::string> others = {};
+    } table[] = {
+        {"gpg --print-md md5", "empty.txt: " + upper(groups(E.substr(0, 16), 2, " ")) + "  " +
+                                   upper(groups(E.substr(16), 2, " ")) + "\n", {E}},
+        {"gpg --print-md sha1", "empty.txt: " + upper(groups(H1.substr(0, 20), 4, " ")) + "  " +
+                                    upper(groups(H1.substr(20), 4, " ")) + "\n", {}, {H1}},
+        {"gpg --print-md sha256", "empty.txt: " + upper(groups(S, 8, " ")) + "\n", {S}},
+        {"gpg --print-md sha256, wrapped", "empty.txt: " + upper(groups(S, 8, " ", 7, gpgIndent)) + "\n", {S}},
+        {"gpg --print-md sha256 for two files", "a.iso: " + upper(groups(S, 8, " ", 7, "       ")) + "\nb.iso: " +
+                                                    upper(groups(SA, 8, " ", 7, "       ")) + "\n", {S, SA}},
+        {"gpg --print-md sha512, wrapped", "empty.txt: " + upper(groups(H512, 8, " ", 7, gpgIndent)) + "\n", {}, {H512}},
+        {"SHA-256 wrapped in the middle", S.substr(0, 32) + "\n" + S.substr(32) + "\n", {S.substr(0, 32), S.substr(32), S}},
+        {"two MD5 lines", M + "\r\n" + E + "\r\n", {M, E, M + E}},
+        {"three MD5 lines", M + "\n" + E + "\n" + S.substr(0, 32), {M, E, S.substr(0, 32)}},
+        {"two SHA-256 lines", S + "\n" + SA, {S, SA}},
+        {"SHA-256 wrapped by a mail program", S.substr(0, 48) + "\n" + S.substr(48), {S}},
+        {"an MD5 line, then a SHA-256 line", M + "\n" + S, {M, S}},
+        {"a short line, then an MD5", "abc\n" + M, {M}},
+        {"groups of four", groups(S, 4, " "), {S}},
+        {"colon pairs", groups(E, 2, ":"), {E}},
+        {"dash pairs (BitConverter)", upper(groups(E, 2, "-")), {E}},
+        {"openssl dgst -c", "MD5(empty.txt)= " + groups(E, 2, ":"), {E}},
+        {"openssl dgst", "SHA2-256(empty.txt)= " + S + "\n", {S}},
+        {"BSD tag", "MD5 (empty.txt) = " + E + "\nSHA256 (empty.txt) = " + S + "\n", {E, S}},
+        {"sha256sum", S + "  a.iso\n" + SA + " *b.iso\n", {S, SA}},
+        {"sha1sum", H1 + "  a.iso\n", {}, {H1}},
+        {"PowerShell Get-FileHash table",
+         "\r\nAlgorithm       Hash                                                                   Path\r\n"
+         "---------       ----                                                                   ----\r\n"
+         "SHA256          " + upper(S) + "       C:\\Users\\a\\empty.iso\r\n\r\n\r\n", {S}},
+        {"PowerShell Get-FileHash list", "Algorithm : MD5\r\nHash      : " + upper(E) + "\r\nPath      : C:\\a\\e.txt\r\n", {E}},
+        {"certutil -hashfile", "SHA256 hash of C:\\a\\empty.iso:\r\n" + S +
+                                   "\r\nCertUtil: -hashfile command completed successfully.\r\n", {S}},
+        {"certutil -hashfile, older Windows", "MD5 hash of file C:\\a\\e.txt:\r\n" + groups(E, 2, " ") +
+                                                  "\r\nCertUtil: -hashfile command completed successfully.\r\n", {E}},
+        {"a label and mixed case", "Checksum (SHA-256): e3B0C44298fc1C149AFBF4C8996FB92427AE41E4649B934CA495991B7852b855", {S}},
+        {"0x", "0x" + E, {E}},
+        {"JSON", "{\"md5\":\"" + E + "\",\"sha256\":\"" + S + "\"}", {E, S}},
+        {"two MD5 values on one line", M + " " + E, {M, E, M + E}},
+        {"the same value twice on a line", M + "  " + M, {M}},
+        // Never part of something longer.
+        {"a pair glued to a word before the chain", "x" + groups(E, 2, " "), {}},
+        {"17 groups of four (68 digits)", groups(S + "abcd", 4, " "), {}},
+        {"a blank line between the halves", S.substr(0, 32) + "\n\n" + S.substr(32), {S.substr(0, 32), S.substr(32)}},
+        {"colon and line break", groups(E, 2, ":", 8), {}},
+        {"mixed splits", groups(E.substr(0, 16), 2, ":") + "-" + groups(E.substr(16), 2, ":"), {}},
+        {"a date and a UUID", "2024-01-15 8a1f0c3e-2b4d-11ef-9a6b-806e6f6e6963", {}},
+        {"groups of unequal length on a line", E.substr(0, 20) + " " + E.substr(20), {}},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(testing::Message() << c.form << ": [" << c.text << "]");
+        const ClipboardCandidates found = DigestsInText(c.text);
+        EXPECT_EQ(found.digests, c.digests);
+        EXPECT_EQ(found.others, c.others);
+        for (const std::string& d : c.digests) EXPECT_TRUE(found.Holds(d));
+    }
+}
+
 // Megabytes of text: only the first MiB is looked at, a digest cut by the limit is not taken,
 // and the number kept is bounded.
 TEST(ClipboardParser, MegabytesOfText) {
@@ -113,7 +202,7 @@ TEST(ClipboardMatch, EntriesLoggedWhileTheClipboardHoldsTheirDigest) {
     const auto other = dir.Write("other", "abc", 3);
     run.StopFlag = false;  // as a worker has it
     run.LoggedDigests.Clear();
-    ClipboardDigests.Set(DigestsInText("MD5: " + pairs(M, ' ', true) + "\nSHA-256: " + S));
+    run.ClipboardDigests.Set(DigestsInText("MD5: " + pairs(M, ' ', true) + "\nSHA-256: " + S));
     const std::string MatchLine = "校验结果：与剪贴板中的值一致";
     LogWindow window;
     ASSERT_TRUE(digestOne(run, window, testfiles::Utf8(fox)));
@@ -130,11 +219,11 @@ TEST(ClipboardMatch, EntriesLoggedWhileTheClipboardHoldsTheirDigest) {
     EXPECT_EQ(window.entries[3].size(), 4u);
 
     // The log now: fox by its MD5; empty's latest entry has no SHA-256 and so no match.
-    EXPECT_EQ(run.LoggedDigests.PathsWithDigestIn(*ClipboardDigests.Get()), std::vector<std::string>{testfiles::Utf8(fox)});
-    ClipboardDigests.Set(DigestsInText("nothing"));
+    EXPECT_EQ(run.LoggedDigests.PathsWithDigestIn(*run.ClipboardDigests.Get()), std::vector<std::string>{testfiles::Utf8(fox)});
+    run.ClipboardDigests.Set(DigestsInText("nothing"));
     ASSERT_TRUE(digestOne(run, window, testfiles::Utf8(fox)));
     EXPECT_EQ(window.entries.back().size(), 4u);
-    EXPECT_TRUE(run.LoggedDigests.PathsWithDigestIn(*ClipboardDigests.Get()).empty());
+    EXPECT_TRUE(run.LoggedDigests.PathsWithDigestIn(*run.ClipboardDigests.Get()).empty());
     run.LoggedDigests.Clear();
 }
 

@@ -6,6 +6,7 @@
 #include "FormDescription.h"
 #include "ProgramStart.h"
 #include "NoDialogsHost.h"
+#include "UnitPubFunctions.h"
 
 #include <stdexcept>
 #include <string>
@@ -99,15 +100,55 @@ TEST(FormCommands, EveryButtonAndMenuItemHasItsCommand) {
 TEST(FormCommands, ClipboardComparisonMessages) {
     using Run::DigestsInText;
     const std::string m = "9e107d9d372bb6826bd81d3542a419d6";
-    EXPECT_EQ(ClipboardComparisonText(DigestsInText("nothing"), {}), "剪贴板中没有MD5或SHA-256校验值");
-    EXPECT_EQ(ClipboardComparisonText(DigestsInText("MD5: " + m), {"/a", "/b c"}), "与剪贴板中的校验值一致：\n/a\n/b c");
-    EXPECT_EQ(ClipboardComparisonText(DigestsInText("MD5: " + m), {}),
+    const Run::TLoggedDigests::Held md5Only{3, 0};
+    EXPECT_EQ(ClipboardComparisonText(DigestsInText("nothing"), {}, md5Only), "剪贴板中没有MD5或SHA-256校验值");
+    EXPECT_EQ(ClipboardComparisonText(DigestsInText("MD5: " + m), {"/a", "/b c"}, md5Only), "与剪贴板中的校验值一致：\n/a\n/b c");
+    EXPECT_EQ(ClipboardComparisonText(DigestsInText("MD5: " + m), {}, md5Only),
               "日志中没有与剪贴板中的校验值一致的文件。剪贴板中的校验值：\n9E107D9D372BB6826BD81D3542A419D6");
     std::vector<std::string> many;
     for (int k = 0; k < 25; ++k) many.push_back("/f" + std::to_string(k));
-    const std::string text = ClipboardComparisonText(DigestsInText(m), many);
+    const std::string text = ClipboardComparisonText(DigestsInText(m), many, md5Only);
     EXPECT_NE(text.find("\n/f19\n…（共 25 个）"), std::string::npos) << text;
     EXPECT_EQ(text.find("/f20"), std::string::npos);
+}
+
+// No "no match" where nothing was compared: a SHA-256 against a log without SHA-256 values
+// says how to get them, SHA-1 and SHA-512 values are named as never compared, and an empty
+// log says so; values that were compared are listed, and only those.
+TEST(FormCommands, ClipboardComparisonSaysWhatWasNotCompared) {
+    using Run::DigestsInText;
+    const std::string m = "9e107d9d372bb6826bd81d3542a419d6";
+    const std::string s = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+    const std::string sha1 = "da39a3ee5e6b4b0d3255bfef95601890afd80709";
+    const std::string noMatch = "日志中没有与剪贴板中的校验值一致的文件。剪贴板中的校验值：\n";
+    const std::string how = "请在“文件”菜单中勾选“同时计算SHA-256”，再点“生成摘要”。";
+    const std::string noSha = "剪贴板中有SHA-256校验值，但日志中的文件都没有计算SHA-256，未比对。" + how;
+    const std::string someSha = "剪贴板中的SHA-256校验值未与日志中 2 个没有计算SHA-256的文件比对。" + how;
+    const std::string sha1Note = "剪贴板中有SHA-1校验值，未比对：生成摘要只计算MD5和SHA-256。";
+    const struct {
+        std::string clip;
+        Run::TLoggedDigests::Held held;
+        std::string message;
+    } table[] = {
+        {"SHA256 (x.iso) = " + s, {3, 0}, noSha},
+        {"SHA256 (x.iso) = " + s, {3, 1}, noMatch + Helpers::UpperHex(s) + "\n\n" + someSha},
+        {"SHA256 (x.iso) = " + s, {3, 3}, noMatch + Helpers::UpperHex(s)},
+        {"MD5: " + m + "\nSHA256: " + s, {3, 0}, noMatch + Helpers::UpperHex(m) + "\n\n" + noSha},
+        {"SHA1: " + sha1, {3, 3}, sha1Note},
+        {"MD5: " + m + "\nSHA1: " + sha1, {3, 0}, noMatch + Helpers::UpperHex(m) + "\n\n" + sha1Note},
+        {"sha512: " + s + s.substr(0, 32) + m, {1, 1}, "剪贴板中有SHA-512校验值，未比对：生成摘要只计算MD5和SHA-256。"},
+        {"MD5: " + m, {0, 0}, "日志中还没有文件的校验值，无法与剪贴板中的校验值比对。"},
+        {"SHA256: " + s, {0, 0}, "日志中还没有文件的校验值，无法与剪贴板中的校验值比对。"},
+    };
+    for (const auto& c : table) {
+        const std::string text = ClipboardComparisonText(DigestsInText(c.clip), {}, c.held);
+        EXPECT_EQ(text, c.message) << c.clip << " " << c.held.md5 << "/" << c.held.sha256;
+        if (c.held.md5 == 0 || c.held.sha256 == 0) {
+            EXPECT_EQ(text.find(Helpers::UpperHex(s)), std::string::npos) << text;
+        }
+    }
+    // A match is a match whatever else the clipboard holds.
+    EXPECT_EQ(ClipboardComparisonText(DigestsInText(m + " " + sha1), {"/a"}, {1, 0}), "与剪贴板中的校验值一致：\n/a");
 }
 
 // A run computes SHA-256 when the setting is on or the clipboard holds a SHA-256 value.
@@ -119,7 +160,9 @@ TEST(FormCommands, WhatARunComputesBesideMd5) {
         bool Sha256On() const override { return on; }
         Run::TDigestRun run;
         void SetSha256On(bool v) override { on = v; }
-        std::optional<std::string> ClipboardText() override { return clip; }
+        FormCommands::ClipboardRead ReadClipboard() override {
+            return {FormCommands::ClipboardRead::State::Text, clip};
+        }
     } host;
     const std::string s = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
     const struct {
@@ -138,7 +181,7 @@ TEST(FormCommands, WhatARunComputesBesideMd5) {
     EXPECT_TRUE(host.on);
     host.clip.clear();
     ClipboardChanged(host);
-    EXPECT_TRUE(Run::ClipboardDigests.Get()->Empty());
+    EXPECT_TRUE(host.run.ClipboardDigests.Get()->Empty());
 }
 
 // The About box's link: only a web address, trimmed, goes to the browser; anything else, or

@@ -18,6 +18,7 @@
 #include "Md5Compress.h"
 #include "Md5Internal.h"
 #include "Md5Variant.h"
+#include "OsFile.h"
 #include "ShaDigest.h"
 #include "TestFiles.h"
 #include "md5ForHtml.h"
@@ -671,6 +672,28 @@ TEST_F(EngineFileTest, Sha256OfAFileThatSaysItIsEmpty) {
     ASSERT_EQ(r.status, DigestStatus::Ok);
     EXPECT_EQ(r.bytes, static_cast<std::int64_t>(content.size()));
     EXPECT_EQ(sha.FinishHex(), ShaHexOf(ShaKind::Sha256, content));
+}
+
+// Which disk a file is on is asked of its volume, named from the file's final path in the
+// volume-GUID form; any other form names no volume.
+TEST(OsFileNames, VolumeOfGuidPath) {
+    const std::wstring guid = L"{8a1f0c3e-2b4d-11ef-9a6b-806e6f6e6963}";
+    const struct {
+        std::wstring path;
+        std::wstring volume;
+    } table[] = {
+        {L"\\\\?\\Volume" + guid + L"\\Users\\a\\big.iso", L"\\\\?\\Volume" + guid},
+        {L"\\\\?\\Volume" + guid + L"\\", L"\\\\?\\Volume" + guid},
+        {L"\\\\?\\Volume" + guid, L"\\\\?\\Volume" + guid},
+        {L"\\\\?\\Volume{unclosed\\a", L""},
+        {L"\\?Volume" + guid + L"\\a", L""},      // one backslash short
+        {L"\\\\?\\volume" + guid + L"\\a", L""},  // not the system's spelling
+        {L"\\\\?\\UNC\\server\\share\\a", L""},
+        {L"C:\\Users\\a", L""},
+        {L"", L""},
+    };
+    for (const auto& c : table)
+        EXPECT_EQ(OsFile::VolumeOfGuidPath(c.path), c.volume) << std::string(c.path.begin(), c.path.end());
 }
 
 std::string VariantTestName(const ::testing::TestParamInfo<detail::Variant>& info) {

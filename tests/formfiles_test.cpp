@@ -368,6 +368,47 @@ TEST_F(FormFilesTest, ClipboardDigestMarksTheEntryAndTheMenuComparesTheLog) {
     EXPECT_EQ(lines().mid(lines().lastIndexOf("文件： " + q(a))).size(), 4);  // three lines and the blank
 }
 
+// Hashed with SHA-256 off, then a page's SHA-256 copied: the comparison says that the log has
+// no SHA-256 and how to get it, not that no file matches; run again with the item on, it matches.
+TEST_F(FormFilesTest, ComparingASha256WithALogWithoutOneSaysHowToGetIt) {
+    const auto a = dir.Write("a", "abc", 3);
+    form->SetFileChooser([=] { return std::optional<QStringList>(QStringList{q(a)}); });
+    form->findChild<QPushButton*>("Button1")->click();
+    ASSERT_TRUE(waitIdle());
+    ASSERT_EQ(entryOf(a).size(), 3);  // no SHA-256 line
+    QApplication::clipboard()->setText(QString::fromStdString(AbcSha256 + "  abc.iso\n"));
+    form->findChild<QAction*>("N12")->trigger();
+    ASSERT_TRUE(waitFor([&] { return boxes.size() == 1; }));
+    EXPECT_EQ(boxes[0], "剪贴板中有SHA-256校验值，但日志中的文件都没有计算SHA-256，未比对。"
+                        "请在“文件”菜单中勾选“同时计算SHA-256”，再点“生成摘要”。");
+    form->findChild<QAction*>("N11")->trigger();
+    form->findChild<QPushButton*>("Button1")->click();
+    ASSERT_TRUE(waitIdle());
+    form->findChild<QAction*>("N12")->trigger();
+    ASSERT_TRUE(waitFor([&] { return boxes.size() == 2; }));
+    EXPECT_EQ(boxes[1], "与剪贴板中的校验值一致：\n" + q(a));
+}
+
+// The log copied to be mailed, or "复制MD5值": the program's own text is no reference (entries
+// would match themselves). Ownership is the display's: the offscreen platform has none.
+TEST_F(FormFilesTest, OwnClipboardTextIsNoReference) {
+    if (QGuiApplication::platformName() == "offscreen") GTEST_SKIP() << "no clipboard owner offscreen; run under xcb";
+    const auto a = dir.Write("a", "abc", 3);
+    form->SetFileChooser([=] { return std::optional<QStringList>(QStringList{q(a)}); });
+    form->findChild<QPushButton*>("Button1")->click();
+    ASSERT_TRUE(waitIdle());
+    log()->selectAll();
+    log()->copy();
+    ASSERT_TRUE(waitFor([] { return QApplication::clipboard()->ownsClipboard(); }));
+    waitFor([] { return false; }, 300);  // the window hears of the change
+    form->findChild<QPushButton*>("btnMake")->click();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(lines().count("校验结果：与剪贴板中的值一致"), 0) << log()->toPlainText().toStdString();
+    form->findChild<QAction*>("N12")->trigger();
+    ASSERT_TRUE(waitFor([&] { return boxes.size() == 1; }));
+    EXPECT_EQ(boxes[0], "剪贴板中的内容是从本程序复制的，不与日志比对。");
+}
+
 TEST_F(FormFilesTest, ADroppedSha256SumsListIsVerified) {
     dir.Write("good", "abc", 3);
     const std::string sums = AbcSha256 + "  good\nMD5 (good) = " + AbcHex + "\n" + std::string(56, 'a') + "  good\n";

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ArrivingNames.h"
@@ -255,7 +256,7 @@ TEST_F(Win32FormTest, Sha256ItemAndTheClipboard) {
 
     // The MD5 of a in the clipboard, as a checksum line: its entry gains the clipboard's line.
     setClipboard(L"900150983cd24fb0d6963f7d28e17f72  a.txt\r\n");
-    ASSERT_TRUE(pumpUntil([] { return !ClipboardDigests.Get()->Empty(); }));
+    ASSERT_TRUE(pumpUntil([this] { return !run.ClipboardDigests.Get()->Empty(); }));
     choose({a, other});
     click("Button1");
     ASSERT_TRUE(idle());
@@ -271,6 +272,112 @@ TEST_F(Win32FormTest, Sha256ItemAndTheClipboard) {
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[1].first, "剪贴板中没有MD5或SHA-256校验值");
     WinSettings::RemoveKeyForTests();
+}
+
+// Keys reach the window through the dialog manager, as in the program's own message loop.
+void pressKey(HWND control, UINT key) {
+    ::SetFocus(control);
+    const LPARAM scan = static_cast<LPARAM>(::MapVirtualKeyW(key, MAPVK_VK_TO_VSC)) << 16;
+    ::PostMessageW(control, WM_KEYDOWN, key, 1 | scan);
+    ::PostMessageW(control, WM_KEYUP, key, 1 | scan | (LPARAM{1} << 30) | (LPARAM{1} << 31));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    HWND top = ::GetAncestor(control, GA_ROOT);
+    while (std::chrono::steady_clock::now() < until) {
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (::IsWindow(top) && ::IsDialogMessageW(top, &msg)) continue;
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+        ::Sleep(1);
+    }
+}
+
+// Esc, Enter and Tab in every control: nothing is closed or destroyed (the log's edit asks
+// its parent to close on Esc), Tab goes on in the tab order (from the log too), and a run
+// still shows its entry afterwards.
+TEST_F(Win32FormTest, EscEnterAndTabCloseNothing) {
+    const std::string a = dir.Write("a", "abc");
+    choose({a});
+    ::SetForegroundWindow(form->Handle());
+    const char* controls[] = {"edtFileName", "Button1", "btnMake", "btnclose", "btnStop", "edtMd5Log"};
+    const std::pair<UINT, const char*> keys[] = {{VK_ESCAPE, "Esc"}, {VK_RETURN, "Enter"}, {VK_TAB, "Tab"}};
+    for (const char* name : controls)
+        for (const auto& [key, keyName] : keys) {
+            // Enter presses a focused button, and this one closes the window.
+            if (key == VK_RETURN && std::string(name) == "btnclose") continue;
+            SCOPED_TRACE(testing::Message() << keyName << " in " << name);
+            HWND control = form->Control(name);
+            const HWND next = ::GetNextDlgTabItem(form->Handle(), control, FALSE);
+            pressKey(control, key);
+            ASSERT_NE(form->Handle(), nullptr);
+            ASSERT_TRUE(::IsWindow(form->Control("edtMd5Log")));
+            ASSERT_TRUE(::IsWindow(form->Control("GroupBox2")));
+            EXPECT_TRUE(::IsWindowVisible(form->Control("edtMd5Log")));
+            if (key == VK_TAB) EXPECT_EQ(::GetFocus(), next);
+            ASSERT_TRUE(idle());  // Enter on a button may have started a run
+            const int before = entriesFor(a);
+            click("Button1");
+            ASSERT_TRUE(idle());
+            EXPECT_EQ(entriesFor(a), before + 1);
+        }
+}
+
+// Text this program copied (the log, to mail it; "复制MD5值") is no reference: entries do not
+// match themselves, and the comparison says where the text came from.
+TEST_F(Win32FormTest, OwnClipboardTextIsNoReference) {
+    const std::string a = dir.Write("a", "abc");
+    choose({a});
+    click("Button1");
+    ASSERT_TRUE(idle());
+    HWND edit = form->Control("edtMd5Log");
+    ::SendMessageW(edit, EM_SETSEL, 0, -1);
+    ::SendMessageW(edit, WM_COPY, 0, 0);
+    pumpUntil([] { return false; }, 200);  // the window hears of the change
+    EXPECT_TRUE(run.ClipboardDigests.Get()->Empty());
+    click("Button1");
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(entriesFor(a), 2);
+    EXPECT_EQ(log().find("校验结果：与剪贴板中的值一致"), std::string::npos) << log();
+    menu("N12");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].first, "剪贴板中的内容是从本程序复制的，不与日志比对。");
+    // The same text from another program is a reference.
+    const int n = ::GetWindowTextLengthW(edit);
+    std::wstring copied(static_cast<std::size_t>(n) + 1, L'\0');
+    ::GetWindowTextW(edit, copied.data(), n + 1);
+    copied.resize(static_cast<std::size_t>(n));
+    setClipboard(copied);
+    ASSERT_TRUE(pumpUntil([this] { return !run.ClipboardDigests.Get()->Empty(); }, 5000));
+    menu("N12");
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1].first, "与剪贴板中的校验值一致：\n" + a);
+}
+
+// Another program holds the clipboard open when the window hears of a change: the window
+// reads it again a little later instead of taking it for empty.
+TEST_F(Win32FormTest, AClipboardHeldOpenIsReadAgain) {
+    setClipboard(L"MD5: 9e107d9d372bb6826bd81d3542a419d6");
+    ASSERT_TRUE(pumpUntil([this] { return run.ClipboardDigests.Get()->Holds("9e107d9d372bb6826bd81d3542a419d6"); }, 5000));
+    HANDLE holding = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread other([holding] {
+        // Copies, and opens the clipboard again at once, as programs that watch it do.
+        setClipboard(L"900150983cd24fb0d6963f7d28e17f72  a.txt");
+        if (::OpenClipboard(nullptr)) {
+            ::SetEvent(holding);
+            ::Sleep(200);
+            ::CloseClipboard();
+        } else {
+            ::SetEvent(holding);
+        }
+    });
+    ::WaitForSingleObject(holding, 5000);  // the window's messages wait meanwhile
+    // While it is held, what the window had stays.
+    pumpUntil([] { return false; }, 50);
+    EXPECT_FALSE(run.ClipboardDigests.Get()->Empty());
+    EXPECT_TRUE(pumpUntil([this] { return run.ClipboardDigests.Get()->Holds("900150983cd24fb0d6963f7d28e17f72"); }, 5000));
+    other.join();
+    ::CloseHandle(holding);
 }
 
 TEST_F(Win32FormTest, ClosingDuringARunIsImmediate) {

@@ -61,4 +61,27 @@ set -e
 [ "$rc" -eq 2 ] || { echo "exit status $rc, want 2"; exit 1; }
 diff err <(printf 'usage: md5digest [--notify] [--sha256] FILE... | --variant\n')
 
+# -h, --help and /? print the usage text on stdout with status 0, also among other arguments;
+# after -- the same word is a file's name.
+for opt in -h --help '/?'; do
+    for args in "$opt" "abc $opt"; do
+        set +e
+        # shellcheck disable=SC2086
+        "$tool" $args > out 2> err
+        rc=$?
+        set -e
+        [ "$rc" -eq 0 ] || { echo "$args: exit status $rc, want 0"; cat err; exit 1; }
+        [ ! -s err ] || { echo "$args: stderr"; cat err; exit 1; }
+        head -1 out | grep -qx '用法：md5digest \[--notify\] \[--sha256\] 文件\.\.\.' || { echo "$args: no usage"; cat out; exit 1; }
+        for word in --sha256 --notify --variant ' -- ' '/?'; do
+            grep -qF -- "$word" out || { echo "$args: the usage does not name $word"; cat out; exit 1; }
+        done
+    done
+done
+set +e
+"$tool" -- -h > out 2> err
+rc=$?
+set -e
+[ "$rc" -eq 1 ] && [ ! -s out ] && grep -q '^md5digest: -h: ' err || { echo "-- -h: $rc"; cat out err; exit 1; }
+
 echo "md5digest: 1 passed, 0 failed"

@@ -94,4 +94,24 @@ diff out <(md5sum abc)
 grep -q '^md5digest: shrinks: ' err || { echo "cut short: no message for it"; cat err; exit 1; }
 
 diff <("$wine" "$tool" --notify r1000) <(printf 'notify 960 0 960\n'; md5sum r1000)
+
+# -h, --help and /? print the usage text on stdout with status 0 (/? is looked for before
+# wildcards are expanded); after -- the same word is a file's name.
+for opt in -h --help '/?'; do
+    set +e
+    "$wine" "$tool" "$opt" > out 2> err
+    rc=$?
+    set -e
+    [ "$rc" -eq 0 ] || { echo "$opt: exit status $rc, want 0"; cat err; exit 1; }
+    [ ! -s err ] || { echo "$opt: stderr"; cat err; exit 1; }
+    head -1 out | grep -qx '用法：md5digest \[--notify\] \[--sha256\] 文件\.\.\.' || { echo "$opt: no usage"; cat out; exit 1; }
+    for word in --sha256 --notify --variant ' -- ' '/?'; do
+        grep -qF -- "$word" out || { echo "$opt: the usage does not name $word"; cat out; exit 1; }
+    done
+done
+set +e
+"$wine" "$tool" -- -h > out 2> err
+rc=$?
+set -e
+[ "$rc" -eq 1 ] && [ ! -s out ] && grep -q '^md5digest: -h: ' err || { echo "-- -h: $rc"; cat out err; exit 1; }
 echo "md5digest.exe: 1 passed, 0 failed"

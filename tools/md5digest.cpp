@@ -1,4 +1,4 @@
-// md5digest [--notify] [--sha256] FILE...   or   md5digest --variant
+// md5digest [--notify] [--sha256] FILE...   or   md5digest --variant   or   md5digest -h|--help|/?
 // Developer tool: runs the engine over each file and prints md5sum's line for it. With
 // --notify, every progress notification the engine sent is printed before the digest line.
 // With --sha256 the same pass also feeds SHA-256 (on the other core, beside the MD5), and
@@ -96,10 +96,32 @@ std::vector<std::string> utf8Arguments(int argc, char** argv) {
     return args;
 }
 
+// -h, --help or /? among the options: the usage text is asked for. Looked for in the
+// arguments as typed, since Windows' wildcard expansion would take "/?" for a pattern.
+bool helpAsked(int argc, char** argv) {
+#ifdef _WIN32
+    (void)argc;
+    (void)argv;
+    const std::vector<std::string> typed = OsCommandLine::Arguments();
+#else
+    const std::vector<std::string> typed(argv, argv + argc);
+#endif
+    for (std::size_t k = 1; k < typed.size(); ++k) {
+        if (typed[k] == "--") break;
+        if (typed[k] == "-h" || typed[k] == "--help" || typed[k] == "/?") return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool help = helpAsked(argc, argv);
     const std::vector<std::string> arguments = utf8Arguments(argc, argv);
+    if (help) {
+        put(stdout, Texts::Md5DigestHelp);
+        return 0;
+    }
     argc = static_cast<int>(arguments.size());
     std::vector<const char*> pointers;
     for (const auto& a : arguments) pointers.push_back(a.c_str());

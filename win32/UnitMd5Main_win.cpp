@@ -179,7 +179,7 @@ void TFormMain::FormCreate() {
     sha256On_ = WinSettings::ReadFlag(Sha256Value, false);
     ::CheckMenuItem(::GetMenu(hwnd_), MenuCommand("N11"), MF_BYCOMMAND | (sha256On_ ? MF_CHECKED : MF_UNCHECKED));
     ::AddClipboardFormatListener(hwnd_);
-    FormCommands::ClipboardChanged(*this);
+    readClipboard(clipboardChange_, 0);
 }
 
 void TFormMain::SetSha256On(bool on) {
@@ -188,21 +188,50 @@ void TFormMain::SetSha256On(bool on) {
     WinSettings::WriteFlag(Sha256Value, on);
 }
 
-std::optional<std::string> TFormMain::ClipboardText() {
-    if (!::IsClipboardFormatAvailable(CF_UNICODETEXT) || !::OpenClipboard(hwnd_)) return std::nullopt;
-    std::optional<std::string> text;
-    if (HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
+FormCommands::ClipboardRead TFormMain::ReadClipboard() {
+    using State = FormCommands::ClipboardRead::State;
+    // Right after a copy every program watching the clipboard opens it at once: a refusal
+    // means "later", not "empty".
+    if (!::OpenClipboard(hwnd_)) return {State::Busy, {}};
+    FormCommands::ClipboardRead read;
+    // What one of this program's windows copied (the log's edit, "复制MD5值") is no
+    // reference: it would match itself.
+    DWORD process = 0;
+    const HWND owner = ::GetClipboardOwner();
+    if (owner != nullptr && ::GetWindowThreadProcessId(owner, &process) != 0 && process == ::GetCurrentProcessId()) {
+        read.state = State::Own;
+    } else if (HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
         if (const auto* wide = static_cast<const wchar_t*>(::GlobalLock(data))) {
             // Only the part the parser looks at is converted.
             const std::size_t room = std::min<std::size_t>(::GlobalSize(data) / sizeof(wchar_t), MaxClipboardScan);
             std::size_t length = 0;
             while (length < room && wide[length] != L'\0') ++length;
-            text = ToUtf8(std::wstring_view(wide, length));
+            read = {State::Text, ToUtf8(std::wstring_view(wide, length))};
             ::GlobalUnlock(data);
         }
     }
     ::CloseClipboard();
-    return text;
+    return read;
+}
+
+namespace {
+
+// A clipboard another program holds open is read again this many times, this far apart:
+// long enough for the programs that look at every copy, short enough not to be noticed.
+constexpr int ClipboardTries = 10;
+constexpr std::chrono::milliseconds ClipboardRetryWait{50};
+
+}  // namespace
+
+void TFormMain::readClipboard(std::uint64_t change, int attempt) {
+    if (change != clipboardChange_) return;  // a later change is read instead
+    if (FormCommands::ClipboardChanged(*this) != FormCommands::ClipboardRead::State::Busy) return;
+    if (attempt + 1 >= ClipboardTries) {
+        // Still held: what it holds now is unknown, and the values of before are gone from it.
+        run_.ClipboardDigests.Set({});
+        return;
+    }
+    PostAfter(ClipboardRetryWait, [this, change, attempt] { readClipboard(change, attempt + 1); });
 }
 
 void TFormMain::layout() {
@@ -596,7 +625,7 @@ LRESULT TFormMain::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         return FALSE;
     case WM_CLIPBOARDUPDATE:
-        FormCommands::ClipboardChanged(*this);
+        readClipboard(++clipboardChange_, 0);
         return 0;
     case WM_RUNPOSTED: {
         std::unique_ptr<std::function<void()>> fn(reinterpret_cast<std::function<void()>*>(lParam));

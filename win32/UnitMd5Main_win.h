@@ -107,7 +107,7 @@ private:
     void ShowAbout() override;
     bool Sha256On() const override { return sha256On_; }
     void SetSha256On(bool on) override;
-    std::optional<std::string> ClipboardText() override;
+    FormCommands::ClipboardRead ReadClipboard() override;
 
     std::optional<std::string> chooseChecksumPath(bool save);
     void FormCreate();
@@ -121,6 +121,8 @@ private:
     void logContextMenu(POINT screen);
     static LRESULT CALLBACK logProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR data);
     void armGathering();
+    // The clipboard changed: read it, again a little later while another program holds it.
+    void readClipboard(std::uint64_t change, int attempt);
 
     TDigestRun& run_;
     std::thread::id thread_;
@@ -132,6 +134,7 @@ private:
     // Functions the window's own thread could not post: run from its next message.
     std::vector<std::function<void()>> stranded_;
     bool sha256On_ = false;              // "同时计算SHA-256", remembered in the registry
+    std::uint64_t clipboardChange_ = 0;  // changes of the clipboard seen; only the latest is read
 
     FileChooser fileChooser_;
     MessageShower messageShower_;

@@ -48,6 +48,19 @@ LRESULT TContainer::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CTLCOLORBTN:
     case WM_CTLCOLOREDIT:
         return ::SendMessageW(::GetAncestor(Handle(), GA_ROOT), message, wParam, lParam);
+    case WM_CLOSE:
+        // A container goes only with its window. The multi-line edit treats its parent as a
+        // dialog and asks it to close on Esc: nothing closes.
+        return 0;
+    case WM_NEXTDLGCTL: {
+        // The same edit asks its parent for the next control on Tab (Shift+Tab: wParam set):
+        // the window's tab order goes on from the edit.
+        HWND next = LOWORD(lParam) != 0
+                        ? reinterpret_cast<HWND>(wParam)
+                        : ::GetNextDlgTabItem(::GetAncestor(Handle(), GA_ROOT), ::GetFocus(), wParam != 0);
+        if (next != nullptr) ::SetFocus(next);
+        return 0;
+    }
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = ::BeginPaint(Handle(), &ps);

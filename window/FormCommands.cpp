@@ -50,13 +50,16 @@ std::vector<Step> Decide(RunState state, Command command, Stage stage) {
 
 std::string StartFailureText(const std::string& reason) { return Texts::StartFailedMessage(reason); }
 
-void ClipboardChanged(FormHost& host) {
-    const std::optional<std::string> text = host.ClipboardText();
-    Run::ClipboardDigests.Set(text ? Run::DigestsInText(*text) : Run::ClipboardCandidates{});
+ClipboardRead::State ClipboardChanged(FormHost& host) {
+    ClipboardRead read = host.ReadClipboard();
+    if (read.state == ClipboardRead::State::Busy) return read.state;
+    host.Run().ClipboardDigests.Set(read.state == ClipboardRead::State::Text ? Run::DigestsInText(read.text)
+                                                                             : Run::ClipboardCandidates{});
+    return read.state;
 }
 
-Run::RunOptions OptionsForRun(const FormHost& host) {
-    return {host.Sha256On() || Run::ClipboardDigests.HasSha256()};
+Run::RunOptions OptionsForRun(FormHost& host) {
+    return {host.Sha256On() || host.Run().ClipboardDigests.HasSha256()};
 }
 
 namespace {
@@ -64,17 +67,46 @@ namespace {
 // A message box lists this many names or values at most, then says how many there are.
 constexpr std::size_t ListedAtMost = 20;
 
+void appendList(std::string& text, const std::vector<std::string>& items, bool upperHex) {
+    for (std::size_t k = 0; k < items.size() && k < ListedAtMost; ++k)
+        text += "\n" + (upperHex ? Helpers::UpperHex(items[k]) : items[k]);
+    if (items.size() > ListedAtMost) text += "\n" + Texts::AllCountLine(items.size());
+}
+
 }  // namespace
 
 std::string ClipboardComparisonText(const Run::ClipboardCandidates& clipboard,
-                                    const std::vector<std::string>& matchingPaths) {
+                                    const std::vector<std::string>& matchingPaths, Run::TLoggedDigests::Held held) {
     if (clipboard.Empty()) return std::string(Texts::ClipboardEmptyMessage);
-    const bool matched = !matchingPaths.empty();
-    std::string text(matched ? Texts::ClipboardMatchesMessage : Texts::ClipboardNoMatchMessage);
-    const std::vector<std::string>& items = matched ? matchingPaths : clipboard.digests;
-    for (std::size_t k = 0; k < items.size() && k < ListedAtMost; ++k)
-        text += "\n" + (matched ? items[k] : Helpers::UpperHex(items[k]));
-    if (items.size() > ListedAtMost) text += "\n" + Texts::AllCountLine(items.size());
+    if (!matchingPaths.empty()) {
+        std::string text(Texts::ClipboardMatchesMessage);
+        appendList(text, matchingPaths, false);
+        return text;
+    }
+    // No file matches. Say so only of the values that met a digest of their kind: a value
+    // of a kind the log does not hold was not compared, and the user is told how to compare it.
+    if (held.md5 == 0) return std::string(Texts::ClipboardNothingLoggedMessage);
+    std::vector<std::string> compared;
+    bool sha256Found = false;
+    for (const std::string& d : clipboard.digests) {
+        const bool sha256 = d.size() == 64;
+        sha256Found = sha256Found || sha256;
+        if (!sha256 || held.sha256 > 0) compared.push_back(d);
+    }
+    std::vector<std::string> paragraphs;
+    if (!compared.empty()) {
+        std::string text(Texts::ClipboardNoMatchMessage);
+        appendList(text, compared, true);
+        paragraphs.push_back(std::move(text));
+    }
+    if (sha256Found && held.sha256 < held.md5)
+        paragraphs.push_back(Texts::ClipboardSha256NotComparedMessage(held.md5 - held.sha256, held.md5));
+    bool sha1 = false, sha512 = false;
+    for (const std::string& d : clipboard.others) (d.size() == 40 ? sha1 : sha512) = true;
+    if (sha1) paragraphs.push_back(Texts::ClipboardNotComparedMessage("SHA-1"));
+    if (sha512) paragraphs.push_back(Texts::ClipboardNotComparedMessage("SHA-512"));
+    std::string text;
+    for (const std::string& p : paragraphs) text += (text.empty() ? "" : "\n\n") + p;
     return text;
 }
 
@@ -122,11 +154,22 @@ bool performStage(Stage stage, Command command, FormHost& host) {
             break;
         case Step::CompareClipboard:
             // Read again now: a change the window was not told of still counts.
-            ClipboardChanged(host);
-            {
-                const auto clipboard = Run::ClipboardDigests.Get();
+            switch (ClipboardChanged(host)) {
+            case ClipboardRead::State::Own:
+                host.ShowMessage(std::string(Texts::ClipboardOwnMessage), false);
+                break;
+            case ClipboardRead::State::Busy:
+                host.ShowMessage(std::string(Texts::ClipboardBusyMessage), false);
+                break;
+            case ClipboardRead::State::Text:
+            case ClipboardRead::State::NoText: {
+                const auto clipboard = host.Run().ClipboardDigests.Get();
+                const Run::TLoggedDigests& logged = host.Run().LoggedDigests;
                 host.ShowMessage(
-                    ClipboardComparisonText(*clipboard, host.Run().LoggedDigests.PathsWithDigestIn(*clipboard)), false);
+                    ClipboardComparisonText(*clipboard, logged.PathsWithDigestIn(*clipboard), logged.DigestsHeld()),
+                    false);
+                break;
+            }
             }
             break;
         }

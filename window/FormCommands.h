@@ -42,6 +42,18 @@ enum class Stage { Start, AfterDialog };
 // Verify go on as Generate after their dialog (Verify only when a checksum file was read).
 std::vector<Step> Decide(RunState state, Command command, Stage stage = Stage::Start);
 
+// What the clipboard holds, as the window's thread reads it.
+struct ClipboardRead {
+    enum class State {
+        Text,    // text from another program
+        NoText,  // nothing, or nothing that is text
+        Own,     // text this program put there (its log, a digest copied): never a reference
+        Busy,    // another program holds the clipboard open: try again shortly
+    };
+    State state = State::NoText;
+    std::string text;  // with Text: UTF-8; at most about MaxClipboardScan of it is needed
+};
+
 // What a front end does for the steps that need its toolkit.
 class FormHost {
 public:
@@ -55,9 +67,8 @@ public:
     // setting between starts and shows it on the item.
     virtual bool Sha256On() const = 0;
     virtual void SetSha256On(bool on) = 0;
-    // The clipboard's text now (UTF-8; at most about MaxClipboardScan of it is needed), or
-    // nothing when it holds no text. Read on the window's thread only.
-    virtual std::optional<std::string> ClipboardText() = 0;
+    // What the clipboard holds now. Read on the window's thread only.
+    virtual ClipboardRead ReadClipboard() = 0;
     // A modal message box with the application title as caption and one OK button.
     virtual void ShowMessage(const std::string& text, bool error) = 0;
     // The same with a warning's icon, as the file dialog warns of names not found.
@@ -94,16 +105,21 @@ std::string UnexpectedReason(std::exception_ptr error);
 std::string StartFailureText(const std::string& reason);
 
 // The clipboard changed (or the window starts): its text is read once, on the window's
-// thread, and its digests become the ones entries are compared with (ClipboardDigests).
-void ClipboardChanged(FormHost& host);
+// thread, and its digests become the ones the run's entries are compared with
+// (TDigestRun::ClipboardDigests); text of this program's own, or none, leaves none. When the
+// clipboard could not be read (Busy) the digests stay as they were and the front end tries
+// again shortly. Returns what was read.
+ClipboardRead::State ClipboardChanged(FormHost& host);
 
 // What a run computes beside MD5: SHA-256 when the setting is on or the clipboard holds a
 // SHA-256 value.
-Run::RunOptions OptionsForRun(const FormHost& host);
+Run::RunOptions OptionsForRun(FormHost& host);
 
-// The message of "比对剪贴板中的校验值": the files whose digest the clipboard holds, or that
-// none does and the values found, or that the clipboard holds none.
+// The message of "比对剪贴板中的校验值": the files whose digest the clipboard holds; or that
+// none does, with the values compared, and which values could not be compared and why (the
+// log has no SHA-256, or no digest at all; SHA-1 and SHA-512 are never logged); or that the
+// clipboard holds none. held: what the log holds (TLoggedDigests::DigestsHeld).
 std::string ClipboardComparisonText(const Run::ClipboardCandidates& clipboard,
-                                    const std::vector<std::string>& matchingPaths);
+                                    const std::vector<std::string>& matchingPaths, Run::TLoggedDigests::Held held);
 
 }  // namespace FormCommands
