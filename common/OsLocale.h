@@ -2,10 +2,16 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace OsLocale {
 
 // The thousands and decimal separators of the user's number format, as UTF-8 text.
 void NumericSeparators(std::string& thousands, std::string& decimal);
+
+// The languages the user wants texts in, most wanted first, as locale names ("de_DE.UTF-8",
+// "zh_CN", "C"): on POSIX systems from the environment, as gettext reads it
+// (Texts::WantedFromEnvironment); on Windows the user's UI language ("zh_CN").
+std::vector<std::string> WantedLanguages();
 
 }  // namespace OsLocale

@@ -153,13 +153,13 @@ void TFormMain::buildMenu() {
     std::map<std::string_view, QMenu*> menus;
     for (const MenuItem& item : Menu()) {
         if (item.parent.empty()) {
-            QMenu* menu = bar->addMenu(Text(item.caption));
+            QMenu* menu = bar->addMenu(Text(Texts::Tr(item.caption)));
             menu->setObjectName(Text(item.name));
             menus[item.name] = menu;
             continue;
         }
         QMenu* parent = menus.at(item.parent);
-        QAction* action = item.caption == "-" ? parent->addSeparator() : parent->addAction(Text(item.caption));
+        QAction* action = item.caption == "-" ? parent->addSeparator() : parent->addAction(Text(Texts::Tr(item.caption)));
         action->setObjectName(Text(item.name));
         action->setCheckable(item.check);
         if (item.command != Command::None) {

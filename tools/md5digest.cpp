@@ -97,6 +97,7 @@ std::vector<std::string> utf8Arguments(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    Texts::SetUsersLanguage();  // the reasons on stderr; the digests' lines are the same in every language
     const std::vector<std::string> arguments = utf8Arguments(argc, argv);
     argc = static_cast<int>(arguments.size());
     std::vector<const char*> pointers;

@@ -84,6 +84,7 @@ private:
 }  // namespace
 
 int RunWinProgram(HINSTANCE instance, int show, const std::function<void(TFormMain&)>& started) {
+    Texts::SetUsersLanguage();
     // Names on the command line (UTF-16 from the system, wildcards expanded).
     const std::vector<std::string> arguments = OsCommandLine::ExpandedArguments();
     wchar_t here[MAX_PATH] = {};

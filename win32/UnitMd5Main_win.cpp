@@ -116,7 +116,7 @@ TFormMain::TFormMain(HINSTANCE instance, TDigestRun& run) : run_(run), thread_(s
     std::map<std::string_view, HMENU> popups;
     UINT id = FirstMenuId;
     for (const MenuItem& item : Menu()) {
-        const std::wstring caption = ToWide(item.caption);
+        const std::wstring caption = ToWide(Texts::Tr(item.caption));
         if (item.parent.empty()) {
             HMENU popup = ::CreatePopupMenu();
             ::AppendMenuW(bar, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(popup), caption.c_str());

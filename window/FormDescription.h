@@ -54,7 +54,7 @@ struct Control {
     std::string_view parent;  // "" for the window itself
     Align align;
     Rect place;               // at 96 dpi; for Top/Bottom only the height counts
-    std::string_view caption;
+    std::string_view caption;  // as written in Texts.h: shown through Texts::Tr
     int fontHeight;           // pixels at 96 dpi; 0 = the window's font
     unsigned flags;
 };
@@ -103,7 +103,7 @@ enum class Command {
 struct MenuItem {
     std::string_view name;
     std::string_view parent;   // "" for the menu bar
-    std::string_view caption;  // "-" is a separator
+    std::string_view caption;  // as written in Texts.h, shown through Texts::Tr; "-" is a separator
     Command command;
     bool check = false;        // a check item: shows whether its setting is on
 };
