@@ -33,18 +33,18 @@ constexpr std::array<Control, 12> Main = {{
 // The items added after the classic ones keep the names they were given in that order, and
 // sit before the separator above 退出, which stays last.
 constexpr std::array<MenuItem, 13> MenuItems = {{
-    {"N1", "", Texts::FileMenuCaption.Written(), Command::None},
-    {"N2", "N1", Texts::OpenMenuCaption.Written(), Command::Choose},
+    {"N1", "", Texts::FileMenuCaption.Written(), Command::None, false, "", 'F'},
+    {"N2", "N1", Texts::OpenMenuCaption.Written(), Command::Choose, false, "Ctrl+O"},
     {"N3", "N1", "-", Command::None},
-    {"N4", "N1", Texts::GenerateMenuCaption.Written(), Command::Generate},
+    {"N4", "N1", Texts::GenerateMenuCaption.Written(), Command::Generate, false, "F5"},
     {"N8", "N1", "-", Command::None},
     {"N9", "N1", Texts::VerifyMenuCaption.Written(), Command::Verify},
-    {"N10", "N1", Texts::SaveMenuCaption.Written(), Command::SaveChecksums},
+    {"N10", "N1", Texts::SaveMenuCaption.Written(), Command::SaveChecksums, false, "Ctrl+S"},
     {"N11", "N1", Texts::Sha256Caption.Written(), Command::ToggleSha256, true},
-    {"N12", "N1", Texts::CompareClipboardCaption.Written(), Command::CompareClipboard},
+    {"N12", "N1", Texts::CompareClipboardCaption.Written(), Command::CompareClipboard, false, "Ctrl+Shift+V"},
     {"N5", "N1", "-", Command::None},
-    {"N6", "N1", Texts::ExitMenuCaption.Written(), Command::Close},
-    {"N7", "", Texts::HelpMenuCaption.Written(), Command::None},
+    {"N6", "N1", Texts::ExitMenuCaption.Written(), Command::Close, false, "Ctrl+Q"},
+    {"N7", "", Texts::HelpMenuCaption.Written(), Command::None, false, "", 'H'},
     {"MD51", "N7", Texts::AboutMenuCaption.Written(), Command::About},
 }};
 
@@ -101,6 +101,35 @@ Command CommandOf(std::string_view controlName) {
     for (const MenuItem& m : MenuItems)
         if (m.name == controlName) return m.command;
     return Command::None;
+}
+
+Shortcut ParseShortcut(std::string_view text) {
+    Shortcut s;
+    for (;;) {
+        if (text.starts_with("Ctrl+")) {
+            s.ctrl = true;
+            text.remove_prefix(5);
+        } else if (text.starts_with("Shift+")) {
+            s.shift = true;
+            text.remove_prefix(6);
+        } else if (text.starts_with("Alt+")) {
+            s.alt = true;
+            text.remove_prefix(4);
+        } else {
+            break;
+        }
+    }
+    if (text.size() == 1 && ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= '0' && text[0] <= '9'))) {
+        s.key = text[0];
+    } else if (text == "Esc") {
+        s.key = KeyEscape;
+    } else if (text.size() >= 2 && text.size() <= 3 && text[0] == 'F') {
+        int n = 0;
+        for (char ch : text.substr(1)) n = ch >= '0' && ch <= '9' ? n * 10 + (ch - '0') : 99;
+        if (n >= 1 && n <= 12) s.key = KeyF1 + n - 1;
+    }
+    if (s.key == 0) return {};
+    return s;
 }
 
 std::vector<Rect> StatusPanels(int width, int height) {
