@@ -266,6 +266,10 @@ void TFormMain::FormCreate() {
 
 void TFormMain::command(Command c) { FormCommands::Perform(c, *this); }
 
+void TFormMain::ListGrew(std::size_t length) {
+    if (placeNumber_ != 0) StatusBar1->Panel(PlacePanel)->setText(fromStd(Texts::PlaceText(placeNumber_, length)));
+}
+
 std::optional<std::vector<std::string>> TFormMain::ChooseFiles() {
     std::optional<QStringList> chosen;
     if (fileChooser_) {
@@ -336,6 +340,7 @@ void TFormMain::ApplyUpdates(std::span<const Update> updates) {
     if (shown.barPosition) ProgressBar1->SetPosition(*shown.barPosition);
     if (shown.name) edtFileName->setText(QString::fromUtf8(shown.name->data(), static_cast<qsizetype>(shown.name->size())));
     if (shown.placeText) StatusBar1->Panel(PlacePanel)->setText(fromStd(*shown.placeText));
+    if (shown.placeNumber != 0) placeNumber_ = shown.placeNumber;
     if (shown.progress) StatusBar1->Panel(ProgressTextPanel)->setText(fromStd(RunView::ProgressText(*shown.progress)));
     if (!shown.entries.empty()) {
         std::string entries;

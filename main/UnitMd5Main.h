@@ -110,6 +110,7 @@ private:
     void ShowMessage(const std::string& text, bool error) override;
     void ShowWarning(const std::string& text) override;
     void CloseWindow() override;
+    void ListGrew(std::size_t length) override;
     void ShowAbout() override;
     TDigestRun& Run() override { return run_; }
     RunWindow& Window() override { return updates_; }
@@ -163,6 +164,7 @@ private:
     bool sha256On_ = false;       // "同时计算SHA-256", remembered in the user's settings
     bool closing_ = false;        // CloseWindow called from a command: the close is ours
     bool framePlaced_ = false;    // centred again once the window manager's frame was known
+    std::size_t placeNumber_ = 0;  // the file the place panel shows
     bool altAlone_ = false;       // Alt is down and no other key was pressed since
     std::vector<std::pair<int, QMenu*>> menuKeys_;  // Alt+key opens the menu
 };

@@ -137,7 +137,9 @@ TEST(Languages, EveryTextHasEveryLanguage) {
             EXPECT_TRUE(valid) << language.name << ": not UTF-8: " << p.written;
             EXPECT_EQ(placeholders(p.shown), placeholders(p.written))
                 << language.name << ": the values put in differ: " << p.written << " -> " << p.shown;
-            if (language.name == "en") EXPECT_FALSE(hasChinese(p.shown)) << "Chinese left in English: " << p.shown;
+            if (language.name == "en") {
+                EXPECT_FALSE(hasChinese(p.shown)) << "Chinese left in English: " << p.shown;
+            }
         }
         for (std::string_view text : Texts::Table::Marked())
             EXPECT_TRUE(translated.contains(text)) << "po/" << language.name << ".po lacks: " << text;

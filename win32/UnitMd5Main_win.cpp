@@ -346,6 +346,7 @@ void TFormMain::ApplyUpdates(std::span<const Update> batch) {
     if (shown.placeText)
         ::SendMessageW(Control("StatusBar1"), SB_SETTEXTW, PlacePanel,
                        reinterpret_cast<LPARAM>(ToWide(*shown.placeText).c_str()));
+    if (shown.placeNumber != 0) placeNumber_ = shown.placeNumber;
     if (shown.progress) {
         // The position as the window's own message; the size stays here until it arrives.
         progressFileSize_ = shown.progress->size;
@@ -666,6 +667,12 @@ LRESULT TFormMain::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     default:
         return DefaultProcedure(message, wParam, lParam);
     }
+}
+
+void TFormMain::ListGrew(std::size_t length) {
+    if (placeNumber_ == 0) return;
+    ::SendMessageW(Control("StatusBar1"), SB_SETTEXTW, PlacePanel,
+                   reinterpret_cast<LPARAM>(ToWide(Texts::PlaceText(placeNumber_, length)).c_str()));
 }
 
 }  // namespace Win32

@@ -1,5 +1,7 @@
 #include "WinControls.h"
 
+#include "Texts.h"
+
 #include <commctrl.h>
 #include <uxtheme.h>
 
