@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace OsLocale {
 
@@ -12,5 +13,10 @@ void NumericSeparators(std::string& thousands, std::string& decimal);
 // code page (GBK on a Chinese system) and given as UTF-8; on POSIX systems names are bytes,
 // and the bytes come back as they are.
 std::string LegacyTextToUtf8(std::string&& bytes);
+
+// The languages the user wants texts in, most wanted first, as locale names ("de_DE.UTF-8",
+// "zh_CN", "C"): on POSIX systems from the environment, as gettext reads it
+// (Texts::WantedFromEnvironment); on Windows the user's UI language ("zh_CN").
+std::vector<std::string> WantedLanguages();
 
 }  // namespace OsLocale

@@ -3,6 +3,10 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <cstdlib>
+
+#include "Texts.h"
+
 namespace OsLocale {
 
 void NumericSeparators(std::string& thousands, std::string& decimal) {
@@ -20,5 +24,17 @@ void NumericSeparators(std::string& thousands, std::string& decimal) {
 }
 
 std::string LegacyTextToUtf8(std::string&& bytes) { return std::move(bytes); }
+
+namespace {
+std::string_view variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr ? std::string_view() : std::string_view(value);
+}
+}  // namespace
+
+std::vector<std::string> WantedLanguages() {
+    return Texts::WantedFromEnvironment(variable("LANGUAGE"), variable("LC_ALL"), variable("LC_MESSAGES"),
+                                        variable("LANG"));
+}
 
 }  // namespace OsLocale

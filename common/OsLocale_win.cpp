@@ -45,4 +45,16 @@ std::string LegacyTextToUtf8(std::string&& bytes) {
     return out;
 }
 
+std::vector<std::string> WantedLanguages() {
+    // The language of the user's Windows interface ("zh-CN"), as a locale name ("zh_CN").
+    wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
+    const LCID id = MAKELCID(::GetUserDefaultUILanguage(), SORT_DEFAULT);
+    const int n = ::LCIDToLocaleName(id, name, LOCALE_NAME_MAX_LENGTH, 0);
+    if (n <= 1) return {};
+    std::string text = OsText::ToUtf8(std::wstring_view(name, static_cast<std::size_t>(n - 1)));
+    for (char& ch : text)
+        if (ch == '-') ch = '_';
+    return {text};
+}
+
 }  // namespace OsLocale

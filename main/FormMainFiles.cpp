@@ -88,6 +88,13 @@ void TFormMain::setUpChecksumFiles() {
         menu->exec(edtMd5Log->mapToGlobal(pos));
         delete menu;
     });
+    // The digest of the entry at the caret, from the keyboard.
+    auto* copyDigest = new QAction(edtMd5Log);
+    copyDigest->setObjectName("CopyDigestAtCaret");
+    copyDigest->setShortcut(QKeySequence(Text(CopyDigestShortcut), QKeySequence::PortableText));
+    copyDigest->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    edtMd5Log->addAction(copyDigest);
+    connect(copyDigest, &QAction::triggered, this, [this] { copyDigestAtCaret(); });
 
     // SHA-256 as the user left it.
     sha256On_ = settings().value(Sha256Key, false).toBool();
@@ -143,6 +150,19 @@ void TFormMain::dropEvent(QDropEvent* event) {
     QMetaObject::invokeMethod(this, [this, names] { OpenNamed(names); }, Qt::QueuedConnection);
 }
 
+void TFormMain::copyDigestAtCaret() {
+    const int line = edtMd5Log->textCursor().block().blockNumber();
+    if (line < 0) return;
+    if (const auto digest = run_.LoggedDigests.DigestAtLine(static_cast<std::uint64_t>(line)))
+        QApplication::clipboard()->setText(QString::fromStdString(*digest));
+}
+
+QMenu* TFormMain::LogContextMenuAtCaret(QPoint& where) {
+    const QRect caret = edtMd5Log->cursorRect();  // in the viewport
+    where = edtMd5Log->viewport()->mapToGlobal(caret.bottomLeft());
+    return LogContextMenu(caret.center());
+}
+
 QMenu* TFormMain::LogContextMenu(const QPoint& pos) {
     // Qt's own Copy and Select All (translated), then the digest of the entry at pos.
     QMenu* menu = edtMd5Log->createStandardContextMenu(pos);
@@ -153,6 +173,7 @@ QMenu* TFormMain::LogContextMenu(const QPoint& pos) {
     menu->addSeparator();
     QAction* copy = menu->addAction(Text(CopyDigestCaption));
     copy->setObjectName("CopyDigest");
+    copy->setShortcut(QKeySequence(Text(CopyDigestShortcut), QKeySequence::PortableText));
     copy->setEnabled(digest.has_value());
     if (digest) {
         const QString text = QString::fromStdString(*digest);

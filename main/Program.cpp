@@ -91,6 +91,7 @@ private:
 }  // namespace
 
 int RunProgram(int argc, char** argv, const std::function<void(TFormMain&)>& started) {
+    Texts::SetUsersLanguage();
     if (!displayAvailable()) {
         std::fputs(std::string(Texts::NoDisplayMessage).c_str(), stderr);
         return 1;

@@ -13,7 +13,11 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QScreen>
+#include <QShortcut>
 #include <QStringEncoder>
 #include <QTextCursor>
 #include <QThread>
@@ -135,6 +139,7 @@ TFormMain::TFormMain(TDigestRun& run, QWidget* parent) : QMainWindow(parent), ru
         connect(button, &QPushButton::clicked, this, [this, c] { command(c); });
     }
     buildMenu();
+    setUpKeys();
     dlg = new TOpenDialog(this);
 
     // The outer size less a classic caption, menu-less frame of 4 pixels a side: the client
@@ -145,7 +150,10 @@ TFormMain::TFormMain(TDigestRun& run, QWidget* parent) : QMainWindow(parent), ru
     setUpChecksumFiles();
 }
 
-TFormMain::~TFormMain() { updates_.Release(); }
+TFormMain::~TFormMain() {
+    qApp->removeEventFilter(this);
+    updates_.Release();
+}
 
 void TFormMain::buildMenu() {
     QMenuBar* bar = menuBar();
@@ -153,20 +161,81 @@ void TFormMain::buildMenu() {
     std::map<std::string_view, QMenu*> menus;
     for (const MenuItem& item : Menu()) {
         if (item.parent.empty()) {
-            QMenu* menu = bar->addMenu(Text(item.caption));
+            QMenu* menu = bar->addMenu(Text(Texts::Tr(item.caption)));
             menu->setObjectName(Text(item.name));
             menus[item.name] = menu;
+            if (item.accessKey != 0) menuKeys_.push_back({Qt::Key_A + (item.accessKey - 'A'), menu});
             continue;
         }
         QMenu* parent = menus.at(item.parent);
-        QAction* action = item.caption == "-" ? parent->addSeparator() : parent->addAction(Text(item.caption));
+        QAction* action = item.caption == "-" ? parent->addSeparator() : parent->addAction(Text(Texts::Tr(item.caption)));
         action->setObjectName(Text(item.name));
         action->setCheckable(item.check);
+        if (!item.shortcut.empty()) action->setShortcut(QKeySequence(Text(item.shortcut), QKeySequence::PortableText));
         if (item.command != Command::None) {
             const Command c = item.command;
             connect(action, &QAction::triggered, this, [this, c] { command(c); });
         }
     }
+}
+
+bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    // The menu key or Shift+F10 in the log: its menu at the caret, for the entry there.
+    if (type == QEvent::ContextMenu && (watched == edtMd5Log || watched == edtMd5Log->viewport()) &&
+        static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+        QPoint where;
+        QMenu* menu = LogContextMenuAtCaret(where);
+        menu->exec(where);
+        delete menu;
+        return true;
+    }
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
+        return QMainWindow::eventFilter(watched, event);
+    auto* widget = qobject_cast<QWidget*>(watched);
+    // Keys for this window only, and not while a menu or another window has them.
+    if (widget == nullptr || widget->window() != this || QApplication::activePopupWidget() != nullptr ||
+        QApplication::activeModalWidget() != nullptr) {
+        altAlone_ = false;
+        return QMainWindow::eventFilter(watched, event);
+    }
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (type == QEvent::ShortcutOverride) return QMainWindow::eventFilter(watched, event);
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    if (type == QEvent::KeyPress) {
+        if (key->isAutoRepeat()) return QMainWindow::eventFilter(watched, event);
+        altAlone_ = key->key() == Qt::Key_Alt && (mods & ~Qt::AltModifier) == Qt::NoModifier;
+        // F10, as the classic window opens its menu bar.
+        if (key->key() == Qt::Key_F10 && mods == Qt::NoModifier) return openMenu(nullptr);
+        // Alt and a menu's access key: that menu.
+        if (mods == Qt::AltModifier)
+            for (const auto& [k, menu] : menuKeys_)
+                if (key->key() == k) return openMenu(menu);
+        return QMainWindow::eventFilter(watched, event);
+    }
+    // Alt pressed and let go with no other key between: the menu bar.
+    if (key->key() == Qt::Key_Alt && altAlone_ && !key->isAutoRepeat()) {
+        altAlone_ = false;
+        return openMenu(nullptr);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool TFormMain::openMenu(QMenu* menu) {
+    QMenuBar* bar = menuBar();
+    if (bar->actions().isEmpty()) return false;
+    altAlone_ = false;
+    bar->setActiveAction(menu != nullptr ? menu->menuAction() : bar->actions().constFirst());
+    return true;
+}
+
+void TFormMain::setUpKeys() {
+    qApp->installEventFilter(this);
+    // Esc stops a run: no control of the window takes Esc (the log and the name box are
+    // read-only), and menus and dialogs close on it before it gets here.
+    auto* stop = new QShortcut(QKeySequence(Text(StopShortcut), QKeySequence::PortableText), this);
+    stop->setObjectName("StopShortcut");
+    connect(stop, &QShortcut::activated, this, [this] { command(Command::Stop); });
 }
 
 void TFormMain::centreOnAllMonitors() {
@@ -196,6 +265,10 @@ void TFormMain::FormCreate() {
 }
 
 void TFormMain::command(Command c) { FormCommands::Perform(c, *this); }
+
+void TFormMain::ListGrew(std::size_t length) {
+    if (placeNumber_ != 0) StatusBar1->Panel(PlacePanel)->setText(fromStd(Texts::PlaceText(placeNumber_, length)));
+}
 
 std::optional<std::vector<std::string>> TFormMain::ChooseFiles() {
     std::optional<QStringList> chosen;
@@ -267,6 +340,7 @@ void TFormMain::ApplyUpdates(std::span<const Update> updates) {
     if (shown.barPosition) ProgressBar1->SetPosition(*shown.barPosition);
     if (shown.name) edtFileName->setText(QString::fromUtf8(shown.name->data(), static_cast<qsizetype>(shown.name->size())));
     if (shown.placeText) StatusBar1->Panel(PlacePanel)->setText(fromStd(*shown.placeText));
+    if (shown.placeNumber != 0) placeNumber_ = shown.placeNumber;
     if (shown.progress) StatusBar1->Panel(ProgressTextPanel)->setText(fromStd(RunView::ProgressText(*shown.progress)));
     if (!shown.entries.empty()) {
         std::string entries;

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "ArrivingNames.h"
 #include "DigestRun.h"
@@ -81,8 +83,10 @@ public:
     // Names another start of the program handed over: gathered while more keep coming, then
     // the list and a run, or added to the list of the run that goes on (InstanceChannel.cpp).
     void NamesArrived(const std::vector<std::string>& names);
-    // The log's context menu for a point in it (the caller owns and shows it).
+    // The log's context menu for a point in its viewport (the caller owns and shows it).
     QMenu* LogContextMenu(const QPoint& pos);
+    // The same for the caret, where the menu key and Shift+F10 open it, and where it shows.
+    QMenu* LogContextMenuAtCaret(QPoint& where);
 
     // Shows the About box; set by start-up once the box exists.
     void SetAboutHandler(std::function<void()> handler) { aboutHandler_ = std::move(handler); }
@@ -106,6 +110,7 @@ private:
     void ShowMessage(const std::string& text, bool error) override;
     void ShowWarning(const std::string& text) override;
     void CloseWindow() override;
+    void ListGrew(std::size_t length) override;
     void ShowAbout() override;
     TDigestRun& Run() override { return run_; }
     RunWindow& Window() override { return updates_; }
@@ -121,6 +126,10 @@ private:
     void FormCreate();
     void command(FormDescription::Command c);
     void buildMenu();
+    void setUpKeys();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool openMenu(QMenu* menu);  // null: the first
+    void copyDigestAtCaret();
     void centreOnAllMonitors();
     void appendEntries(const QString& text);
     void checkThread();
@@ -155,6 +164,9 @@ private:
     bool sha256On_ = false;       // "同时计算SHA-256", remembered in the user's settings
     bool closing_ = false;        // CloseWindow called from a command: the close is ours
     bool framePlaced_ = false;    // centred again once the window manager's frame was known
+    std::size_t placeNumber_ = 0;  // the file the place panel shows
+    bool altAlone_ = false;       // Alt is down and no other key was pressed since
+    std::vector<std::pair<int, QMenu*>> menuKeys_;  // Alt+key opens the menu
 };
 
 }  // namespace QtMain

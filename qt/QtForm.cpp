@@ -24,10 +24,10 @@ namespace QtForm {
 using namespace FormDescription;
 
 namespace {
-QString g_title = Text(Texts::ApplicationTitle);
+QString g_title;  // empty: the table's, in the language chosen
 }
 
-QString ApplicationTitle() { return g_title; }
+QString ApplicationTitle() { return g_title.isEmpty() ? Text(Texts::ApplicationTitle) : g_title; }
 void SetApplicationTitle(const QString& title) { g_title = title; }
 
 // The classic dialog font where it exists; a face with Chinese glyphs otherwise.
@@ -46,9 +46,18 @@ QIcon ProgramIcon() {
     return icon;
 }
 
+QString QtTranslationName() {
+    const std::string_view language = Texts::Language();
+    if (language.empty()) return "qtbase_zh_CN";  // the texts as written are Chinese
+    if (language == "en") return {};               // Qt's own texts are English
+    return "qtbase_" + Text(language);
+}
+
 void InstallQtTranslations() {
     static QTranslator qtTexts;
-    if (qtTexts.load("qtbase_zh_CN", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QCoreApplication::removeTranslator(&qtTexts);
+    const QString name = QtTranslationName();
+    if (!name.isEmpty() && qtTexts.load(name, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&qtTexts);
 }
 
@@ -226,7 +235,7 @@ void TAlignedArea::resizeEvent(QResizeEvent* event) {
 namespace {
 
 QWidget* make(const Control& c, QWidget* parent) {
-    const QString caption = Text(c.caption);
+    const QString caption = Text(Texts::Tr(c.caption));
     switch (c.kind) {
     case Kind::StatusBar:
         return new TStatusBar(parent);

@@ -27,8 +27,10 @@ void SetApplicationTitle(const QString& title);
 QFont UiFont(int pixelHeight);
 // The program's icon, in all its sizes.
 QIcon ProgramIcon();
-// The interface is Chinese whatever the locale: Qt's own texts too (the file dialog, the
-// edit boxes' context menus, the message boxes' buttons), from Qt's translations.
+// Qt's own texts (the file dialog, the edit boxes' context menus, the message boxes' buttons)
+// in the language of the program's texts (Texts::Language), from Qt's translations: the
+// name of the file loaded ("qtbase_zh_CN"; empty for English, Qt's own).
+QString QtTranslationName();
 void InstallQtTranslations();
 
 // A top-level window as both of the program's are: its object name and caption, a caption

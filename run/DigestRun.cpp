@@ -85,6 +85,16 @@ std::vector<TDedevozRecord> TFileList::Entries() const {
     return *entries_;
 }
 
+std::size_t TFileList::Size() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return entries_->size();
+}
+
+std::size_t TFileList::LengthFor(std::uint64_t generation, std::size_t taken) const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return generation == generation_ ? std::max(taken, entries_->size()) : taken;
+}
+
 TFileList::Snapshot TFileList::TakeForWorker() {
     std::lock_guard<std::mutex> guard(lock_);
     openGeneration_ = generation_;
@@ -415,7 +425,7 @@ void TDigestRun::DigestWorker(RunWindow& window, const TFileList::Snapshot& list
         if (entry.Done) continue;
         // A missing file is found out by the open in DigestOneFile: one look-up per file.
         if (entry.FileName.empty()) continue;
-        window.ShowPlace(i + 1, count);
+        window.ShowPlace(i + 1, FileList.LengthFor(list.generation, count));
         Verdict verdict = Verdict::None;
         const bool logged = DigestOneFile(window, entry, verdict, options);
         if (stopped()) {

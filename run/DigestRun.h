@@ -60,6 +60,11 @@ public:
     // run over this list logs before its files (the checksum file and its bad lines).
     void ReplaceForVerify(std::vector<TDedevozRecord> entries, std::vector<std::string> header);
     std::vector<TDedevozRecord> Entries() const;
+    // The list's length now, names appended while a run goes included.
+    std::size_t Size() const;
+    // The length a worker over that generation shows in the place panel: at least the count
+    // it has taken, and the names appended since when it is still the list.
+    std::size_t LengthFor(std::uint64_t generation, std::size_t taken) const;
 
     // The worker shares the list's entries rather than copying them (a verify list may hold
     // millions); it reads names and digests, which never change, and the Done and Result it

@@ -135,7 +135,7 @@ TDigestRun::LanesEnd TDigestRun::digestInLanes(RunWindow& window, const LaneFile
             }
             now = board.files[e];
             guard.unlock();
-            if (!placeShown) window.ShowPlace(index + 1, count);
+            if (!placeShown) window.ShowPlace(index + 1, FileList.LengthFor(generation, count));
             placeShown = true;
             if (now.opened && !nameShown) {
                 window.ShowFileName(ShownName(entry->FileName));

@@ -118,8 +118,21 @@ public:
         if (!lines.empty() && lines[0].starts_with("文件： ")) add(lines[0].substr(std::string("文件： ").size()));
     }
     void DigestProgress(const Engine::Progress&) override {}
+    void ShowPlace(std::size_t number, std::size_t count) override {
+        std::lock_guard<std::mutex> guard(placesLock_);
+        places_.push_back(std::to_string(number) + "/" + std::to_string(count));
+    }
+    void ListGrew(std::size_t length) override { grew_.push_back(length); }
+    std::vector<std::string> Places() {
+        std::lock_guard<std::mutex> guard(placesLock_);
+        return places_;
+    }
+    std::vector<std::size_t> Grew() const { return grew_; }
 
 private:
+    std::mutex placesLock_;
+    std::vector<std::string> places_;  // from the worker
+    std::vector<std::size_t> grew_;    // from the window's thread
     Run::TDigestRun& run_;
 };
 
@@ -141,6 +154,10 @@ TEST(ArrivingNames, NamesArrivingDuringARunAreReadByItsWorkerInOrder) {
     }
     ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(60)));
     EXPECT_EQ(host.Seen(), (std::vector<std::string>{a, b, c, d}));
+    // The place panel follows the list as it grows: at once, and in the worker's places.
+    EXPECT_EQ(host.Grew(), (std::vector<std::size_t>{3, 4}));
+    // a is shown once the gate lets it open, after b, c and d joined: 1/4, not 1/1.
+    EXPECT_EQ(host.Places(), (std::vector<std::string>{"1/4", "2/4", "3/4", "4/4"}));
     // One list: every name in it, each done once.
     const auto entries = run.FileList.Entries();
     ASSERT_EQ(entries.size(), 4u);

@@ -20,6 +20,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QMenuBar>
+#include <QTextCursor>
+
+#include <map>
+#include <QTest>
 
 #include <atomic>
 #include <cerrno>
@@ -645,6 +650,151 @@ TEST_F(FormMainTest, DialogTakesItsCompletionListAlong) {
     ASSERT_TRUE(completer->popup()->isVisible());
     d->reject();
     EXPECT_FALSE(completer->popup()->isVisible());
+}
+
+// Keys as the window system gives them, to whatever has them: an open menu, else the
+// focused control of the window.
+void key(QWidget* window, Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QWidget* target = QApplication::activePopupWidget();
+    if (target == nullptr) target = QApplication::focusWidget();
+    if (target == nullptr) target = window;
+    QTest::keyClick(target, k, mods);
+}
+
+QMenu* openMenu() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
+
+// Every menu item from the keyboard alone: F10 or Alt opens the bar's first menu, the
+// arrows move to the item, Enter chooses it; Alt+H opens 帮助.
+TEST_F(FormMainTest, EveryMenuItemFromTheKeyboard) {
+    form->activateWindow();
+    child<QPushButton>("btnMake")->setFocus();
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() != nullptr; }));
+    std::map<QString, int> chosen;
+    for (QAction* a : form->findChildren<QAction*>())
+        QObject::connect(a, &QAction::triggered, [&chosen, a] { ++chosen[a->objectName()]; });
+    int abouts = 0;
+    form->SetAboutHandler([&abouts] { ++abouts; });
+    cancelChooser();
+    form->SetChecksumChooser([] { return std::optional<QString>(); });
+    form->SetSaveChooser([] { return std::optional<QString>(); });
+
+    // The items of 文件 in order, separators skipped by the arrows; 退出 last (it closes).
+    const char* const fileItems[] = {"N2", "N4", "N9", "N10", "N11", "N12", "N6"};
+    for (int k = 0; k < 7; ++k) {
+        SCOPED_TRACE(fileItems[k]);
+        const bool f10 = k % 2 == 0;  // F10 and a lone Alt by turns
+        if (f10) {
+            key(form.get(), Qt::Key_F10);
+        } else {
+            QWidget* target = QApplication::focusWidget();
+            ASSERT_NE(target, nullptr);
+            QTest::keyPress(target, Qt::Key_Alt, Qt::AltModifier);
+            QTest::keyRelease(target, Qt::Key_Alt);
+        }
+        ASSERT_TRUE(waitFor([] { return openMenu() != nullptr; }));
+        EXPECT_EQ(openMenu()->objectName(), "N1");
+        for (int down = 0; down < k; ++down) key(form.get(), Qt::Key_Down);
+        if (k == 0) key(form.get(), Qt::Key_Down);  // the first item is not chosen until an arrow
+        if (k == 0) EXPECT_EQ(openMenu()->activeAction()->objectName(), "N2");
+        else key(form.get(), Qt::Key_Down);
+        ASSERT_NE(openMenu()->activeAction(), nullptr);
+        EXPECT_EQ(openMenu()->activeAction()->objectName(), fileItems[k]);
+        key(form.get(), Qt::Key_Return);
+        ASSERT_TRUE(waitFor([&] { return chosen[fileItems[k]] == 1; }));
+        ASSERT_TRUE(waitFor([] { return openMenu() == nullptr && QApplication::activeModalWidget() == nullptr; }));
+        if (k == 4) EXPECT_TRUE(child<QAction>("N11")->isChecked());  // the check item, by Enter
+        if (k == 6) break;
+        // A message box that was shown gives the focus back to the window.
+        form->activateWindow();
+        child<QPushButton>("btnMake")->setFocus();
+        ASSERT_TRUE(waitFor([&] {
+            return QApplication::focusWidget() != nullptr && QApplication::focusWidget()->window() == form.get();
+        }));
+    }
+    EXPECT_FALSE(form->isVisible());  // 退出
+    form->show();
+    form->activateWindow();
+    child<QPushButton>("btnMake")->setFocus();
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() != nullptr; }));
+    key(form.get(), Qt::Key_H, Qt::AltModifier);
+    ASSERT_TRUE(waitFor([] { return openMenu() != nullptr; }));
+    EXPECT_EQ(openMenu()->objectName(), "N7");
+    key(form.get(), Qt::Key_Down);
+    key(form.get(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return abouts == 1; }));
+    // Esc closes an open menu and nothing else.
+    key(form.get(), Qt::Key_F, Qt::AltModifier);
+    ASSERT_TRUE(waitFor([] { return openMenu() != nullptr; }));
+    key(form.get(), Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([] { return openMenu() == nullptr; }));
+    for (const auto& [name, count] : chosen) EXPECT_EQ(count, 1) << name.toStdString();
+}
+
+// The shortcuts shown beside the items give their commands, and Esc stops a run.
+TEST_F(FormMainTest, ShortcutsGiveTheirCommands) {
+    const std::pair<const char*, const char*> shortcuts[] = {
+        {"N2", "Ctrl+O"}, {"N4", "F5"}, {"N10", "Ctrl+S"}, {"N12", "Ctrl+Shift+V"}, {"N6", "Ctrl+Q"}};
+    for (const auto& [name, keys] : shortcuts)
+        EXPECT_EQ(child<QAction>(name)->shortcut().toString(QKeySequence::PortableText), keys) << name;
+    form->activateWindow();
+    child<QPushButton>("btnMake")->setFocus();
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() != nullptr; }));
+    int chooses = 0;
+    form->SetFileChooser([&chooses] {
+        ++chooses;
+        return std::optional<QStringList>();
+    });
+    key(form.get(), Qt::Key_O, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return chooses == 1; }));
+    const auto path = dir.Write("one", "abc", 3);
+    run.FileList.Replace({path.string()});
+    g_holdOpen.store(true);
+    OsFile::SetOpenFailureHook(holdOpen);
+    key(form.get(), Qt::Key_F5);
+    ASSERT_TRUE(waitFor([&] { return run.WorkerActive(); }));
+    key(form.get(), Qt::Key_Escape);  // the focus is on a button: Esc is the window's
+    EXPECT_TRUE(run.StopFlag.load());
+    letOpenGo();
+    ASSERT_TRUE(waitIdle());
+}
+
+// The log's menu from the keyboard acts on the entry at the caret, and Ctrl+Shift+C copies
+// that entry's digest.
+TEST_F(FormMainTest, LogMenuFromTheCaret) {
+    const auto empty = dir.Write("empty", "", 0);
+    choose({empty});
+    click("Button1");
+    ASSERT_TRUE(waitIdle());
+    auto* log = child<QPlainTextEdit>("edtMd5Log");
+    form->activateWindow();
+    log->setFocus();
+    QTextCursor caret = log->textCursor();
+    caret.movePosition(QTextCursor::Start);
+    caret.movePosition(QTextCursor::Down);  // the entry's second line
+    log->setTextCursor(caret);
+    QApplication::clipboard()->clear();
+    // The menu key: the menu opens at the caret with 复制MD5值 for that entry.
+    bool seen = false;
+    QTimer::singleShot(50, [&] {
+        QMenu* menu = openMenu();
+        if (menu == nullptr) return;
+        auto* copy = menu->findChild<QAction*>("CopyDigest");
+        seen = copy != nullptr && copy->isEnabled() &&
+               copy->shortcut().toString(QKeySequence::PortableText) == "Ctrl+Shift+C";
+        menu->close();
+    });
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(0, 0));
+    QApplication::sendEvent(log, &menuKey);
+    ASSERT_TRUE(waitFor([&] { return openMenu() == nullptr; }));
+    EXPECT_TRUE(seen);
+    QTest::keyClick(log, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), EmptyDigest);
+    // On the entry's closing empty line there is no digest to copy.
+    QApplication::clipboard()->clear();
+    caret.movePosition(QTextCursor::End);
+    log->setTextCursor(caret);
+    QTest::keyClick(log, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "");
 }
 
 // Qt's own texts (dialog buttons, context menus) are Chinese whatever the locale.

@@ -116,6 +116,7 @@ bool helpAsked(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    Texts::SetUsersLanguage();  // the reasons on stderr; the digests' lines are the same in every language
     const bool help = helpAsked(argc, argv);
     const std::vector<std::string> arguments = utf8Arguments(argc, argv);
     if (help) {

@@ -60,6 +60,10 @@ public:
         MSG msg;
         while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
             // Tab, Enter and the arrow keys move between the controls, as in a dialog.
+            // The window's shortcuts first: Esc would be the dialog's cancel otherwise.
+            if (window_->Handle() != nullptr && window_->Accelerators() != nullptr &&
+                ::TranslateAcceleratorW(window_->Handle(), window_->Accelerators(), &msg))
+                continue;
             if (window_->Handle() != nullptr && ::IsDialogMessageW(window_->Handle(), &msg)) continue;
             ::TranslateMessage(&msg);
             ::DispatchMessageW(&msg);
@@ -84,6 +88,7 @@ private:
 }  // namespace
 
 int RunWinProgram(HINSTANCE instance, int show, const std::function<void(TFormMain&)>& started) {
+    Texts::SetUsersLanguage();
     // Names on the command line (UTF-16 from the system, wildcards expanded).
     const std::vector<std::string> arguments = OsCommandLine::ExpandedArguments();
     wchar_t here[MAX_PATH] = {};

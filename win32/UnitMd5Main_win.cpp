@@ -28,6 +28,7 @@ namespace {
 constexpr WindowClass MainClass{MainWindowClass, true};
 constexpr UINT FirstControlId = 2000;
 constexpr UINT FirstMenuId = 1000;
+constexpr UINT StopKeyId = 1900;  // Esc
 // Inside a group box: the frame and the caption's line.
 constexpr Rect GroupInset{2, 15, 2, 2};
 
@@ -115,8 +116,26 @@ TFormMain::TFormMain(HINSTANCE instance, TDigestRun& run) : run_(run), thread_(s
     HMENU bar = ::CreateMenu();
     std::map<std::string_view, HMENU> popups;
     UINT id = FirstMenuId;
+    std::vector<ACCEL> keys;
+    const auto addKey = [&keys](std::string_view text, UINT command) {
+        const Shortcut s = ParseShortcut(text);
+        if (s.key == 0) return;
+        BYTE flags = FVIRTKEY;
+        if (s.ctrl) flags |= FCONTROL;
+        if (s.shift) flags |= FSHIFT;
+        if (s.alt) flags |= FALT;
+        const WORD vk = s.key == KeyEscape ? VK_ESCAPE
+                        : s.key >= KeyF1   ? static_cast<WORD>(VK_F1 + (s.key - KeyF1))
+                                           : static_cast<WORD>(s.key);
+        keys.push_back({flags, vk, static_cast<WORD>(command)});
+    };
     for (const MenuItem& item : Menu()) {
-        const std::wstring caption = ToWide(item.caption);
+        // The shortcut after a tab, where menus show it.
+        std::wstring caption = ToWide(Texts::Tr(item.caption));
+        if (!item.shortcut.empty()) {
+            caption += L"\t" + ToWide(item.shortcut);
+            addKey(item.shortcut, id);
+        }
         if (item.parent.empty()) {
             HMENU popup = ::CreatePopupMenu();
             ::AppendMenuW(bar, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(popup), caption.c_str());
@@ -130,6 +149,10 @@ TFormMain::TFormMain(HINSTANCE instance, TDigestRun& run) : run_(run), thread_(s
         ++id;
     }
     ::SetMenu(hwnd_, bar);
+    // Esc stops a run: no control of the window takes it.
+    commands_[StopKeyId] = Command::Stop;
+    addKey(StopShortcut, StopKeyId);
+    accelerators_ = ::CreateAcceleratorTableW(keys.data(), static_cast<int>(keys.size()));
 
     controls_.Create(hwnd_, MainControls(), TabOrder(), FirstControlId);
     for (const FormDescription::Control& c : MainControls())
@@ -154,6 +177,7 @@ TFormMain::TFormMain(HINSTANCE instance, TDigestRun& run) : run_(run), thread_(s
 constexpr wchar_t Sha256Value[] = L"sha256";
 
 TFormMain::~TFormMain() {
+    if (accelerators_ != nullptr) ::DestroyAcceleratorTable(accelerators_);
     if (HWND log = Control("edtMd5Log")) ::RemoveWindowSubclass(log, logProc, LogSubclassId);
     queue_.Release();
     if (hwnd_ != nullptr) ::DestroyWindow(hwnd_);
@@ -375,6 +399,7 @@ void TFormMain::ApplyUpdates(std::span<const Update> batch) {
     if (shown.placeText)
         ::SendMessageW(Control("StatusBar1"), SB_SETTEXTW, PlacePanel,
                        reinterpret_cast<LPARAM>(ToWide(*shown.placeText).c_str()));
+    if (shown.placeNumber != 0) placeNumber_ = shown.placeNumber;
     if (shown.progress) {
         // The position as the window's own message; the size stays here until it arrives.
         progressFileSize_ = shown.progress->size;
@@ -696,6 +721,12 @@ LRESULT TFormMain::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     default:
         return DefaultProcedure(message, wParam, lParam);
     }
+}
+
+void TFormMain::ListGrew(std::size_t length) {
+    if (placeNumber_ == 0) return;
+    ::SendMessageW(Control("StatusBar1"), SB_SETTEXTW, PlacePanel,
+                   reinterpret_cast<LPARAM>(ToWide(Texts::PlaceText(placeNumber_, length)).c_str()));
 }
 
 }  // namespace Win32

@@ -53,6 +53,8 @@ public:
     HWND Control(std::string_view name) const;
     // The menu command of the item of that name.
     UINT MenuCommand(std::string_view name) const;
+    // The window's shortcuts (the menu's and Esc), for the message loop.
+    HACCEL Accelerators() const { return accelerators_; }
 
     // Replaces the file dialog (tests): the chosen paths, or nothing for "cancel".
     using FileChooser = std::function<std::optional<std::vector<std::string>>()>;
@@ -104,6 +106,7 @@ private:
     void ShowMessage(const std::string& text, bool error) override;
     void ShowWarning(const std::string& text) override;
     void CloseWindow() override;
+    void ListGrew(std::size_t length) override;
     void ShowAbout() override;
     bool Sha256On() const override { return sha256On_; }
     void SetSha256On(bool on) override;
@@ -131,6 +134,8 @@ private:
     std::map<UINT_PTR, std::function<void()>> timers_;
     UINT_PTR nextTimer_ = 1;
     std::int64_t progressFileSize_ = 0;  // the size of the file of the progress being shown
+    std::size_t placeNumber_ = 0;
+    HACCEL accelerators_ = nullptr;        // the file the place panel shows
     // Functions the window's own thread could not post: run from its next message.
     std::vector<std::function<void()>> stranded_;
     bool sha256On_ = false;              // "同时计算SHA-256", remembered in the registry

@@ -1,5 +1,7 @@
 #include "WinControls.h"
 
+#include "Texts.h"
+
 #include <commctrl.h>
 #include <uxtheme.h>
 
@@ -91,7 +93,7 @@ void TWinControls::Create(HWND window, std::span<const Control> table, std::span
         const auto parentIt = made_.find(c.parent);
         if (!c.parent.empty() && parentIt == made_.end()) continue;  // its parent could not be made
         HWND parent = c.parent.empty() ? window : parentIt->second;
-        const std::wstring caption = OsText::ToWide(c.caption);
+        const std::wstring caption = OsText::ToWide(Texts::Tr(c.caption));
         const wchar_t* cls = L"STATIC";
         DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
         DWORD exStyle = 0;

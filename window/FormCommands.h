@@ -74,6 +74,8 @@ public:
     // The same with a warning's icon, as the file dialog warns of names not found.
     virtual void ShowWarning(const std::string& text) = 0;
     virtual void CloseWindow() = 0;
+    // Names joined the list of the run that goes on: it is now length long (the place panel).
+    virtual void ListGrew(std::size_t /*length*/) {}
     virtual void ShowAbout() = 0;
     // The run the window shows (the program owns it), and the window it reports to.
     virtual Run::TDigestRun& Run() = 0;

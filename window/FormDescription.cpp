@@ -17,14 +17,14 @@ constexpr std::array<std::string_view, 6> Faces = {"MS Sans Serif", "Microsoft S
 constexpr std::array<Control, 12> Main = {{
     {"StatusBar1", Kind::StatusBar, "", Align::Bottom, {0, 0, 0, 19}, "", 0, NoFlags},
     {"GroupBox1", Kind::GroupBox, "", Align::Top, {0, 0, 0, 73}, "", 0, NoFlags},
-    {"Label1", Kind::Label, "GroupBox1", Align::None, {16, 38, 41, 13}, Texts::FileLabelCaption, 0, NoFlags},
+    {"Label1", Kind::Label, "GroupBox1", Align::None, {16, 38, 41, 13}, Texts::FileLabelCaption.Written(), 0, NoFlags},
     {"edtFileName", Kind::Edit, "GroupBox1", Align::None, {64, 32, 289, 24}, "", 13, ReadOnly},
-    {"Button1", Kind::Button, "GroupBox1", Align::None, {360, 32, 73, 25}, Texts::ChooseFilesCaption, 0, NoFlags},
+    {"Button1", Kind::Button, "GroupBox1", Align::None, {360, 32, 73, 25}, Texts::ChooseFilesCaption.Written(), 0, NoFlags},
     {"Panel1", Kind::Panel, "", Align::Bottom, {0, 0, 0, 41}, "", 0, NoFlags},
-    {"btnMake", Kind::Button, "Panel1", Align::None, {168, 8, 75, 25}, Texts::GenerateCaption, 0, NoFlags},
-    {"btnStop", Kind::Button, "Panel1", Align::None, {264, 8, 75, 25}, Texts::StopCaption, 0, NoFlags},
-    {"btnclose", Kind::Button, "Panel1", Align::None, {352, 8, 75, 25}, Texts::CloseCaption, 0, NoFlags},
-    {"GroupBox2", Kind::GroupBox, "", Align::Client, {}, Texts::LogGroupCaption, 0, NoFlags},
+    {"btnMake", Kind::Button, "Panel1", Align::None, {168, 8, 75, 25}, Texts::GenerateCaption.Written(), 0, NoFlags},
+    {"btnStop", Kind::Button, "Panel1", Align::None, {264, 8, 75, 25}, Texts::StopCaption.Written(), 0, NoFlags},
+    {"btnclose", Kind::Button, "Panel1", Align::None, {352, 8, 75, 25}, Texts::CloseCaption.Written(), 0, NoFlags},
+    {"GroupBox2", Kind::GroupBox, "", Align::Client, {}, Texts::LogGroupCaption.Written(), 0, NoFlags},
     {"edtMd5Log", Kind::Log, "GroupBox2", Align::Client, {}, "", 13, ReadOnly},
     // Created in the window, then moved into the status bar (see ProgressBarPlace).
     {"ProgressBar1", Kind::ProgressBar, "StatusBar1", Align::None, {152, 2, 150, 17}, "", 0, NoFlags},
@@ -33,19 +33,19 @@ constexpr std::array<Control, 12> Main = {{
 // The items added after the classic ones keep the names they were given in that order, and
 // sit before the separator above 退出, which stays last.
 constexpr std::array<MenuItem, 13> MenuItems = {{
-    {"N1", "", Texts::FileMenuCaption, Command::None},
-    {"N2", "N1", Texts::OpenMenuCaption, Command::Choose},
+    {"N1", "", Texts::FileMenuCaption.Written(), Command::None, false, "", 'F'},
+    {"N2", "N1", Texts::OpenMenuCaption.Written(), Command::Choose, false, "Ctrl+O"},
     {"N3", "N1", "-", Command::None},
-    {"N4", "N1", Texts::GenerateMenuCaption, Command::Generate},
+    {"N4", "N1", Texts::GenerateMenuCaption.Written(), Command::Generate, false, "F5"},
     {"N8", "N1", "-", Command::None},
-    {"N9", "N1", Texts::VerifyMenuCaption, Command::Verify},
-    {"N10", "N1", Texts::SaveMenuCaption, Command::SaveChecksums},
-    {"N11", "N1", Texts::Sha256Caption, Command::ToggleSha256, true},
-    {"N12", "N1", Texts::CompareClipboardCaption, Command::CompareClipboard},
+    {"N9", "N1", Texts::VerifyMenuCaption.Written(), Command::Verify},
+    {"N10", "N1", Texts::SaveMenuCaption.Written(), Command::SaveChecksums, false, "Ctrl+S"},
+    {"N11", "N1", Texts::Sha256Caption.Written(), Command::ToggleSha256, true},
+    {"N12", "N1", Texts::CompareClipboardCaption.Written(), Command::CompareClipboard, false, "Ctrl+Shift+V"},
     {"N5", "N1", "-", Command::None},
-    {"N6", "N1", Texts::ExitMenuCaption, Command::Close},
-    {"N7", "", Texts::HelpMenuCaption, Command::None},
-    {"MD51", "N7", Texts::AboutMenuCaption, Command::About},
+    {"N6", "N1", Texts::ExitMenuCaption.Written(), Command::Close, false, "Ctrl+Q"},
+    {"N7", "", Texts::HelpMenuCaption.Written(), Command::None, false, "", 'H'},
+    {"MD51", "N7", Texts::AboutMenuCaption.Written(), Command::About},
 }};
 
 constexpr std::array<std::string_view, 6> Tabs = {"edtFileName", "Button1", "btnMake", "btnclose", "btnStop",
@@ -69,11 +69,11 @@ constexpr std::array<Control, 10> About = {{
     {"Version", Kind::Label, "Panel1", Align::None, {91, 48, 166, 25}, "", 13, NoFlags},
     {"Copyright", Kind::Label, "Panel1", Align::None, {27, 76, 0, 0}, "", 0, AutoSize},
     {"Comments", Kind::Label, "Panel1", Align::None, {27, 100, 97, 17}, "", 0, NoFlags},
-    {"Label1", Kind::Label, "Panel1", Align::None, {163, 120, 102, 13}, Texts::InstantMessagingLine, 0, Centred},
-    {"Label2", Kind::Label, "Panel1", Align::None, {24, 118, 145, 16}, Texts::EmailLine, 13, NoFlags},
-    {"Label3", Kind::Link, "Panel1", Align::None, {27, 140, 206, 22}, Texts::WebAddress, 13,
+    {"Label1", Kind::Label, "Panel1", Align::None, {163, 120, 102, 13}, Texts::InstantMessagingLine.Written(), 0, Centred},
+    {"Label2", Kind::Label, "Panel1", Align::None, {24, 118, 145, 16}, Texts::EmailLine.Written(), 13, NoFlags},
+    {"Label3", Kind::Link, "Panel1", Align::None, {27, 140, 206, 22}, Texts::WebAddress.Written(), 13,
      Centred | Navy | Underlined | HandCursor},
-    {"OKButton", Kind::Button, "", Align::None, {111, 180, 75, 25}, Texts::OkCaption, 0, Default},
+    {"OKButton", Kind::Button, "", Align::None, {111, 180, 75, 25}, Texts::OkCaption.Written(), 0, Default},
 }};
 
 }  // namespace
@@ -101,6 +101,35 @@ Command CommandOf(std::string_view controlName) {
     for (const MenuItem& m : MenuItems)
         if (m.name == controlName) return m.command;
     return Command::None;
+}
+
+Shortcut ParseShortcut(std::string_view text) {
+    Shortcut s;
+    for (;;) {
+        if (text.starts_with("Ctrl+")) {
+            s.ctrl = true;
+            text.remove_prefix(5);
+        } else if (text.starts_with("Shift+")) {
+            s.shift = true;
+            text.remove_prefix(6);
+        } else if (text.starts_with("Alt+")) {
+            s.alt = true;
+            text.remove_prefix(4);
+        } else {
+            break;
+        }
+    }
+    if (text.size() == 1 && ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= '0' && text[0] <= '9'))) {
+        s.key = text[0];
+    } else if (text == "Esc") {
+        s.key = KeyEscape;
+    } else if (text.size() >= 2 && text.size() <= 3 && text[0] == 'F') {
+        int n = 0;
+        for (char ch : text.substr(1)) n = ch >= '0' && ch <= '9' ? n * 10 + (ch - '0') : 99;
+        if (n >= 1 && n <= 12) s.key = KeyF1 + n - 1;
+    }
+    if (s.key == 0) return {};
+    return s;
 }
 
 std::vector<Rect> StatusPanels(int width, int height) {

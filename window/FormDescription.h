@@ -54,7 +54,7 @@ struct Control {
     std::string_view parent;  // "" for the window itself
     Align align;
     Rect place;               // at 96 dpi; for Top/Bottom only the height counts
-    std::string_view caption;
+    std::string_view caption;  // as written in Texts.h: shown through Texts::Tr
     int fontHeight;           // pixels at 96 dpi; 0 = the window's font
     unsigned flags;
 };
@@ -103,15 +103,37 @@ enum class Command {
 struct MenuItem {
     std::string_view name;
     std::string_view parent;   // "" for the menu bar
-    std::string_view caption;  // "-" is a separator
+    std::string_view caption;  // as written in Texts.h, shown through Texts::Tr; "-" is a separator
     Command command;
     bool check = false;        // a check item: shows whether its setting is on
+    // The keys that give the command from anywhere in the window, shown beside the caption
+    // ("Ctrl+O"; see ParseShortcut); "" for none.
+    std::string_view shortcut = "";
+    // A menu of the bar: the letter that opens it with Alt (the captions carry no mnemonic).
+    char accessKey = 0;
 };
 inline constexpr std::string_view MenuName = "MainMenu1";
 std::span<const MenuItem> Menu();
 
 // The command a click on the named button or a choice of the named menu item gives.
 Command CommandOf(std::string_view controlName);
+
+// Keys of the window that are no menu item's: Esc stops a run (no control of the window
+// takes Esc), and the log's "复制MD5值" copies the digest of the entry at the caret.
+inline constexpr std::string_view StopShortcut = "Esc";
+inline constexpr std::string_view CopyDigestShortcut = "Ctrl+Shift+C";
+
+// A shortcut's keys: the modifiers and the key, an upper-case letter or digit as itself,
+// or one of the named keys below.
+struct Shortcut {
+    bool ctrl = false, shift = false, alt = false;
+    int key = 0;  // 0: not a shortcut
+    bool operator==(const Shortcut&) const = default;
+};
+inline constexpr int KeyEscape = 0x1B;
+inline constexpr int KeyF1 = 0x100;  // F1..F12 are KeyF1..KeyF1 + 11
+// "Ctrl+Shift+C", "F5", "Esc" -> its keys; anything else -> key 0.
+Shortcut ParseShortcut(std::string_view text);
 
 // Controls that take the focus, in the order Tab moves through them.
 std::span<const std::string_view> TabOrder();

@@ -29,6 +29,7 @@ Shown Merge(std::span<const Run::Update> updates) {
             break;
         case Kind::Place:
             shown.placeText = Texts::PlaceText(u.number, u.count);
+            shown.placeNumber = u.number;
             break;
         }
     }

@@ -21,6 +21,7 @@ struct Shown {
     std::optional<std::int64_t> barPosition;       // in steps; within a maximum that followed it
     std::optional<Engine::Progress> progress;  // the last position reported, with its file's size
     std::optional<std::string> placeText;          // the place panel ("3/10")
+    std::size_t placeNumber = 0;                   // its file's number (0: no place in the piece)
     std::vector<std::string_view> entries;         // log entries, lines joined by '\n'
 };
 
