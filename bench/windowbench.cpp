@@ -43,7 +43,7 @@
 #include <string>
 #include <vector>
 
-#include "UnitMd5Main.h"
+#include "MainWindow.h"
 
 using namespace Run;
 using namespace QtMain;

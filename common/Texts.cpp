@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "UnitPubFunctions.h"
+#include "Helpers.h"
 
 namespace Texts {
 

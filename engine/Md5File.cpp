@@ -7,7 +7,7 @@
 #include "Md5Internal.h"
 #include "OsFile.h"
 #include "PieceReader.h"
-#include "md5ForHtml.h"
+#include "Engine.h"
 
 namespace Engine {
 

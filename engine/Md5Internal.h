@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "md5ForHtml.h"
+#include "Engine.h"
 
 namespace Engine::detail {
 

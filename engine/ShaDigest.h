@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "md5ForHtml.h"
+#include "Engine.h"
 
 namespace Engine {
 

@@ -13,7 +13,7 @@
 
 #include "Md5Lanes.h"
 #include "Md5Streams.h"
-#include "md5ForHtml.h"
+#include "Engine.h"
 
 using namespace Engine;
 

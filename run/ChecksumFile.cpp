@@ -5,7 +5,7 @@
 
 #include "OsFile.h"
 #include "Texts.h"
-#include "UnitPubFunctions.h"
+#include "Helpers.h"
 
 namespace ChecksumFile {
 

@@ -17,7 +17,7 @@
 #include "ChecksumFile.h"
 #include "LoggedDigests.h"
 #include "OsFile.h"
-#include "md5ForHtml.h"
+#include "Engine.h"
 
 namespace Run {
 

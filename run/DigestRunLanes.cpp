@@ -12,7 +12,7 @@
 
 #include "DigestRun.h"
 #include "Md5Files.h"
-#include "UnitPubFunctions.h"
+#include "Helpers.h"
 
 namespace Run {
 

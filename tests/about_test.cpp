@@ -13,8 +13,8 @@
 
 #include "GuiWait.h"
 #include "TestFiles.h"
-#include "UnitMd5About.h"
-#include "UnitMd5Main.h"
+#include "AboutBox.h"
+#include "MainWindow.h"
 
 using namespace UnitMd5About;
 using guitest::waitFor;

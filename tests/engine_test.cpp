@@ -20,7 +20,7 @@
 #include "Md5Variant.h"
 #include "ShaDigest.h"
 #include "TestFiles.h"
-#include "md5ForHtml.h"
+#include "Engine.h"
 
 using namespace Engine;
 using testfiles::ScratchDir;

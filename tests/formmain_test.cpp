@@ -28,7 +28,7 @@
 #include "GuiWait.h"
 #include "TestFiles.h"
 #include "OsFile.h"
-#include "UnitMd5Main.h"
+#include "MainWindow.h"
 
 using namespace Run;
 using namespace QtMain;

@@ -2,7 +2,7 @@
 // is read back with WM_GETTEXT. Runs under Wine on the build machine.
 #include <gtest/gtest.h>
 
-#include "UnitMd5Main_win.h"  // windows.h first: the other system headers need it
+#include "MainWindow_win.h"  // windows.h first: the other system headers need it
 
 #include <commctrl.h>
 #include <shlobj.h>
@@ -16,8 +16,8 @@
 
 #include "FormDescription.h"
 #include "OsText_win.h"
-#include "UnitMd5About_win.h"
-#include "UnitMd5Main_win.h"
+#include "AboutBox_win.h"
+#include "MainWindow_win.h"
 #include "WinSettings.h"
 
 using namespace Run;

@@ -17,7 +17,7 @@
 #include "Md5Streams.h"
 #include "OsFile.h"
 #include "TestFiles.h"
-#include "md5ForHtml.h"
+#include "Engine.h"
 
 namespace {
 

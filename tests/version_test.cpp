@@ -9,7 +9,7 @@
 
 #include "OsVersion.h"
 #include "TestFiles.h"
-#include "UnitVersion.h"
+#include "ModuleVersion.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "OsText_win.h"
 #include "ProgramStart.h"
 #include "Texts.h"
-#include "UnitMd5About_win.h"
-#include "UnitMd5Main_win.h"
-#include "UnitPubFunctions.h"
+#include "AboutBox_win.h"
+#include "MainWindow_win.h"
+#include "Helpers.h"
 
 namespace Win32 {
 

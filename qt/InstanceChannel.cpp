@@ -6,7 +6,7 @@
 #include <QTimer>
 
 #include "ArrivingNames.h"
-#include "UnitMd5Main.h"
+#include "MainWindow.h"
 
 namespace QtMain {
 

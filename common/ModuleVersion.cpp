@@ -1,4 +1,4 @@
-#include "UnitVersion.h"
+#include "ModuleVersion.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "UnitMd5About_win.h"
+#include "AboutBox_win.h"
 
 #include <shellapi.h>
 
@@ -6,7 +6,7 @@
 #include "FormDescription.h"
 #include "OsText_win.h"
 #include "Texts.h"
-#include "UnitVersion.h"
+#include "ModuleVersion.h"
 
 namespace UnitMd5About {
 

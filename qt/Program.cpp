@@ -14,9 +14,9 @@
 #include "InstanceChannel.h"
 #include "ProgramStart.h"
 #include "Texts.h"
-#include "UnitMd5About.h"
-#include "UnitMd5Main.h"
-#include "UnitPubFunctions.h"
+#include "AboutBox.h"
+#include "MainWindow.h"
+#include "Helpers.h"
 
 namespace QtMain {
 

@@ -15,7 +15,7 @@
 
 #include "FormFiles.h"
 #include "Texts.h"
-#include "UnitMd5Main.h"
+#include "MainWindow.h"
 #include "VerifyRun.h"
 
 namespace QtMain {

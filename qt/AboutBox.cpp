@@ -1,4 +1,4 @@
-#include "UnitMd5About.h"
+#include "AboutBox.h"
 
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -10,7 +10,7 @@
 #include "FormDescription.h"
 #include "QtForm.h"
 #include "Texts.h"
-#include "UnitVersion.h"
+#include "ModuleVersion.h"
 
 namespace UnitMd5About {
 
