@@ -6,7 +6,7 @@
 
 #include "OsVersion.h"
 
-namespace UnitVersion {
+namespace ModuleVersion {
 
 std::string FileVersionTextOf(const std::filesystem::path& executable) {
     std::string result;
@@ -37,4 +37,4 @@ std::string ModuleVersionText() {
     return FileVersionTextOf(path);
 }
 
-}  // namespace UnitVersion
+}  // namespace ModuleVersion

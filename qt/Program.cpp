@@ -64,7 +64,7 @@ private:
     const std::function<void(TFormMain&)>& started_;
     TInstanceServer server_;
     std::optional<TFormMain> window_;
-    std::optional<UnitMd5About::TAboutBox> about_;
+    std::optional<AboutBox::TAboutBox> about_;
 };
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include "AboutBox.h"
 #include "MainWindow.h"
 
-using namespace UnitMd5About;
+using namespace AboutBox;
 using guitest::waitFor;
 
 // Receives the addresses the desktop opener is asked to open.

@@ -454,7 +454,7 @@ TEST_F(Win32FormTest, ProgressTravelsAsMessage1125) {
 TEST(Win32AboutBox, TextsAndLink) {
     TDigestRun run;
     TFormMain form(::GetModuleHandleW(nullptr), run);
-    UnitMd5About::TAboutBox box(::GetModuleHandleW(nullptr), form.Handle());
+    AboutBox::TAboutBox box(::GetModuleHandleW(nullptr), form.Handle());
     EXPECT_EQ(textOf(box.Handle()), "关于vo文件MD5校验生成器");
     EXPECT_EQ(textOf(box.Control("ProductName")), "vo文件MD5校验生成器");
     EXPECT_EQ(textOf(box.Control("Version")).rfind("Version : ", 0), 0u);

@@ -4,6 +4,6 @@
 #include "ModuleVersion.h"
 
 int main() {
-    std::printf("[%s]\n", UnitVersion::ModuleVersionText().c_str());
+    std::printf("[%s]\n", ModuleVersion::ModuleVersionText().c_str());
     return 0;
 }

@@ -8,7 +8,7 @@
 #include "Texts.h"
 #include "ModuleVersion.h"
 
-namespace UnitMd5About {
+namespace AboutBox {
 
 using namespace FormDescription;
 using namespace Texts;
@@ -57,7 +57,7 @@ void TAboutBox::FormCreate() {
     const std::string title(ApplicationTitle);
     ::SetWindowTextW(hwnd_, ToWide(std::string(AboutCaptionPrefix) + title).c_str());
     ::SetWindowTextW(Control("ProductName"), ToWide(title).c_str());
-    ::SetWindowTextW(Control("Version"), ToWide(std::string(VersionPrefix) + UnitVersion::ModuleVersionText()).c_str());
+    ::SetWindowTextW(Control("Version"), ToWide(std::string(VersionPrefix) + ModuleVersion::ModuleVersionText()).c_str());
 }
 
 TAboutBox::Result TAboutBox::ShowModal() {
@@ -141,4 +141,4 @@ LRESULT TAboutBox::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-}  // namespace UnitMd5About
+}  // namespace AboutBox

@@ -78,7 +78,7 @@ private:
     std::optional<TStartLock> startLock_;
     HRESULT com_ = E_FAIL;
     std::optional<TFormMain> window_;
-    std::optional<UnitMd5About::TAboutBox> about_;
+    std::optional<AboutBox::TAboutBox> about_;
 };
 
 }  // namespace
