@@ -21,7 +21,7 @@
 
 #include "Md5Lanes.h"
 #include "Md5Variant.h"
-#include "md5ForHtml.h"
+#include "Engine.h"
 
 namespace {
 

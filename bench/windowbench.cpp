@@ -46,7 +46,7 @@
 #include <string>
 #include <vector>
 
-#include "UnitMd5Main.h"
+#include "MainWindow.h"
 
 using namespace Run;
 using namespace QtMain;

@@ -4,9 +4,9 @@
 #include <atomic>
 #include <utility>
 
+#include "Helpers.h"
 #include "OsLocale.h"
 #include "TextsTable.h"
-#include "UnitPubFunctions.h"
 
 namespace Texts {
 

@@ -27,8 +27,9 @@ inline std::uint32_t load32(const std::uint8_t* p) {
     }
 }
 
-// Files are hashed straight from the page cache through the mapping, and the hardware
-// prefetcher stops at every 4 KiB page boundary: ask for the line eight blocks ahead.
+// A small file is hashed from a buffer of up to 4 MiB that may have left the core's cache,
+// and the hardware prefetcher stops at every 4 KiB page boundary: ask for the line eight
+// blocks ahead.
 #if defined(__GNUC__) || defined(__clang__)
 #define PREFETCH(p) __builtin_prefetch(p)
 #else

@@ -4,7 +4,7 @@
 
 #include "Md5Compress.h"
 #include "Md5Internal.h"
-#include "md5ForHtml.h"
+#include "Engine.h"
 
 namespace Engine {
 

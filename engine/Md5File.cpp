@@ -7,7 +7,7 @@
 #include "Md5Internal.h"
 #include "OsFile.h"
 #include "PieceReader.h"
-#include "md5ForHtml.h"
+#include "Engine.h"
 
 namespace Engine {
 
@@ -20,10 +20,10 @@ constexpr std::int64_t ReadBelow = detail::ReadWholeBelow;
 constexpr std::size_t ReadPiece = 64 * 1024;
 // Larger files are read by a second thread in pieces of PieceSize, at most PieceSlots of them
 // ahead. Pieces that stay in the core's cache hash at the compression function's own rate;
-// 1 MiB pieces hashed 12 % slower. PieceSize divides ViewSize.
+// 1 MiB pieces hashed 12 % slower. PieceSize divides ProgressStep.
 constexpr std::size_t PieceSize = 256 * 1024;
 constexpr std::size_t PieceSlots = 4;
-static_assert(ViewSize % PieceSize == 0);
+static_assert(ProgressStep % PieceSize == 0);
 
 bool stopRequested(const detail::Tracking& tracking) { return tracking.stop.load(std::memory_order_relaxed); }
 
@@ -39,8 +39,8 @@ std::vector<std::uint8_t>& readBuffer(std::size_t size) {
     return buffer;
 }
 
-// Hands the other digest what the MD5 has hashed of one buffer or view, a megabyte or so at
-// a time, while those bytes are still in the cache.
+// Hands the other digest what the MD5 has hashed of one buffer, a megabyte or so at a time,
+// while those bytes are still in the cache.
 struct Feeder {
     ByteSink* sink;
     const std::uint8_t* bytes;
@@ -66,7 +66,7 @@ bool addBoth(DigestContext& context, const std::uint8_t* bytes, std::uint32_t le
     return true;
 }
 
-// A small file whose size is known: read whole, then hashed as one view would be.
+// A small file whose size is known: read whole, then hashed as one tracked update.
 DigestResult hashSmall(OsFile::FileHandle file, std::int64_t size, DigestContext& context,
                        const detail::Tracking& tracking, ByteSink* also) {
     const auto length = static_cast<std::size_t>(size);
@@ -98,8 +98,8 @@ DigestResult hashUnsized(OsFile::FileHandle file, DigestContext& context, const 
 }
 
 // A larger file: read a piece at a time on the other core and hashed from the piece. Each
-// ViewSize bytes are one tracked update, so the reports fall where they always have. The other
-// digests are fed by the reading thread: they run on the other core beside the MD5.
+// ProgressStep bytes are one tracked update, so the reports fall where the lane scheduler's do. The
+// other digests are fed by the reading thread: they run on the other core beside the MD5.
 DigestResult hashRead(OsFile::FileHandle file, std::int64_t size, DigestContext& context,
                       const detail::Tracking& tracking, ByteSink* also) {
     OsFile::ReadSequentially(file);
@@ -109,10 +109,10 @@ DigestResult hashRead(OsFile::FileHandle file, std::int64_t size, DigestContext&
         if (stopRequested(tracking)) return stopped();
         const detail::PieceReader::Piece piece = reader.Next();
         if (piece.error) return failed(piece.error);
-        if (at % ViewSize == 0) update = detail::TrackedPieces{at, 0, 0};
-        const std::int64_t viewEnd = std::min(at - at % ViewSize + std::int64_t{ViewSize}, size);
+        if (at % ProgressStep == 0) update = detail::TrackedPieces{at, 0, 0};
+        const std::int64_t stepEnd = std::min(at - at % ProgressStep + std::int64_t{ProgressStep}, size);
         const auto length = static_cast<std::uint32_t>(piece.length);
-        if (!detail::AddTrackedPiece(context, update, piece.data, length, at + length == viewEnd, tracking, nullptr))
+        if (!detail::AddTrackedPiece(context, update, piece.data, length, at + length == stepEnd, tracking, nullptr))
             return stopped();
         at += length;
     }

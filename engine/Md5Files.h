@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "md5ForHtml.h"
+#include "Engine.h"
 
 namespace Engine {
 

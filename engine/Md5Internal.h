@@ -4,21 +4,22 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "md5ForHtml.h"
+#include "Engine.h"
 
 namespace Engine::detail {
 
 // Told, between runs of blocks, how far into the bytes of the current update the hashing
-// has got; runs are at most HookInterval bytes apart. Lets the file reader pace its
-// read-ahead and let go of pages it has hashed.
+// has got; runs are at most HookInterval bytes apart. Lets the file reader feed a second
+// digest the bytes just hashed while they are still in the core's cache.
 struct HashedHook {
     void (*fn)(void* arg, std::size_t upTo);
     void* arg;
 };
 inline constexpr std::size_t HookInterval = std::size_t{1} << 20;
 
-// Below this size DigestOfFile hashes a file as one tracked update, above it one per ViewSize
-// bytes; the lane scheduler notifies as it does.
+// Below this size DigestOfFile reads a file whole and hashes it as one tracked update; above
+// it, it reads it in pieces, one tracked update per ProgressStep bytes. The lane scheduler
+// notifies as it does.
 inline constexpr std::int64_t ReadWholeBelow = 4 * 1024 * 1024;
 
 // Where a tracked update reports to and what stops it.

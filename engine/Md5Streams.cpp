@@ -17,7 +17,7 @@ namespace Engine {
 namespace {
 
 // Where DigestOfFile notifies: a file below ReadWholeBelow is one tracked update, a larger
-// one an update per ViewSize bytes. In an update of length L from base, the block j (from 0)
+// one an update per ProgressStep bytes. In an update of length L from base, the block j (from 0)
 // for j = 81922, 81922 + 81921, ... is followed by a notification naming its start, as long
 // as it lies whole in the update; the update's last whole block by one naming its end.
 constexpr std::int64_t FirstNotifying = 81922;
@@ -47,7 +47,7 @@ struct Cursor {
 
 std::int64_t updateLength(const Cursor& c) {
     const std::int64_t rest = c.size - c.updateBase;
-    return c.size < detail::ReadWholeBelow ? rest : std::min<std::int64_t>(rest, ViewSize);
+    return c.size < detail::ReadWholeBelow ? rest : std::min<std::int64_t>(rest, ProgressStep);
 }
 
 // Sets the cursor's next notification, from the update at updateBase on.

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "OsFile.h"
-#include "md5ForHtml.h"
+#include "Engine.h"
 
 namespace Engine {
 

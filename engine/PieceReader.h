@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "OsFile.h"
-#include "md5ForHtml.h"
+#include "Engine.h"
 
 namespace Engine::detail {
 
 // Reading a cached file into a small buffer and hashing it there costs the hash less than
-// hashing the file in place through a mapping: no page faults (dear in a virtual machine),
+// hashing it in place through a memory mapping would: no page faults (dear in a virtual machine),
 // and the hash reads from the core's own cache, not from memory. The copy itself is done on
 // the other core, so that the hashing only hashes. If no thread can be started, Next reads
 // the piece itself.

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "md5ForHtml.h"
+#include "Engine.h"
 
 namespace Engine {
 
@@ -18,8 +18,7 @@ enum class ShaKind : unsigned char { Sha1, Sha256, Sha512 };
 // The digest's length in bytes: 20, 32, 64.
 std::size_t ShaLength(ShaKind kind);
 
-// One digest being computed. Take may be called from a guarded read of a mapped view: a read
-// fault leaves the context unusable, and the file's result is then a failure anyway.
+// One digest being computed, fed from the buffers the MD5 hashes (see ByteSink).
 class ShaContext final : public ByteSink {
 public:
     explicit ShaContext(ShaKind kind);

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "md5ForHtml.h"
+#include "Engine.h"
 
 namespace Engine::detail {
 

@@ -18,9 +18,9 @@
 
 #include "Md5Lanes.h"
 #include "Md5Streams.h"
+#include "Engine.h"
 #include "ShaDigest.h"
 #include "SideDigests.h"
-#include "md5ForHtml.h"
 
 using namespace Engine;
 

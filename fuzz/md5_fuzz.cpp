@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Md5Compress.h"
-#include "md5ForHtml.h"
+#include "Engine.h"
 
 using namespace Engine;
 

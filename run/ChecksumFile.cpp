@@ -6,7 +6,7 @@
 #include "OsFile.h"
 #include "OsLocale.h"
 #include "Texts.h"
-#include "UnitPubFunctions.h"
+#include "Helpers.h"
 
 namespace ChecksumFile {
 

@@ -13,7 +13,7 @@
 #include "OtherDigests.h"
 #include "ShaDigest.h"
 #include "Texts.h"
-#include "UnitPubFunctions.h"
+#include "Helpers.h"
 #include "VerifyRun.h"
 
 namespace Run {

@@ -18,7 +18,7 @@
 #include "ChecksumFile.h"
 #include "LoggedDigests.h"
 #include "OsFile.h"
-#include "md5ForHtml.h"
+#include "Engine.h"
 
 namespace Run {
 

@@ -13,8 +13,8 @@
 
 #include "DigestRun.h"
 #include "Md5Files.h"
+#include "Helpers.h"
 #include "OtherDigests.h"
-#include "UnitPubFunctions.h"
 
 namespace Run {
 

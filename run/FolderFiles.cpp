@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "UnitPubFunctions.h"
+#include "Helpers.h"
 
 namespace FolderFiles {
 

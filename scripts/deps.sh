@@ -76,9 +76,10 @@ install_missing "${pkgs[@]}"
 # the emulator once, at registration, so it works from any mount namespace; it also means a
 # handler registered before an upgrade of qemu keeps starting the old, deleted file.
 #
-# qemu 10 at least: Debian 12's 7.2 cuts a 32-bit program's mmap offset to 32 bits (a view
-# past 4 GiB shows the file's start), hands a read of a vanished page of a view to Wine as an
-# illegal instruction instead of a bus error, and now and then crashes under Wine. Debian 12
+# qemu 10 at least: Debian 12's 7.2 cuts a 32-bit program's mmap offset to 32 bits (a mapping
+# past 4 GiB shows the file's start), hands a read of a vanished page of a mapping to Wine as
+# an illegal instruction instead of a bus error (both seen when the engine still mapped files),
+# and now and then crashes under Wine. Debian 12
 # has qemu 10 in its backports, which are added as a source if missing, at the priority
 # backports have anyway (100: nothing comes from there unless named), and qemu-user-static
 # alone is named.

@@ -13,10 +13,10 @@
 
 #include "GuiWait.h"
 #include "TestFiles.h"
-#include "UnitMd5About.h"
-#include "UnitMd5Main.h"
+#include "AboutBox.h"
+#include "MainWindow.h"
 
-using namespace UnitMd5About;
+using namespace AboutBox;
 using guitest::waitFor;
 
 // Receives the addresses the desktop opener is asked to open.

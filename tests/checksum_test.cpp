@@ -776,7 +776,7 @@ TEST(VerifyRun, MixedListsWrittenByTheToolsThemselves) {
     testfiles::ScratchDir dir;
     dir.Write("a b.txt", "abc", 3);
     dir.Write("中文.bin", testfiles::RandomBytes(5000, 9));
-    dir.Write("big", testfiles::RandomBytes((5 << 20) + 17, 10));  // read through mapped views
+    dir.Write("big", testfiles::RandomBytes((5 << 20) + 17, 10));  // read in pieces by a second thread
     const std::vector<std::string> names = {"a b.txt", "中文.bin", "big"};
     const std::vector<std::vector<std::string>> tools = {
         {"sha1sum"},          {"sha256sum"},        {"sha512sum", "-b"}, {"md5sum", "--tag"},

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "Program.h"
-#include "UnitMd5Main.h"
+#include "MainWindow.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -6,7 +6,7 @@
 #include "FormDescription.h"
 #include "ProgramStart.h"
 #include "NoDialogsHost.h"
-#include "UnitPubFunctions.h"
+#include "Helpers.h"
 
 #include <stdexcept>
 #include <string>

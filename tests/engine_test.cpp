@@ -21,7 +21,7 @@
 #include "OsFile.h"
 #include "ShaDigest.h"
 #include "TestFiles.h"
-#include "md5ForHtml.h"
+#include "Engine.h"
 
 using namespace Engine;
 using testfiles::ScratchDir;
@@ -174,7 +174,7 @@ TEST_P(EngineTest, EveryVariantMatchesPortableBlockByBlock) {
     const auto data = testfiles::RandomBytes(64 * 1000 + 3, 3);
     std::uint32_t portable[4] = {1, 2, 3, 4};
     std::uint32_t active[4] = {1, 2, 3, 4};
-    // Misaligned on purpose: the mapped view gives no alignment beyond the page.
+    // Misaligned on purpose: a caller's bytes need not be aligned.
     detail::CompressPortable(portable, data.data() + 1, 1000, nullptr);
     EXPECT_EQ(detail::ActiveCompress()(active, data.data() + 1, 1000, nullptr), 1000u);
     EXPECT_EQ(std::vector<std::uint32_t>(portable, portable + 4), std::vector<std::uint32_t>(active, active + 4));
@@ -243,7 +243,7 @@ TEST_P(EngineTest, NotificationPositions) {
 // positions and gives the same digest as the update in one call, wherever the pieces end.
 TEST_P(EngineTest, TrackedPiecesMatchOneUpdate) {
     const auto data = testfiles::RandomBytes(11 * 1024 * 1024 + 37, 21);
-    const std::int64_t base = 3 * std::int64_t{ViewSize};
+    const std::int64_t base = 3 * std::int64_t{ProgressStep};
     for (const std::size_t length : {std::size_t{40}, std::size_t{64}, std::size_t{5243072}, data.size()}) {
         DigestContext whole;
         DigestStart(whole);
@@ -278,9 +278,9 @@ TEST_P(EngineTest, TrackedPiecesMatchOneUpdate) {
     }
 }
 
-// A whole view: 51 loop notifications 5,242,944 bytes apart, then the view's end. One more
-// byte needs a second view that only buffers it.
-TEST_P(EngineTest, NotificationsAcrossViews) {
+// A whole progress step: 51 loop notifications 5,242,944 bytes apart, then the step's end.
+// One more byte needs a second step that only buffers it.
+TEST_P(EngineTest, NotificationsAcrossProgressSteps) {
     std::vector<std::int64_t> expected;
     for (std::int64_t k = 0; k <= 50; ++k) expected.push_back(5243008 + 5242944 * k);
     expected.push_back(268435456);
@@ -311,7 +311,7 @@ TEST_P(EngineTest, PositionsAbove2GiBAreSplit) {
     EXPECT_EQ(w.seen[1].Position(), base + 5243072);
 }
 
-// A real file past 2 GiB: the last view is mapped above 2^31 and its positions say so.
+// A real file past 2 GiB: the last progress step starts above 2^31 and its positions say so.
 TEST_P(EngineTest, SparseFilePast2GiB) {
     const std::int64_t size = (std::int64_t{1} << 31) + 5243072;
     const auto path = dir.Sparse("big", size);
@@ -380,8 +380,8 @@ TEST_F(EngineFileTest, FileChangingAfterTheOpen) {
     const Case cases[] = {
         {"small file shrinks", 10000, 100, DigestStatus::Failed},
         {"small file grows", 10000, 20000, DigestStatus::Ok},
-        {"mapped file shrinks", 3 << 20, 100, DigestStatus::Failed},
-        {"mapped file grows", 3 << 20, 4 << 20, DigestStatus::Ok},
+        {"3 MiB file shrinks", 3 << 20, 100, DigestStatus::Failed},
+        {"3 MiB file grows", 3 << 20, 4 << 20, DigestStatus::Ok},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -397,7 +397,7 @@ TEST_F(EngineFileTest, FileChangingAfterTheOpen) {
             EXPECT_EQ(r.bytes, static_cast<std::int64_t>(c.size));
             EXPECT_EQ(HexOf(d), testfiles::ReferenceHex(data.data(), data.size()));
         } else {
-            // Which failure depends on where the system notices (the read, the mapping, a page).
+            // Which failure depends on where the system notices (a read that fails or comes up short).
             EXPECT_NE(r.error.kind, OsFile::ErrorKind::None);
         }
     }
@@ -428,7 +428,7 @@ TEST_F(EngineFileTest, InFileCacheSaysWhatTheCacheHolds) {
 }
 #endif
 
-TEST_F(EngineFileTest, StopBeforeTheCallMapsNothing) {
+TEST_F(EngineFileTest, StopBeforeTheCallReadsNothing) {
     const auto path = dir.Sparse("s", 20 << 20);
     StopFlag = true;
     RecordingWindow w;
@@ -463,7 +463,7 @@ TEST_F(EngineFileTest, FileTruncatedWhileHashedFails) {
 #endif
     ASSERT_TRUE(shortened);
     EXPECT_EQ(r.status, DigestStatus::Failed);
-    EXPECT_EQ(r.error.kind, OsFile::ErrorKind::Changed);  // read, not mapped: the end came early
+    EXPECT_EQ(r.error.kind, OsFile::ErrorKind::Changed);  // a read came up short: the end came early
     EXPECT_EQ(w.seen.size(), 1u);
     // The process lives on and the engine still works.
     const auto again = dir.Write("after", "abc", 3);
@@ -637,7 +637,7 @@ TEST_F(EngineFileTest, Fips180VectorsBesideTheMd5OfTheSameFile) {
     }
 }
 
-// Sizes on both sides of the read/map crossover (4 MiB) and of the feeding pieces (1 MiB):
+// Sizes on both sides of the read-whole/read-in-pieces crossover (4 MiB) and of the feeding pieces (1 MiB):
 // the other digest gets every byte once, in order, whichever way the file was read.
 TEST_F(EngineFileTest, Sha256TakesEveryByteOnEveryReadPath) {
     const std::size_t sizes[] = {1, 63, 64, 65, (1 << 20) - 1, 1 << 20, (1 << 20) + 1, (4 << 20) - 1,

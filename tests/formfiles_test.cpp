@@ -23,7 +23,7 @@
 #include "FormFiles.h"
 #include "GuiWait.h"
 #include "TestFiles.h"
-#include "UnitMd5Main.h"
+#include "MainWindow.h"
 
 using namespace Run;
 using namespace QtMain;

@@ -33,7 +33,7 @@
 #include "GuiWait.h"
 #include "TestFiles.h"
 #include "OsFile.h"
-#include "UnitMd5Main.h"
+#include "MainWindow.h"
 
 using namespace Run;
 using namespace QtMain;
@@ -554,9 +554,9 @@ TEST_F(FormMainTest, ControlsMenuAndTabOrderAreTheClassicOnes) {
     }
 }
 
-// One view and one byte: the bar's maximum and its last position, and the status text.
-TEST_F(FormMainTest, FileOfOneViewAndOneByte) {
-    const auto path = dir.Sparse("view+1", 268435457);
+// One progress step and one byte: the bar's maximum and its last position, and the status text.
+TEST_F(FormMainTest, FileOfOneProgressStepAndOneByte) {
+    const auto path = dir.Sparse("step+1", 268435457);
     choose({path});
     click("Button1");
     ASSERT_TRUE(waitIdle());

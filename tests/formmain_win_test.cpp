@@ -2,7 +2,7 @@
 // is read back with WM_GETTEXT. Runs under Wine on the build machine.
 #include <gtest/gtest.h>
 
-#include "UnitMd5Main_win.h"  // windows.h first: the other system headers need it
+#include "MainWindow_win.h"  // windows.h first: the other system headers need it
 
 #include <commctrl.h>
 #include <sddl.h>
@@ -20,8 +20,8 @@
 #include "FormDescription.h"
 #include "InstanceChannel_win.h"
 #include "OsText_win.h"
-#include "UnitMd5About_win.h"
-#include "UnitMd5Main_win.h"
+#include "AboutBox_win.h"
+#include "MainWindow_win.h"
 #include "WinSettings.h"
 
 using namespace Run;
@@ -564,7 +564,7 @@ TEST_F(Win32FormTest, ProgressTravelsAsMessage1125) {
 TEST(Win32AboutBox, TextsAndLink) {
     TDigestRun run;
     TFormMain form(::GetModuleHandleW(nullptr), run);
-    UnitMd5About::TAboutBox box(::GetModuleHandleW(nullptr), form.Handle());
+    AboutBox::TAboutBox box(::GetModuleHandleW(nullptr), form.Handle());
     EXPECT_EQ(textOf(box.Handle()), "关于vo文件MD5校验生成器");
     EXPECT_EQ(textOf(box.Control("ProductName")), "vo文件MD5校验生成器");
     EXPECT_EQ(textOf(box.Control("Version")).rfind("Version : ", 0), 0u);

@@ -25,7 +25,7 @@
 #include "GuiWait.h"
 #include "InstanceChannel.h"
 #include "TestFiles.h"
-#include "UnitMd5Main.h"
+#include "MainWindow.h"
 
 using namespace Run;
 using namespace QtMain;

@@ -19,7 +19,7 @@
 #include "OsFile.h"
 #include "ShaDigest.h"
 #include "TestFiles.h"
-#include "md5ForHtml.h"
+#include "Engine.h"
 
 namespace {
 
@@ -323,14 +323,14 @@ FilesOutcome digestOfFiles(const std::vector<std::filesystem::path>& names, bool
 }
 
 // Files through DigestOfFiles give what DigestOfFile gives for each: digests, results,
-// positions, for a file of two views, files of every size up to 6 MB, an empty one, a
+// positions, for a file of two progress steps, files of every size up to 6 MB, an empty one, a
 // missing one and a folder among them. The same taken in list order, where each file that
 // opens is told once with its size.
 TEST(DigestOfFilesTest, EachFileAsDigestOfFileHasIt) {
     StopFlag = false;
     testfiles::ScratchDir dir;
     std::vector<std::filesystem::path> names;
-    names.push_back(dir.Sparse("two views", std::int64_t{ViewSize} + 5243072));
+    names.push_back(dir.Sparse("two steps", std::int64_t{ProgressStep} + 5243072));
     for (int k = 0; k < 40; ++k) {
         const auto bytes = testfiles::RandomBytes(static_cast<std::size_t>(k) * 37321 % 6000000, static_cast<unsigned>(k));
         names.push_back(dir.Write("文件 " + std::to_string(k), bytes));
@@ -497,7 +497,7 @@ TEST(DigestOfFilesTest, FileOver4GiBAmongOthers) {
     ASSERT_EQ(o.results[0].status, DigestStatus::Ok);
     EXPECT_EQ(o.results[0].bytes, size);
     EXPECT_EQ(testfiles::ToHex(o.digests[0].data(), 16), "c3585f1f6d53b90833000eb563ed8e9a");  // md5sum's
-    // 16 whole views of 52 notifications each, then the last view's 1000 bytes end at 960.
+    // 16 whole progress steps of 52 notifications each, then the last step's 1000 bytes end at 960.
     ASSERT_EQ(o.positions[0].size(), 16u * 52u + 1u);
     EXPECT_EQ(o.positions[0][16 * 52 - 1], std::int64_t{4} << 30);
     EXPECT_EQ(o.positions[0].back(), (std::int64_t{4} << 30) + 960);

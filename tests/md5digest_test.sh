@@ -24,7 +24,7 @@ truncate -s $(( (1 << 32) + 1000 )) sparse-4g
 files=(empty abc r1000 'name with spaces 中文.bin' 'new
 line' 'back\slash' "$cr" "$mixed" sparse-4g)
 diff <("$tool" "${files[@]}") <(md5sum "${files[@]}")
-# SHA-256 from the same pass over the same files, views across the 256 MiB boundaries included.
+# SHA-256 from the same pass over the same files, the 256 MiB progress steps' ends included.
 diff <("$tool" --sha256 "${files[@]}") <(sha256sum "${files[@]}")
 
 # The same lines for one file (the single-file path) as for several.

@@ -69,8 +69,7 @@ if command -v script > /dev/null; then
     printf '%s\n' "$shown" | grep -q 'md5digest: folder: 这是文件夹，不是文件' || { echo "console: $shown"; exit 1; }
 fi
 
-# Cut short from the Linux side once the file is open: the reads come up short (or, where
-# the file is mapped, the read of the missing pages faults inside the view), and the file
+# Cut short from the Linux side once the file is open: the reads come up short, and the file
 # ends as a failure instead of a crash or a digest. The file is large enough that it cannot
 # be hashed to its end before the cut.
 truncate -s 64G shrinks

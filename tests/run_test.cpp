@@ -17,7 +17,7 @@
 #include "OsFile.h"
 #include "TestFiles.h"
 #include "TestWindowThread.h"
-#include "UnitPubFunctions.h"
+#include "Helpers.h"
 #include "RunDoubles.h"
 
 using namespace Run;

@@ -1,9 +1,9 @@
 // Prints its own version text in brackets; this executable is built without a version block.
 #include <cstdio>
 
-#include "UnitVersion.h"
+#include "ModuleVersion.h"
 
 int main() {
-    std::printf("[%s]\n", UnitVersion::ModuleVersionText().c_str());
+    std::printf("[%s]\n", ModuleVersion::ModuleVersionText().c_str());
     return 0;
 }

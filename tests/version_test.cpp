@@ -9,7 +9,7 @@
 
 #include "OsVersion.h"
 #include "TestFiles.h"
-#include "UnitVersion.h"
+#include "ModuleVersion.h"
 
 namespace {
 
@@ -45,25 +45,25 @@ std::vector<char> contentsOf(const std::filesystem::path& path) {
 
 // This test program is built with the program's version block.
 TEST(ModuleVersionText, ReadsTheBlockOfTheRunningExecutable) {
-    EXPECT_EQ(UnitVersion::ModuleVersionText(), "1.0.0.4");
+    EXPECT_EQ(ModuleVersion::ModuleVersionText(), "1.0.0.4");
 }
 
 TEST(ModuleVersionText, EmptyForAnExecutableWithoutBlock) {
     EXPECT_EQ(outputOf(probe()), "[]\n");
-    EXPECT_EQ(UnitVersion::FileVersionTextOf(probe()), "");
+    EXPECT_EQ(ModuleVersion::FileVersionTextOf(probe()), "");
 }
 
 #ifdef _WIN32
 TEST(ModuleVersionText, TheWindowsProgramsCarryTheBlock) {
     for (const char* program : {"filemd5.exe", "md5digest.exe"})
-        EXPECT_EQ(UnitVersion::FileVersionTextOf(OsVersion::ModuleFileName().parent_path() / program), "1.0.0.4")
+        EXPECT_EQ(ModuleVersion::FileVersionTextOf(OsVersion::ModuleFileName().parent_path() / program), "1.0.0.4")
             << program;
 }
 #endif
 
 #ifdef FILEMD5_PROGRAM
 TEST(ModuleVersionText, TheProgramCarriesTheBlock) {
-    EXPECT_EQ(UnitVersion::FileVersionTextOf(FILEMD5_PROGRAM), "1.0.0.4");
+    EXPECT_EQ(ModuleVersion::FileVersionTextOf(FILEMD5_PROGRAM), "1.0.0.4");
 }
 #endif
 
@@ -104,9 +104,9 @@ TEST(ModuleVersionText, DamagedOrForeignFilesGiveEmptyText) {
     const auto text = dir.Write("text", "FileVersion 1.0.0.4\n", 20);
     for (const auto& path : {header, text, dir.path() / "missing"}) {
         SCOPED_TRACE(path.string());
-        EXPECT_EQ(UnitVersion::FileVersionTextOf(path), "");
+        EXPECT_EQ(ModuleVersion::FileVersionTextOf(path), "");
     }
     // Half the file may or may not still hold the note; if it reads, it reads right.
-    const auto fromHalf = UnitVersion::FileVersionTextOf(half);
+    const auto fromHalf = ModuleVersion::FileVersionTextOf(half);
     EXPECT_TRUE(fromHalf.empty() || fromHalf == "1.0.0.4");
 }

@@ -32,8 +32,8 @@
 #include "Md5Variant.h"
 #include "ShaDigest.h"
 #include "Texts.h"
-#include "UnitPubFunctions.h"
-#include "md5ForHtml.h"
+#include "Helpers.h"
+#include "Engine.h"
 
 namespace {
 

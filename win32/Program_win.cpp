@@ -15,9 +15,9 @@
 #include "OsText_win.h"
 #include "ProgramStart.h"
 #include "Texts.h"
-#include "UnitMd5About_win.h"
-#include "UnitMd5Main_win.h"
-#include "UnitPubFunctions.h"
+#include "AboutBox_win.h"
+#include "MainWindow_win.h"
+#include "Helpers.h"
 
 namespace Win32 {
 
@@ -82,7 +82,7 @@ private:
     std::optional<TStartLock> startLock_;
     HRESULT com_ = E_FAIL;
     std::optional<TFormMain> window_;
-    std::optional<UnitMd5About::TAboutBox> about_;
+    std::optional<AboutBox::TAboutBox> about_;
 };
 
 }  // namespace

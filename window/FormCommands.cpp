@@ -2,7 +2,7 @@
 
 #include "FormFiles.h"
 #include "Texts.h"
-#include "UnitPubFunctions.h"
+#include "Helpers.h"
 #include "VerifyRun.h"
 #include <new>
 #include <utility>

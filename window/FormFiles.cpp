@@ -10,7 +10,7 @@
 #include "OsFile.h"
 #include "OsWrite.h"
 #include "Texts.h"
-#include "UnitPubFunctions.h"
+#include "Helpers.h"
 #include "VerifyRun.h"
 
 namespace FormFiles {

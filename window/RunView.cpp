@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "Texts.h"
-#include "UnitPubFunctions.h"
+#include "Helpers.h"
 
 namespace RunView {
 

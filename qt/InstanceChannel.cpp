@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "ArrivingNames.h"
-#include "UnitMd5Main.h"
+#include "MainWindow.h"
 
 namespace QtMain {
 

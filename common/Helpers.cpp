@@ -1,4 +1,4 @@
-#include "UnitPubFunctions.h"
+#include "Helpers.h"
 
 #include <mutex>
 

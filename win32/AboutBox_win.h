@@ -1,4 +1,5 @@
 // The About box as a native Win32 window, made from the window description; shown modally.
+// Formerly UnitMd5About, the unit's name in the program's first version.
 #pragma once
 
 #include <windows.h>
@@ -9,7 +10,7 @@
 #include "WinControls.h"
 #include "WinWindow.h"
 
-namespace UnitMd5About {
+namespace AboutBox {
 
 class TAboutBox final : public Win32::TWinWindow {
 public:
@@ -46,4 +47,4 @@ private:
     Result result_ = Result::Cancel;
 };
 
-}  // namespace UnitMd5About
+}  // namespace AboutBox

@@ -1,4 +1,4 @@
-#include "UnitMd5About.h"
+#include "AboutBox.h"
 
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -10,9 +10,9 @@
 #include "FormDescription.h"
 #include "QtForm.h"
 #include "Texts.h"
-#include "UnitVersion.h"
+#include "ModuleVersion.h"
 
-namespace UnitMd5About {
+namespace AboutBox {
 
 using namespace FormDescription;
 using namespace Texts;
@@ -45,7 +45,7 @@ TAboutBox::TAboutBox(QWidget* parent)
 void TAboutBox::FormCreate() {
     setWindowTitle(Text(AboutCaptionPrefix) + QtForm::ApplicationTitle());
     ProductName->setText(QtForm::ApplicationTitle());
-    Version->setText(Text(VersionPrefix) + QString::fromStdString(UnitVersion::ModuleVersionText()));
+    Version->setText(Text(VersionPrefix) + QString::fromStdString(ModuleVersion::ModuleVersionText()));
 }
 
 // Centred on the monitor that shows the main window.
@@ -78,4 +78,4 @@ void TAboutBox::Label3Click() {
     done(QDialog::Rejected);
 }
 
-}  // namespace UnitMd5About
+}  // namespace AboutBox

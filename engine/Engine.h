@@ -16,10 +16,10 @@
 namespace Engine {
 
 inline constexpr std::uint32_t BlockLength = 64;
-// A file is hashed as one tracked update per ViewSize bytes (the positions of its progress
-// reports depend on it).
-inline constexpr std::uint32_t ViewSize = 0x10000000;
-// Threshold of the byte counter that paces progress reports inside one view.
+// A file's progress is counted in steps of ProgressStep bytes, each one tracked update (the
+// positions of its progress reports depend on it).
+inline constexpr std::uint32_t ProgressStep = 0x10000000;
+// Threshold of the byte counter that paces progress reports inside one step.
 inline constexpr std::uint32_t ProgressInterval = 0x500000;
 
 // The caller's stop request (a run's StopFlag): true ends the work before the next 64-byte
@@ -74,8 +74,8 @@ bool DigestAddTracked(DigestContext& context, const void* bytes, std::uint32_t l
                       std::int64_t size, ProgressReceiver* receiver, const StopRequest& stop);
 void DigestFinish(DigestContext& context, TDigest& digest);
 
-// Another digest fed the same bytes as the MD5, in order, from the same buffers and views (no
-// second read). Take runs on the worker, possibly inside a guarded read of a view.
+// Another digest fed the same bytes as the MD5, in order, from the same buffers (no second
+// read). Take runs on the thread that hashes the file.
 class ByteSink {
 public:
     virtual void Take(const std::uint8_t* bytes, std::size_t length) = 0;

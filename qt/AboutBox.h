@@ -1,4 +1,5 @@
 // The About box (Qt): the application title, the file version, the contact lines and a link.
+// Formerly UnitMd5About, the unit's name in the program's first version.
 #pragma once
 
 #include <QDialog>
@@ -14,7 +15,7 @@ class TBevelPanel;
 class TLinkLabel;
 }  // namespace QtForm
 
-namespace UnitMd5About {
+namespace AboutBox {
 
 class TAboutBox : public QDialog {
     Q_OBJECT
@@ -52,4 +53,4 @@ private:
     UrlOpener opener_;
 };
 
-}  // namespace UnitMd5About
+}  // namespace AboutBox

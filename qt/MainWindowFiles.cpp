@@ -1,6 +1,6 @@
 // The main window's side of checksum files and of names from outside: the two dialogs,
 // drops, the log's context menu with "复制MD5值", and the place panel; SHA-256 beside MD5 and
-// the clipboard's digests.
+// the clipboard's digests. Formerly FormMainFiles.cpp.
 #include <QApplication>
 #include <QClipboard>
 #include <QDragEnterEvent>
@@ -15,7 +15,7 @@
 
 #include "FormFiles.h"
 #include "Texts.h"
-#include "UnitMd5Main.h"
+#include "MainWindow.h"
 #include "VerifyRun.h"
 
 namespace QtMain {

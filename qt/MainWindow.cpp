@@ -1,4 +1,4 @@
-#include "UnitMd5Main.h"
+#include "MainWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -25,7 +25,7 @@
 
 #include "Texts.h"
 #include "RunView.h"
-#include "UnitPubFunctions.h"
+#include "Helpers.h"
 
 namespace QtMain {
 

@@ -1,4 +1,4 @@
-#include "UnitMd5About_win.h"
+#include "AboutBox_win.h"
 
 #include <shellapi.h>
 
@@ -6,9 +6,9 @@
 #include "FormDescription.h"
 #include "OsText_win.h"
 #include "Texts.h"
-#include "UnitVersion.h"
+#include "ModuleVersion.h"
 
-namespace UnitMd5About {
+namespace AboutBox {
 
 using namespace FormDescription;
 using namespace Texts;
@@ -57,7 +57,7 @@ void TAboutBox::FormCreate() {
     const std::string title(ApplicationTitle);
     ::SetWindowTextW(hwnd_, ToWide(std::string(AboutCaptionPrefix) + title).c_str());
     ::SetWindowTextW(Control("ProductName"), ToWide(title).c_str());
-    ::SetWindowTextW(Control("Version"), ToWide(std::string(VersionPrefix) + UnitVersion::ModuleVersionText()).c_str());
+    ::SetWindowTextW(Control("Version"), ToWide(std::string(VersionPrefix) + ModuleVersion::ModuleVersionText()).c_str());
 }
 
 TAboutBox::Result TAboutBox::ShowModal() {
@@ -141,4 +141,4 @@ LRESULT TAboutBox::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-}  // namespace UnitMd5About
+}  // namespace AboutBox

@@ -4,7 +4,7 @@
 
 #include "TestFiles.h"
 #include "Texts.h"
-#include "UnitPubFunctions.h"
+#include "Helpers.h"
 
 using namespace Helpers;
 

@@ -1,10 +1,11 @@
 // The file version of the running program, for the About box.
+// Formerly UnitVersion, the unit's name in the program's first version.
 #pragma once
 
 #include <filesystem>
 #include <string>
 
-namespace UnitVersion {
+namespace ModuleVersion {
 
 // The "FileVersion" string of the first translation in the version block of the running
 // program's executable file, or empty text when it has none. Failures are not reported.
@@ -13,4 +14,4 @@ std::string ModuleVersionText();
 // The same for any executable file.
 std::string FileVersionTextOf(const std::filesystem::path& executable);
 
-}  // namespace UnitVersion
+}  // namespace ModuleVersion

@@ -15,9 +15,9 @@
 #include "InstanceChannel.h"
 #include "ProgramStart.h"
 #include "Texts.h"
-#include "UnitMd5About.h"
-#include "UnitMd5Main.h"
-#include "UnitPubFunctions.h"
+#include "AboutBox.h"
+#include "MainWindow.h"
+#include "Helpers.h"
 
 namespace QtMain {
 
@@ -85,7 +85,7 @@ private:
     const std::function<void(TFormMain&)>& started_;
     TInstanceServer server_;
     std::optional<TFormMain> window_;
-    std::optional<UnitMd5About::TAboutBox> about_;
+    std::optional<AboutBox::TAboutBox> about_;
 };
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "UnitMd5Main_win.h"
+#include "MainWindow_win.h"
 
 #include <commctrl.h>
 #include <commdlg.h>
@@ -12,7 +12,7 @@
 #include "OsText_win.h"
 #include "Texts.h"
 #include "RunView.h"
-#include "UnitPubFunctions.h"
+#include "Helpers.h"
 #include "VerifyRun.h"
 #include "WinSettings.h"
 

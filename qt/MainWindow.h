@@ -133,7 +133,7 @@ private:
     void centreOnAllMonitors();
     void appendEntries(const QString& text);
     void checkThread();
-    void setUpChecksumFiles();  // drops, the log's menu, the place panel, SHA-256 and the clipboard (FormMainFiles.cpp)
+    void setUpChecksumFiles();  // drops, the log's menu, the place panel, SHA-256 and the clipboard (MainWindowFiles.cpp)
     void armGathering();
     void gatherTick();
 

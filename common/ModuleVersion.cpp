@@ -1,4 +1,4 @@
-#include "UnitVersion.h"
+#include "ModuleVersion.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -6,7 +6,7 @@
 
 #include "OsVersion.h"
 
-namespace UnitVersion {
+namespace ModuleVersion {
 
 std::string FileVersionTextOf(const std::filesystem::path& executable) {
     std::string result;
@@ -37,4 +37,4 @@ std::string ModuleVersionText() {
     return FileVersionTextOf(path);
 }
 
-}  // namespace UnitVersion
+}  // namespace ModuleVersion
