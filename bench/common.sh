@@ -33,3 +33,20 @@ cached_file() {
     fi
     cat "$file" > /dev/null
 }
+
+# The 86-file set in the folder named: sizes from 64 KiB up to 48 MiB, spread evenly on a log
+# scale, 1 GiB in all (about), a third in a sub-folder; made once (a .made mark), and its list
+# in FOLDER/.list (NUL-separated, sorted).
+make_set() {
+    local set_dir="$1" n=0 size name
+    mkdir -p "$set_dir/子 文件夹"
+    if [[ ! -f "$set_dir/.made" ]]; then
+        while read -r size; do
+            n=$((n + 1))
+            if (( n % 3 == 0 )); then name="$set_dir/子 文件夹/文件 $n.bin"; else name="$set_dir/数据 file $n.bin"; fi
+            head -c "$size" /dev/urandom > "$name"
+        done < <(awk 'BEGIN { for (i = 0; i < 86; i++) print int(65536 * exp(log(768) * (i / 85) ^ 0.66)) }')
+        touch "$set_dir/.made"
+    fi
+    find "$set_dir" -type f -name '*.bin' -print0 | sort -z > "$set_dir/.list"
+}

@@ -14,20 +14,8 @@ if [[ -z "$set_dir" ]]; then
     set_dir="$(mktemp -d)"
     trap 'rm -rf "$set_dir"' EXIT
 fi
-mkdir -p "$set_dir/子 文件夹"
-if [[ ! -f "$set_dir/.made" ]]; then
-    # Sizes from 64 KiB up to 48 MiB, spread evenly on a log scale, 1 GiB in all (about).
-    n=0
-    awk 'BEGIN { for (i = 0; i < 86; i++) print int(65536 * exp(log(768) * (i / 85) ^ 0.66)) }' |
-        while read -r size; do
-            n=$((n + 1))
-            if (( n % 3 == 0 )); then name="$set_dir/子 文件夹/文件 $n.bin"; else name="$set_dir/数据 file $n.bin"; fi
-            head -c "$size" /dev/urandom > "$name"
-        done
-    touch "$set_dir/.made"
-fi
+make_set "$set_dir"
 list="$set_dir/.list"
-find "$set_dir" -type f -name '*.bin' -print0 | sort -z > "$list"
 cpu_line
 echo "set: $(xargs -0 -a "$list" cat | wc -c) bytes in $(tr -cd '\0' < "$list" | wc -c) files"
 

@@ -16,24 +16,13 @@ set_dir="${2:-}"
 other="${3:-}"
 own_set=""
 [[ -n "$set_dir" ]] || { set_dir="$(mktemp -d)"; own_set=1; }
-# The set many_streams.sh makes (it is made there when missing; its own runs are not needed).
-if [[ ! -f "$set_dir/.made" ]]; then
-    mkdir -p "$set_dir/子 文件夹"
-    n=0
-    awk 'BEGIN { for (i = 0; i < 86; i++) print int(65536 * exp(log(768) * (i / 85) ^ 0.66)) }' |
-        while read -r size; do
-            n=$((n + 1))
-            if (( n % 3 == 0 )); then name="$set_dir/子 文件夹/文件 $n.bin"; else name="$set_dir/数据 file $n.bin"; fi
-            head -c "$size" /dev/urandom > "$name"
-        done
-    touch "$set_dir/.made"
-fi
+# The set many_streams.sh measures (made when missing).
+make_set "$set_dir"
 # The 1 GiB file lies outside the set, so that the window's run over the set does not take it.
 big_dir="$(mktemp -d)"
 trap 'rm -rf "$big_dir"; [[ -z "$own_set" ]] || rm -rf "$set_dir"' EXIT
 head -c 1073741824 /dev/urandom > "$big_dir/1g"
 list="$set_dir/.list"
-find "$set_dir" -type f -name '*.bin' -print0 | sort -z > "$list"
 cpu_line
 echo "set: $(xargs -0 -a "$list" cat | wc -c) bytes in $(tr -cd '\0' < "$list" | wc -c) files; one file: $(stat -c %s "$big_dir/1g") bytes"
 
