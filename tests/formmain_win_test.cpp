@@ -169,7 +169,9 @@ TEST_F(Win32FormTest, ControlsCaptionsAndMenuAreTheDescriptions) {
     for (int k = 0; k < 10; ++k) {
         wchar_t text[64] = {};
         ::GetMenuStringW(file, static_cast<UINT>(k), text, 64, MF_BYPOSITION);
-        EXPECT_EQ(OsText::ToUtf8(text), items[k]) << k;
+        // The caption; a shortcut follows after a tab.
+        const std::string shown = OsText::ToUtf8(text);
+        EXPECT_EQ(shown.substr(0, shown.find('\t')), items[k]) << k;
     }
     // Tab walks the controls in the classic order.
     const char* tabs[] = {"edtFileName", "Button1", "btnMake", "btnclose", "btnStop", "edtMd5Log"};
@@ -761,3 +763,238 @@ TEST_F(Win32FormTest, AStartThatGaveUpOnABusyWindowRunsItsNameAloneOnce) {
     closeStart(start, id);
 }
 
+
+namespace {
+
+#ifndef MN_GETHMENU
+#define MN_GETHMENU 0x01E1
+#endif
+
+std::wstring clipboardText() {
+    std::wstring text;
+    if (!::OpenClipboard(nullptr)) return text;
+    if (HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto* at = static_cast<const wchar_t*>(::GlobalLock(data))) text = at;
+        ::GlobalUnlock(data);
+    }
+    ::CloseClipboard();
+    return text;
+}
+
+void setModifiers(bool ctrl, bool shift, bool alt) {
+    BYTE state[256];
+    ::GetKeyboardState(state);
+    const std::pair<int, bool> keys[] = {{VK_CONTROL, ctrl}, {VK_LCONTROL, ctrl}, {VK_SHIFT, shift},
+                                         {VK_LSHIFT, shift}, {VK_MENU, alt},     {VK_LMENU, alt}};
+    for (const auto& [vk, down] : keys) state[vk] = down ? 0x80 : 0;
+    ::SetKeyboardState(state);
+}
+
+// What a modal loop started by a key showed: the file dialog (its caption) or a popup menu
+// (its items' texts and whether each is grey). The watcher ends it: the dialog cancelled,
+// the menu's last item chosen from the keyboard (or the menu left with Esc when it is grey).
+struct ModalSeen {
+    std::wstring dialogCaption;
+    HWND dialogOwner = nullptr;
+    std::vector<std::pair<std::wstring, bool>> menuItems;  // text, grey
+    RECT menuPlace{};
+    bool any = false;
+};
+ModalSeen* g_seen = nullptr;
+
+BOOL CALLBACK takeModal(HWND hwnd, LPARAM) {
+    if (!::IsWindowVisible(hwnd)) return TRUE;
+    wchar_t cls[32] = {};
+    ::GetClassNameW(hwnd, cls, 32);
+    if (std::wstring(cls) == L"#32770") {
+        wchar_t caption[128] = {};
+        ::GetWindowTextW(hwnd, caption, 128);
+        g_seen->dialogCaption = caption;
+        g_seen->dialogOwner = ::GetWindow(hwnd, GW_OWNER);
+        g_seen->any = true;
+        ::PostMessageW(hwnd, WM_COMMAND, IDCANCEL, 0);
+        return FALSE;
+    }
+    if (std::wstring(cls) == L"#32768") {
+        HMENU menu = reinterpret_cast<HMENU>(::SendMessageW(hwnd, MN_GETHMENU, 0, 0));
+        if (menu == nullptr) return TRUE;
+        const int n = ::GetMenuItemCount(menu);
+        for (int k = 0; k < n; ++k) {
+            wchar_t text[64] = {};
+            ::GetMenuStringW(menu, static_cast<UINT>(k), text, 64, MF_BYPOSITION);
+            g_seen->menuItems.emplace_back(text, (::GetMenuState(menu, static_cast<UINT>(k), MF_BYPOSITION) & MF_GRAYED) != 0);
+        }
+        ::GetWindowRect(hwnd, &g_seen->menuPlace);
+        g_seen->any = true;
+        const bool lastGrey = n > 0 && g_seen->menuItems.back().second;
+        const UINT keys[] = {VK_UP, VK_RETURN};
+        for (UINT key : lastGrey ? std::vector<UINT>{VK_ESCAPE} : std::vector<UINT>(std::begin(keys), std::end(keys))) {
+            ::PostMessageW(hwnd, WM_KEYDOWN, key, 1);
+            ::PostMessageW(hwnd, WM_KEYUP, key, 1 | (LPARAM{3} << 30));
+        }
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CALLBACK watchModal(HWND, UINT, UINT_PTR id, DWORD) {
+    if (g_seen == nullptr || g_seen->any) return;
+    setModifiers(false, false, false);  // the keys were let go
+    ::EnumThreadWindows(::GetCurrentThreadId(), takeModal, 0);
+    if (g_seen->any) ::KillTimer(nullptr, id);
+}
+
+}  // namespace
+
+class Win32KeysTest : public Win32FormTest {
+protected:
+    // A key with its modifiers to the focused control, taken by the program's own loop (the
+    // window's shortcuts, then the dialog manager); a modal loop it starts is watched and ended.
+    ModalSeen keys(HWND control, UINT key, bool ctrl = false, bool shift = false, bool alt = false) {
+        ModalSeen seen;
+        g_seen = &seen;
+        const UINT_PTR timer = ::SetTimer(nullptr, 0, 100, watchModal);
+        ::SetFocus(control);
+        setModifiers(ctrl, shift, alt);
+        const bool sys = alt || key == VK_F10;
+        const LPARAM scan = static_cast<LPARAM>(::MapVirtualKeyW(key, MAPVK_VK_TO_VSC)) << 16;
+        ::PostMessageW(control, sys ? WM_SYSKEYDOWN : WM_KEYDOWN, key, 1 | scan | (alt ? LPARAM{1} << 29 : 0));
+        ::PostMessageW(control, sys ? WM_SYSKEYUP : WM_KEYUP, key,
+                       1 | scan | (alt ? LPARAM{1} << 29 : 0) | (LPARAM{3} << 30));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+        while (std::chrono::steady_clock::now() < until) {
+            MSG msg;
+            while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                const bool keyUp = msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP;
+                if (form->Handle() == nullptr || !form->TranslateKeys(msg)) {
+                    ::TranslateMessage(&msg);
+                    ::DispatchMessageW(&msg);
+                }
+                if (keyUp) setModifiers(false, false, false);
+            }
+            ::Sleep(1);
+        }
+        ::KillTimer(nullptr, timer);
+        setModifiers(false, false, false);
+        g_seen = nullptr;
+        return seen;
+    }
+    std::wstring menuText(const char* item) {
+        wchar_t text[64] = {};
+        ::GetMenuStringW(::GetMenu(form->Handle()), form->MenuCommand(item), text, 64, MF_BYCOMMAND);
+        return text;
+    }
+};
+
+// Every shortcut the menu shows gives its command from the keyboard, whichever control has
+// the focus, and Esc stops a run.
+TEST_F(Win32KeysTest, ShortcutsGiveTheirCommands) {
+    const std::pair<const char*, const char*> shown[] = {
+        {"N2", "打开\tCtrl+O"}, {"N4", "生成搞要\tF5"}, {"N10", "保存MD5文件...\tCtrl+S"},
+        {"N12", "比对剪贴板中的校验值\tCtrl+Shift+V"}, {"N6", "退出\tCtrl+Q"}, {"N9", "校验MD5文件..."}};
+    for (const auto& [item, text] : shown) EXPECT_EQ(OsText::ToUtf8(menuText(item)), text) << item;
+
+    // Ctrl+O: the system's file dialog over the window (cancelled: nothing runs).
+    ModalSeen open = keys(form->Control("btnMake"), 'O', true);
+    EXPECT_TRUE(open.any);
+    EXPECT_EQ(open.dialogOwner, form->Handle());
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(log(), "");
+
+    // Ctrl+O makes the list without running it; F5 runs it.
+    const std::string a = dir.Write("a", "abc");
+    choose({a});
+    keys(form->Control("btnclose"), 'O', true);
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(entriesFor(a), 0);
+    keys(form->Control("edtFileName"), VK_F5);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(entriesFor(a), 1);
+
+    // Esc in the log stops a run.
+    const std::string big = dir.Zeros("big", std::int64_t{1} << 30);
+    choose({big});
+    click("Button1");
+    ASSERT_TRUE(pumpUntil([&] { return barPosition() > 0; }));
+    keys(form->Control("edtMd5Log"), VK_ESCAPE);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(entriesFor(big), 0);
+    EXPECT_FALSE(run.FileList.Entries()[0].Done);
+    EXPECT_NE(form->Handle(), nullptr);
+
+    // Ctrl+Shift+V: the clipboard compared.
+    setClipboard(L"nothing");
+    pumpUntil([] { return false; }, 300);  // the window reads the change
+    messages.clear();
+    keys(form->Control("btnStop"), 'V', true, true);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].first, "剪贴板中没有MD5或SHA-256校验值");
+
+    // Ctrl+S: the save dialog (cancelled).
+    ModalSeen save = keys(form->Control("edtMd5Log"), 'S', true);
+    EXPECT_EQ(OsText::ToUtf8(save.dialogCaption), "保存MD5文件");
+    EXPECT_EQ(save.dialogOwner, form->Handle());
+
+    // Ctrl+Q closes the window.
+    keys(form->Control("Button1"), 'Q', true);
+    EXPECT_EQ(form->Handle(), nullptr);
+}
+
+// The log's menu from the keyboard (Shift+F10, the menu key) takes the entry at the caret,
+// even while the caret is scrolled out of sight; Ctrl+Shift+C copies it without the menu.
+TEST_F(Win32KeysTest, TheLogsMenuWorksFromTheCaret) {
+    std::vector<std::string> files;
+    for (int k = 0; k < 12; ++k) files.push_back(dir.Write("f" + std::to_string(k), std::string(1, char('a' + k))));
+    const std::string a = dir.Write("a", "abc");
+    files.push_back(a);
+    files.push_back(dir.Write("b", ""));
+    choose(files);
+    click("Button1");
+    ASSERT_TRUE(idle());
+    HWND edit = form->Control("edtMd5Log");
+    const std::wstring all = OsText::ToWide(log());
+    const std::wstring hexA = L"900150983CD24FB0D6963F7D28E17F72", hexB = L"D41D8CD98F00B204E9800998ECF8427E";
+    const std::wstring copyItem = L"复制MD5值\tCtrl+Shift+C";
+    auto caretAt = [&](const std::wstring& text) {
+        const std::size_t at = all.find(text);
+        ::SetFocus(edit);
+        ::SendMessageW(edit, EM_SETSEL, at, at);
+        ::SendMessageW(edit, EM_SCROLLCARET, 0, 0);
+    };
+    auto copiedFromMenu = [&](UINT key, bool shift) {
+        setClipboard(L"");
+        ModalSeen seen = keys(edit, key, false, shift);
+        EXPECT_TRUE(seen.any);
+        EXPECT_EQ(seen.menuItems.size(), 4u);
+        if (!seen.menuItems.empty()) {
+            EXPECT_EQ(seen.menuItems.back().first, copyItem);
+        }
+        return std::pair{seen, clipboardText()};
+    };
+
+    // In sight: Shift+F10 opens the menu under the caret's line.
+    caretAt(OsText::ToWide("生成MD5校验值：") + hexA);
+    POINT caret{};
+    ::GetCaretPos(&caret);
+    ::ClientToScreen(edit, &caret);
+    auto [seen, copied] = copiedFromMenu(VK_F10, true);
+    EXPECT_EQ(copied, hexA);
+    EXPECT_GE(seen.menuPlace.top, caret.y);
+    EXPECT_LE(seen.menuPlace.top, caret.y + 40);
+    // Out of sight (scrolled to the top): the menu key, the same entry.
+    caretAt(L"文件大小：3B");
+    ::SendMessageW(edit, EM_LINESCROLL, 0, -10000);
+    EXPECT_EQ(copiedFromMenu(VK_APPS, false).second, hexA);
+    // The closing empty line of an entry has no digest: the item is grey.
+    ::SetFocus(edit);
+    ::SendMessageW(edit, EM_SETSEL, all.find(L"\r\n\r\n") + 2, all.find(L"\r\n\r\n") + 2);
+    auto [grey, none] = copiedFromMenu(VK_F10, true);
+    ASSERT_FALSE(grey.menuItems.empty());
+    EXPECT_TRUE(grey.menuItems.back().second);
+    EXPECT_EQ(none, L"");
+    // Ctrl+Shift+C: the digest at the caret, no menu.
+    caretAt(OsText::ToWide("文件： " + files.back()));
+    setClipboard(L"");
+    EXPECT_FALSE(keys(edit, 'C', true, true).any);
+    EXPECT_EQ(clipboardText(), hexB);
+}

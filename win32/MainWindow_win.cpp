@@ -28,7 +28,8 @@ namespace {
 constexpr WindowClass MainClass{MainWindowClass, true};
 constexpr UINT FirstControlId = 2000;
 constexpr UINT FirstMenuId = 1000;
-constexpr UINT StopKeyId = 1900;  // Esc
+constexpr UINT StopKeyId = 1900;        // Esc
+constexpr UINT CopyDigestKeyId = 1901;  // Ctrl+Shift+C in the log
 // Inside a group box: the frame and the caption's line.
 constexpr Rect GroupInset{2, 15, 2, 2};
 
@@ -152,6 +153,7 @@ TFormMain::TFormMain(HINSTANCE instance, TDigestRun& run) : run_(run), thread_(s
     // Esc stops a run: no control of the window takes it.
     commands_[StopKeyId] = Command::Stop;
     addKey(StopShortcut, StopKeyId);
+    addKey(CopyDigestShortcut, CopyDigestKeyId);
     accelerators_ = ::CreateAcceleratorTableW(keys.data(), static_cast<int>(keys.size()));
 
     controls_.Create(hwnd_, MainControls(), TabOrder(), FirstControlId);
@@ -465,6 +467,13 @@ std::optional<std::string> TFormMain::DigestAtLogPoint(POINT point) const {
         under = line;
     }
     if (under < 0) return std::nullopt;
+    return digestAtLogLine(under);
+}
+
+std::optional<std::string> TFormMain::digestAtLogLine(LRESULT under) const {
+    HWND log = Control("edtMd5Log");
+    const LRESULT count = ::SendMessageW(log, EM_GETLINECOUNT, 0, 0);
+    if (under < 0 || under >= count) return std::nullopt;
     // The logged line it is part of (a long one wraps over several), counted by the line
     // breaks before it; the run's record knows the entry there and its digest.
     LRESULT first = 0, last = 0;
@@ -480,25 +489,57 @@ std::optional<std::string> TFormMain::DigestAtLogPoint(POINT point) const {
     return run_.LoggedDigests.DigestAtLine(line);
 }
 
+LRESULT TFormMain::logCaretChar() const {
+    HWND log = Control("edtMd5Log");
+    DWORD from = 0, to = 0;
+    ::SendMessageW(log, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+    if (from == to) return static_cast<LRESULT>(to);
+    // A selection made backwards has the caret at its start: the caret is drawn where that is.
+    POINT caret{};
+    const LRESULT place = ::SendMessageW(log, EM_POSFROMCHAR, from, 0);
+    if (::GetFocus() == log && ::GetCaretPos(&caret) && place != -1 &&
+        caret.x == static_cast<short>(LOWORD(place)) && caret.y == static_cast<short>(HIWORD(place)))
+        return static_cast<LRESULT>(from);
+    return static_cast<LRESULT>(to);
+}
+
+std::optional<std::string> TFormMain::DigestAtLogCaret() const {
+    // By the caret's character, not its place: the caret may be scrolled out of sight.
+    const LRESULT line = ::SendMessageW(Control("edtMd5Log"), EM_LINEFROMCHAR, static_cast<WPARAM>(logCaretChar()), 0);
+    return digestAtLogLine(line);
+}
+
 void TFormMain::logContextMenu(POINT screen) {
     HWND log = Control("edtMd5Log");
-    POINT inLog = screen;
+    std::optional<std::string> digest;
     if (screen.x == -1 && screen.y == -1) {
-        // From the keyboard: at the caret.
-        ::GetCaretPos(&inLog);
-        screen = inLog;
+        // From the keyboard (the menu key, Shift+F10): the entry at the caret, the menu under
+        // the caret's line, or at the log's corner while the caret is out of sight.
+        digest = DigestAtLogCaret();
+        RECT client;
+        ::GetClientRect(log, &client);
+        const LRESULT place = ::SendMessageW(log, EM_POSFROMCHAR, static_cast<WPARAM>(logCaretChar()), 0);
+        POINT at{0, 0};
+        if (place != -1) {
+            at = {static_cast<short>(LOWORD(place)), static_cast<short>(HIWORD(place))};
+            at.y += HIWORD(::GetDialogBaseUnits());
+        }
+        if (place == -1 || at.x < 0 || at.y < 0 || at.x > client.right || at.y > client.bottom) at = {0, 0};
+        screen = at;
         ::ClientToScreen(log, &screen);
     } else {
+        POINT inLog = screen;
         ::ScreenToClient(log, &inLog);
+        digest = DigestAtLogPoint(inLog);
     }
-    const std::optional<std::string> digest = DigestAtLogPoint(inLog);
     DWORD from = 0, to = 0;
     ::SendMessageW(log, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
     HMENU menu = ::CreatePopupMenu();
     ::AppendMenuW(menu, MF_STRING | (from != to ? 0 : MF_GRAYED), MenuCopy, ToWide(CopyCaption).c_str());
     ::AppendMenuW(menu, MF_STRING, MenuSelectAll, ToWide(SelectAllCaption).c_str());
     ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    ::AppendMenuW(menu, MF_STRING | (digest ? 0 : MF_GRAYED), MenuCopyDigest, ToWide(CopyDigestCaption).c_str());
+    ::AppendMenuW(menu, MF_STRING | (digest ? 0 : MF_GRAYED), MenuCopyDigest,
+                  (ToWide(CopyDigestCaption) + L"\t" + ToWide(CopyDigestShortcut)).c_str());
     const UINT chosen = static_cast<UINT>(
         ::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, screen.x, screen.y, 0, hwnd_, nullptr));
     ::DestroyMenu(menu);
@@ -520,6 +561,11 @@ void TFormMain::logContextMenu(POINT screen) {
 LRESULT CALLBACK TFormMain::logProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
     if (message == WM_CONTEXTMENU) {
         reinterpret_cast<TFormMain*>(data)->logContextMenu({static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
+        return 0;
+    }
+    // The menu key, where the system's default handling does not make it a context menu.
+    if (message == WM_KEYUP && wParam == VK_APPS) {
+        reinterpret_cast<TFormMain*>(data)->logContextMenu({-1, -1});
         return 0;
     }
     return ::DefSubclassProc(hwnd, message, wParam, lParam);
@@ -633,6 +679,12 @@ LRESULT TFormMain::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message != WM_DESTROY) runStranded();
     switch (message) {
     case WM_COMMAND: {
+        if (LOWORD(wParam) == CopyDigestKeyId && lParam == 0) {
+            // Only in the log: there is no caret anywhere else.
+            if (::GetFocus() == Control("edtMd5Log"))
+                if (const auto digest = DigestAtLogCaret()) putOnClipboard(hwnd_, ToWide(*digest));
+            return 0;
+        }
         const auto it = commands_.find(LOWORD(wParam));
         if (it != commands_.end() && (lParam == 0 || HIWORD(wParam) == BN_CLICKED))
             FormCommands::Perform(it->second, *this);
@@ -721,6 +773,13 @@ LRESULT TFormMain::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     default:
         return DefaultProcedure(message, wParam, lParam);
     }
+}
+
+bool TFormMain::TranslateKeys(MSG& msg) const {
+    HWND hwnd = hwnd_.load();
+    if (hwnd == nullptr) return false;
+    if (accelerators_ != nullptr && ::TranslateAcceleratorW(hwnd, accelerators_, &msg)) return true;
+    return ::IsDialogMessageW(hwnd, &msg) != FALSE;
 }
 
 void TFormMain::ListGrew(std::size_t length) {

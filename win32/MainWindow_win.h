@@ -55,6 +55,10 @@ public:
     UINT MenuCommand(std::string_view name) const;
     // The window's shortcuts (the menu's and Esc), for the message loop.
     HACCEL Accelerators() const { return accelerators_; }
+    // The window's part of the message loop: its shortcuts first (Esc would be the dialog's
+    // cancel otherwise), then Tab, Enter and the arrow keys between the controls, as in a
+    // dialog. True when the message was taken and is not to be dispatched.
+    bool TranslateKeys(MSG& msg) const;
 
     // Replaces the file dialog (tests): the chosen paths, or nothing for "cancel".
     using FileChooser = std::function<std::optional<std::vector<std::string>>()>;
@@ -89,6 +93,9 @@ public:
     // The digest of the log entry at a point of the log (its client coordinates), as the
     // context menu's "复制MD5值" copies it; nothing where no entry with a digest is.
     std::optional<std::string> DigestAtLogPoint(POINT point) const;
+    // The same for the entry the log's caret is in, where the menu key, Shift+F10 and
+    // Ctrl+Shift+C take it from.
+    std::optional<std::string> DigestAtLogCaret() const;
     // The brush the read-only edits are painted with (WM_CTLCOLORSTATIC's answer).
     HBRUSH ReadOnlyBrush(HWND control, HDC dc) const;
 
@@ -122,6 +129,8 @@ private:
     void runStranded();
     void dropFiles(HDROP drop);
     void logContextMenu(POINT screen);
+    std::optional<std::string> digestAtLogLine(LRESULT editLine) const;
+    LRESULT logCaretChar() const;
     static LRESULT CALLBACK logProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR data);
     void armGathering();
     // The clipboard changed: read it, again a little later while another program holds it.

@@ -59,12 +59,7 @@ public:
         if (started_) started_(*window_);
         MSG msg;
         while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
-            // Tab, Enter and the arrow keys move between the controls, as in a dialog.
-            // The window's shortcuts first: Esc would be the dialog's cancel otherwise.
-            if (window_->Handle() != nullptr && window_->Accelerators() != nullptr &&
-                ::TranslateAcceleratorW(window_->Handle(), window_->Accelerators(), &msg))
-                continue;
-            if (window_->Handle() != nullptr && ::IsDialogMessageW(window_->Handle(), &msg)) continue;
+            if (window_->TranslateKeys(msg)) continue;
             ::TranslateMessage(&msg);
             ::DispatchMessageW(&msg);
         }
