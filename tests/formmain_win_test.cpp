@@ -798,6 +798,7 @@ struct ModalSeen {
     HWND dialogOwner = nullptr;
     std::vector<std::pair<std::wstring, bool>> menuItems;  // text, grey
     RECT menuPlace{};
+    bool menuBar = false;  // the menu bar was in menu mode before a popup showed
     bool any = false;
 };
 ModalSeen* g_seen = nullptr;
@@ -841,7 +842,18 @@ void CALLBACK watchModal(HWND, UINT, UINT_PTR id, DWORD) {
     if (g_seen == nullptr || g_seen->any) return;
     setModifiers(false, false, false);  // the keys were let go
     ::EnumThreadWindows(::GetCurrentThreadId(), takeModal, 0);
-    if (g_seen->any) ::KillTimer(nullptr, id);
+    if (g_seen->any) {
+        ::KillTimer(nullptr, id);
+        return;
+    }
+    // The menu bar taken from the keyboard shows no popup yet: Down opens the selected one.
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (::GetGUIThreadInfo(::GetCurrentThreadId(), &info) && (info.flags & GUI_INMENUMODE) != 0) {
+        g_seen->menuBar = true;
+        ::PostMessageW(info.hwndMenuOwner, WM_KEYDOWN, VK_DOWN, 1);
+        ::PostMessageW(info.hwndMenuOwner, WM_KEYUP, VK_DOWN, 1 | (LPARAM{3} << 30));
+    }
 }
 
 }  // namespace
@@ -853,8 +865,12 @@ protected:
     ModalSeen keys(HWND control, UINT key, bool ctrl = false, bool shift = false, bool alt = false) {
         ModalSeen seen;
         g_seen = &seen;
-        const UINT_PTR timer = ::SetTimer(nullptr, 0, 100, watchModal);
+        // The window active and the focus settled first: Wine brings its key state in line
+        // with the X server's as the focus moves.
+        ::SetForegroundWindow(form->Handle());
         ::SetFocus(control);
+        pumpUntil([] { return false; }, 300);
+        const UINT_PTR timer = ::SetTimer(nullptr, 0, 100, watchModal);
         setModifiers(ctrl, shift, alt);
         const bool sys = alt || key == VK_F10;
         const LPARAM scan = static_cast<LPARAM>(::MapVirtualKeyW(key, MAPVK_VK_TO_VSC)) << 16;
@@ -866,6 +882,10 @@ protected:
             MSG msg;
             while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
                 const bool keyUp = msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP;
+                // Wine brings its key state in line with the X server's when focus moves:
+                // the modifiers are set again right before the key is taken.
+                if ((msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) && msg.wParam == key)
+                    setModifiers(ctrl, shift, alt);
                 if (form->Handle() == nullptr || !form->TranslateKeys(msg)) {
                     ::TranslateMessage(&msg);
                     ::DispatchMessageW(&msg);
@@ -985,6 +1005,8 @@ TEST_F(Win32KeysTest, TheLogsMenuWorksFromTheCaret) {
     caretAt(L"文件大小：3B");
     ::SendMessageW(edit, EM_LINESCROLL, 0, -10000);
     EXPECT_EQ(copiedFromMenu(VK_APPS, false).second, hexA);
+    ::SendMessageW(edit, EM_LINESCROLL, 0, -10000);
+    EXPECT_EQ(copiedFromMenu(VK_F10, true).second, hexA);
     // The closing empty line of an entry has no digest: the item is grey.
     ::SetFocus(edit);
     ::SendMessageW(edit, EM_SETSEL, all.find(L"\r\n\r\n") + 2, all.find(L"\r\n\r\n") + 2);
@@ -997,4 +1019,21 @@ TEST_F(Win32KeysTest, TheLogsMenuWorksFromTheCaret) {
     setClipboard(L"");
     EXPECT_FALSE(keys(edit, 'C', true, true).any);
     EXPECT_EQ(clipboardText(), hexB);
+}
+
+// F10 and Alt alone take the menu bar (the system's own handling): Down opens "文件", whose
+// last item, "退出", is chosen with Up and Enter.
+TEST_F(Win32KeysTest, F10AndAltOpenTheMenuBar) {
+    for (const UINT key : {UINT{VK_F10}, UINT{VK_MENU}}) {
+        SCOPED_TRACE(key == VK_F10 ? "F10" : "Alt");
+        if (key == VK_MENU) {  // a window again: F10 closed the first
+            TearDown();
+            SetUp();
+        }
+        const ModalSeen seen = keys(form->Control("edtMd5Log"), key, false, false, key == VK_MENU);
+        EXPECT_TRUE(seen.menuBar);
+        ASSERT_EQ(seen.menuItems.size(), 10u);
+        EXPECT_EQ(seen.menuItems[0].first, L"打开\tCtrl+O");
+        EXPECT_EQ(form->Handle(), nullptr);
+    }
 }
