@@ -80,6 +80,8 @@ inline constexpr Text GenerateCaption{"生成摘要"};
 inline constexpr Text StopCaption{"停止"};
 inline constexpr Text CloseCaption{"关闭"};
 inline constexpr Text LogGroupCaption{"MD5校验信息"};
+// The progress bar's name, as a screen reader says it (it has no caption on screen).
+inline constexpr Text ProgressBarCaption{"进度"};
 
 // The menu.
 inline constexpr Text FileMenuCaption{"文件"};

@@ -1,6 +1,8 @@
 // The main window's side of checksum files and of names from outside: the two dialogs,
 // drops, the log's context menu with "复制MD5值", and the place panel; SHA-256 beside MD5 and
 // the clipboard's digests. Formerly FormMainFiles.cpp.
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QDragEnterEvent>
@@ -37,6 +39,39 @@ std::optional<std::string> localBytes(const QUrl& url) {
     const QByteArray raw = QByteArray::fromPercentEncoding(encoded);
     if (raw.isEmpty()) return std::nullopt;
     return raw.toStdString();
+}
+
+// The window as assistive technology sees it: its widgets and, while one is open, the log's
+// menu. A popup window is no child of the application there, so a menu of our own (the
+// window is its parent) is reached through the window.
+class FormMainAccessible final : public QAccessibleWidget {
+public:
+    explicit FormMainAccessible(QWidget* window) : QAccessibleWidget(window, QAccessible::Window) {}
+
+    int childCount() const override { return QAccessibleWidget::childCount() + (openMenu() != nullptr ? 1 : 0); }
+    QAccessibleInterface* child(int index) const override {
+        QMenu* menu = openMenu();
+        if (menu != nullptr && index == QAccessibleWidget::childCount()) return QAccessible::queryAccessibleInterface(menu);
+        return QAccessibleWidget::child(index);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        QMenu* menu = openMenu();
+        if (menu != nullptr && child != nullptr && child->object() == menu) return QAccessibleWidget::childCount();
+        return QAccessibleWidget::indexOfChild(child);
+    }
+
+private:
+    QMenu* openMenu() const {
+        for (QMenu* menu : widget()->findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
+            if (menu->isVisible()) return menu;
+        return nullptr;
+    }
+};
+
+QAccessibleInterface* accessibleWindow(const QString& className, QObject* object) {
+    if (className == QLatin1String(TFormMain::staticMetaObject.className()))
+        if (auto* window = qobject_cast<TFormMain*>(object)) return new FormMainAccessible(window);
+    return nullptr;
 }
 
 std::vector<std::string> droppedNames(const QMimeData* data) {
@@ -81,6 +116,11 @@ void TFormMain::setUpChecksumFiles() {
     // The log starts empty, and so does the record of what it holds.
     run_.LoggedDigests.Clear();
     setAcceptDrops(true);
+    static const bool accessible = [] {
+        QAccessible::installFactory(accessibleWindow);
+        return true;
+    }();
+    (void)accessible;
     edtMd5Log->setAcceptDrops(false);  // a drop on the log is a drop on the window
     edtMd5Log->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(edtMd5Log, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
@@ -166,6 +206,8 @@ QMenu* TFormMain::LogContextMenuAtCaret(QPoint& where) {
 QMenu* TFormMain::LogContextMenu(const QPoint& pos) {
     // Qt's own Copy and Select All (translated), then the digest of the entry at pos.
     QMenu* menu = edtMd5Log->createStandardContextMenu(pos);
+    // Owned by the window, where screen readers find it while it is open.
+    menu->setParent(this, menu->windowFlags());
     // Each line the run logged is one paragraph of the log.
     const int line = edtMd5Log->cursorForPosition(pos).block().blockNumber();
     const std::optional<std::string> digest =

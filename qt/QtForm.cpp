@@ -105,6 +105,8 @@ public:
             const int percent = max > 0 ? static_cast<int>(std::int64_t{100} * bar()->Position() / max) : 0;
             return QString::number(percent) + '%';
         }
+        // No caption on screen: the name says what the bar is for.
+        if (t == QAccessible::Name) return QString::fromUtf8(Texts::ProgressBarCaption.Shown());
         return QAccessibleWidget::text(t);
     }
     QVariant currentValue() const override { return bar()->Position(); }
@@ -117,13 +119,40 @@ private:
     TProgressBar* bar() const { return static_cast<TProgressBar*>(widget()); }
 };
 
+// The status bar with the panels a reader can read: the one under the progress bar never
+// shows text, so it is left out (it stays on screen, framing the bar).
+class TStatusBarAccessible final : public QAccessibleWidget {
+public:
+    explicit TStatusBarAccessible(TStatusBar* status) : QAccessibleWidget(status, QAccessible::StatusBar) {}
+
+    int childCount() const override { return static_cast<int>(shown().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const QList<QWidget*> widgets = shown();
+        return index >= 0 && index < widgets.size() ? QAccessible::queryAccessibleInterface(widgets.at(index)) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (child == nullptr || !child->object() || !child->object()->isWidgetType()) return -1;
+        return static_cast<int>(shown().indexOf(static_cast<QWidget*>(child->object())));
+    }
+
+private:
+    QList<QWidget*> shown() const {
+        const auto* status = static_cast<TStatusBar*>(widget());
+        QList<QWidget*> widgets;
+        for (QObject* o : status->children())
+            if (auto* w = qobject_cast<QWidget*>(o); w != nullptr && !w->isWindow() && w != status->Panel(ProgressBarPanel))
+                widgets.append(w);
+        return widgets;
+    }
+};
+
 // The self-made controls as assistive technology is to see them: the bar, and the status bar
 // as a status bar (its panels are labels, named by their text).
 QAccessibleInterface* accessibleControl(const QString& className, QObject* object) {
     if (className == QLatin1String(TProgressBar::staticMetaObject.className()))
         if (auto* bar = qobject_cast<TProgressBar*>(object)) return new TProgressBarAccessible(bar);
     if (className == QLatin1String(TStatusBar::staticMetaObject.className()))
-        if (auto* status = qobject_cast<TStatusBar*>(object)) return new QAccessibleWidget(status, QAccessible::StatusBar);
+        if (auto* status = qobject_cast<TStatusBar*>(object)) return new TStatusBarAccessible(status);
     return nullptr;
 }
 

@@ -1,6 +1,8 @@
 # Reads the running program's window through AT-SPI, as a screen reader does: the progress
-# bar's role and value while a run goes on, and the status panels' texts. Waits with
+# bar's role, name and value while a run goes on, the status panels' texts (no empty label),
+# the SHA-256 menu item's check, and the log's menu while it is open. Waits with
 # generous bounds; prints what it saw and exits non-zero on a fault.
+import subprocess
 import sys
 import time
 
@@ -44,6 +46,8 @@ while bar is None and time.monotonic() < deadline:
         time.sleep(0.2)
 if bar is None:
     fail("no node with the role 'progress bar': " + ", ".join(sorted({n.getRoleName() for n in nodes})))
+if not bar.name:
+    fail("the progress bar has no name")
 if bar.parent.getRole() != pyatspi.ROLE_STATUS_BAR:
     fail("the bar's parent is a %s, not a status bar" % bar.parent.getRoleName())
 
@@ -67,6 +71,62 @@ print("progress bar: min %d, max %d, current %d then %d" % (value.minimumValue, 
 panels = [n for n in walk(bar.parent, []) if n.getRole() == pyatspi.ROLE_LABEL]
 names = [p.name for p in panels]
 print("status panels:", names)
-if len(panels) != 3 or names[0] != "1/1" or "->>" not in names[2]:
+if len(panels) != 2 or names[0] != "1/1" or "->>" not in names[-1]:
     fail("the status panels are not labels named by their text")
+window = walk(app, [])
+empty = [n for n in window if n.getRole() == pyatspi.ROLE_LABEL and not n.name]
+if empty:
+    fail("%d label(s) with no text, under %s" % (len(empty), ", ".join(e.parent.getRoleName() for e in empty)))
+
+
+def states(node):
+    return {pyatspi.stateToString(s) for s in node.getState().getStates()}
+
+
+def wait_for(what, test):
+    while time.monotonic() < deadline:
+        if test():
+            return
+        time.sleep(0.2)
+    fail(what)
+
+
+deadline = time.monotonic() + 120  # as long again for the menus
+# The SHA-256 item: checked once pressed, not checked once pressed again.
+sha = [n for n in window if n.getRole() in (pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_CHECK_MENU_ITEM) and n.name == "同时计算SHA-256"]
+if len(sha) != 1:
+    fail("no single menu item “同时计算SHA-256”")
+sha = sha[0]
+before = "checked" in states(sha)
+for turn in range(2):
+    sha.queryAction().doAction(0)
+    wait_for("the SHA-256 item's check did not follow a press", lambda: ("checked" in states(sha)) != before)
+    before = not before
+print("SHA-256 item: states follow presses (%s)" % sorted(states(sha)))
+
+# The log's menu, opened from the keyboard at the caret, is in the tree while on screen.
+frame = [n for n in app if n is not None and n.getRole() == pyatspi.ROLE_FRAME][0]
+log = [n for n in window if n.getRole() == pyatspi.ROLE_TEXT and n.name == "MD5校验信息"]
+if len(log) != 1:
+    fail("no single text named “MD5校验信息”")
+# A click in the log gives it the keyboard, as a user would (no window manager here to
+# activate the window otherwise).
+box = log[0].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+subprocess.run(["xdotool", "mousemove", str(box.x + box.width // 2), str(box.y + box.height // 2), "click", "1"], check=True)
+wait_for("the log never took the focus", lambda: "focused" in states(log[0]))
+
+
+def open_menus():
+    return [n for n in walk(app, []) if n.getRole() == pyatspi.ROLE_POPUP_MENU and "showing" in states(n)]
+
+
+subprocess.run(["xdotool", "key", "Menu"], check=True)
+wait_for("the log's menu is not in the tree while open", lambda: any(
+    any(m.getChildAtIndex(k).name == "复制MD5值" for k in range(m.childCount)) for m in open_menus()))
+menu = [m for m in open_menus() if any(m.getChildAtIndex(k).name == "复制MD5值" for k in range(m.childCount))][0]
+if not any(frame.getChildAtIndex(k).getRole() == pyatspi.ROLE_POPUP_MENU for k in range(frame.childCount)):
+    fail("the log's menu is not among the window's children")
+print("log menu:", [menu.getChildAtIndex(k).name for k in range(menu.childCount)])
+subprocess.run(["xdotool", "key", "Escape"], check=True)
+wait_for("the log's menu stayed in the tree once closed", lambda: not open_menus())
 print("accessibility: ok")

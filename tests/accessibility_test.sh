@@ -9,6 +9,8 @@ scratch="$(mktemp -d)"
 # take this start's names over the per-user instance channel.
 export XDG_RUNTIME_DIR="$scratch/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+# The SHA-256 item is pressed: its setting goes to a folder of this run's own.
+export XDG_CONFIG_HOME="$scratch/config"
 trap 'rm -rf "$scratch"' EXIT
 size=$((64 << 30))
 truncate -s "$size" "$scratch/big.bin"

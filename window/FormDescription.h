@@ -146,6 +146,8 @@ std::vector<Rect> StatusPanels(int width, int height);
 // Where the progress bar goes inside the status bar: over panel 1 shifted right by 2 pixels,
 // 2 pixels from the top, as high as the bar less 2 (152, 2, 150 x 17 for a 19-pixel bar).
 Rect ProgressBarPlace(int statusBarHeight);
+// The status panel the progress bar covers (it never shows text).
+inline constexpr int ProgressBarPanel = 1;
 // The status panel the progress text goes to.
 inline constexpr int ProgressTextPanel = 2;
 // The status panel that shows the current file's place in the list (Texts::PlaceText).
