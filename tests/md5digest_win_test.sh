@@ -34,7 +34,15 @@ diff <(echo "$out") <(md5sum abc r1000)
 for name in missing folder NUL CON; do
     grep -q "^md5digest: $name: " err || { echo "no message for $name"; cat err; exit 1; }
 done
-# The reasons the window's log gives, with the system's text where it has one.
+# The reasons the window's log gives, with the system's text where it has one: in Chinese, as a
+# Windows whose display language is Chinese shows them (Wine takes it from the locale, compiled
+# here privately), and in English for any other language.
+mkdir locale
+localedef -i zh_CN -f UTF-8 locale/zh_CN.UTF-8 >/dev/null 2>&1 || true
+[ -d locale/zh_CN.UTF-8 ] || { echo "could not compile the locale zh_CN.UTF-8 (Debian package locales)"; exit 1; }
+LOCPATH="$dir/locale" LC_ALL=zh_CN.UTF-8 timeout 900 "$wine" "$tool" abc missing folder NUL CON r1000 > /dev/null 2> err || true
+grep -q '^md5digest: folder: this is a folder, not a file' <(LC_ALL=C.UTF-8 "$wine" "$tool" folder 2>&1) ||
+    { echo "folder: no English reason for an English display language"; exit 1; }
 grep -qx 'md5digest: missing: 文件不存在（.*）' err || { echo "missing: wrong reason"; cat err; exit 1; }
 grep -qx 'md5digest: folder: 这是文件夹，不是文件' err || { echo "folder: wrong reason"; cat err; exit 1; }
 grep -qx 'md5digest: NUL: 不是普通文件' err || { echo "NUL: wrong reason"; cat err; exit 1; }
