@@ -10,6 +10,12 @@ wine="$(cd "$(dirname "$0")/.." && pwd)/scripts/wine"
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cd "$dir"
+# Chinese texts, as a Windows whose display language is Chinese shows them: Wine takes that from
+# the locale, compiled here privately. (One check below asks for English under another.)
+mkdir locale
+localedef -i zh_CN -f UTF-8 locale/zh_CN.UTF-8 >/dev/null 2>&1 || true
+[ -d locale/zh_CN.UTF-8 ] || { echo "could not compile the locale zh_CN.UTF-8 (Debian package locales)"; exit 1; }
+export LOCPATH="$dir/locale" LC_ALL=zh_CN.UTF-8
 
 : > empty
 printf abc > abc
@@ -34,13 +40,7 @@ diff <(echo "$out") <(md5sum abc r1000)
 for name in missing folder NUL CON; do
     grep -q "^md5digest: $name: " err || { echo "no message for $name"; cat err; exit 1; }
 done
-# The reasons the window's log gives, with the system's text where it has one: in Chinese, as a
-# Windows whose display language is Chinese shows them (Wine takes it from the locale, compiled
-# here privately), and in English for any other language.
-mkdir locale
-localedef -i zh_CN -f UTF-8 locale/zh_CN.UTF-8 >/dev/null 2>&1 || true
-[ -d locale/zh_CN.UTF-8 ] || { echo "could not compile the locale zh_CN.UTF-8 (Debian package locales)"; exit 1; }
-LOCPATH="$dir/locale" LC_ALL=zh_CN.UTF-8 timeout 900 "$wine" "$tool" abc missing folder NUL CON r1000 > /dev/null 2> err || true
+# The reasons the window's log gives, with the system's text where it has one.
 grep -q '^md5digest: folder: this is a folder, not a file' <(LC_ALL=C.UTF-8 "$wine" "$tool" folder 2>&1) ||
     { echo "folder: no English reason for an English display language"; exit 1; }
 grep -qx 'md5digest: missing: 文件不存在（.*）' err || { echo "missing: wrong reason"; cat err; exit 1; }

@@ -244,8 +244,8 @@ namespace {
 
 // A clipboard another program holds open is read again this many times, this far apart:
 // long enough for the programs that look at every copy, short enough not to be noticed.
-constexpr int ClipboardTries = 10;
-constexpr std::chrono::milliseconds ClipboardRetryWait{50};
+constexpr int ClipboardTries = 20;
+constexpr std::chrono::milliseconds ClipboardRetryWait{100};
 
 }  // namespace
 
