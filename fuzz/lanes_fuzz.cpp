@@ -91,7 +91,7 @@ public:
             std::vector<std::uint8_t>& piece = b.bytes[b.turn];
             side[s]->WaitFor(b.tickets[b.turn]);
             // What the digest took from it before is poisoned: a digest still at it would differ.
-            std::memset(piece.data(), 0x5A, piece.size());
+            if (!piece.empty()) std::memset(piece.data(), 0x5A, piece.size());
             piece.assign(bytes[s].begin() + static_cast<std::ptrdiff_t>(at[s]),
                          bytes[s].begin() + static_cast<std::ptrdiff_t>(at[s] + n));
             at[s] += n;
