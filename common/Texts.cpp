@@ -132,11 +132,6 @@ std::string MoreNamesLine(std::size_t more) { return Format("……另有 %1 个
 
 std::string AllCountLine(std::size_t all) { return Format("…（共 %1 个）", {std::to_string(all)}); }
 
-std::string SavedMessage(std::size_t saved, bool sha256, std::string_view path, std::size_t leftOut,
-                         std::size_t withoutSha) {
-    return SavedDigestsMessage(saved, sha256 ? "SHA-256" : "MD5", path, leftOut, withoutSha);
-}
-
 std::string SavedDigestsMessage(std::size_t saved, std::string_view digestName, std::string_view path,
                                 std::size_t leftOut, std::size_t without) {
     std::string text = Format("已保存 %1 个文件的%2值：%3", {std::to_string(saved), digestName, path});

@@ -144,11 +144,9 @@ inline constexpr Text ChecksumOutOfMemoryReason{"内存不足，无法载入这�
 // A checksum file that could not be saved: this, its name, and on the next line the reason.
 inline constexpr Text SaveFailedMessage{"无法保存MD5文件："};
 inline constexpr Text NothingToSaveMessage{"日志里还没有可保存的MD5值。"};
-// What a save wrote: how many digests (SHA-256 or MD5) to which file, and on lines of their
-// own the files left out for a failure or for having no SHA-256 value (none: no line).
-std::string SavedMessage(std::size_t saved, bool sha256, std::string_view path, std::size_t leftOut,
-                         std::size_t withoutSha);
-// The same for any digest, by the name the user reads ("MD5", "SHA-1", "SHA-256", "SHA-512").
+// What a save wrote: how many digests, by the name the user reads ("MD5", "SHA-1", "SHA-256",
+// "SHA-512"), to which file, and on lines of their own the files left out for a failure or for
+// having no such digest (none: no line).
 std::string SavedDigestsMessage(std::size_t saved, std::string_view digestName, std::string_view path,
                                 std::size_t leftOut, std::size_t without);
 // A save that would have written no line: the chosen file is left as it was. The file's name

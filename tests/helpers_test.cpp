@@ -148,7 +148,7 @@ TEST(Texts, FormattedTexts) {
     const std::size_t shown[] = {1, 2, 20};
     EXPECT_EQ(Texts::BadLinesLine(3, shown), "格式不对的行：3 行（第 1、2、20 行），未校验");
     EXPECT_EQ(Texts::BadLinesLine(30, shown), "格式不对的行：30 行（第 1、2、20 等 行），未校验");
-    EXPECT_EQ(Texts::SavedMessage(2, false, "/s.md5", 0, 0), "已保存 2 个文件的MD5值：/s.md5");
+    EXPECT_EQ(Texts::SavedDigestsMessage(2, "MD5", "/s.md5", 0, 0), "已保存 2 个文件的MD5值：/s.md5");
     EXPECT_EQ(Texts::Md5DigestFileFailed("a b", "文件不存在"), "md5digest: a b: 文件不存在\n");
 }
 

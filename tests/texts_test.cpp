@@ -177,7 +177,7 @@ TEST(Languages, SwitchingShowsTheOtherLanguage) {
         EXPECT_EQ(Texts::WithSystemText("why", "sys"), "why (sys)");
         const std::size_t shown[] = {1, 2, 20};
         EXPECT_EQ(Texts::BadLinesLine(30, shown), "Badly formed lines: 30 (line 1, 2, 20 ...), not verified");
-        EXPECT_EQ(Texts::SavedMessage(2, true, "/s", 1, 3),
+        EXPECT_EQ(Texts::SavedDigestsMessage(2, "SHA-256", "/s", 1, 3),
                   "Saved the SHA-256 values of 2 file(s) to: /s\n1 file(s) that could not be read were left out.\n"
                   "3 file(s) without a SHA-256 value were left out.");
         EXPECT_EQ(Texts::TotalsLine(1, 2, 3), "Verified: 1 match, 2 mismatch, 3 unreadable");
