@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "Accessibility.h"
 #include "Texts.h"
 
 namespace QtForm {
@@ -109,6 +110,13 @@ public:
         if (t == QAccessible::Name) return QString::fromUtf8(Texts::ProgressBarCaption.Shown());
         return QAccessibleWidget::text(t);
     }
+    // Read-only: Qt's bridge still lists Increase and Decrease for every value, and they
+    // change nothing here (setCurrentValue below).
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.readOnly = true;
+        return s;
+    }
     QVariant currentValue() const override { return bar()->Position(); }
     void setCurrentValue(const QVariant&) override {}
     QVariant maximumValue() const override { return bar()->Max(); }
@@ -159,6 +167,7 @@ QAccessibleInterface* accessibleControl(const QString& className, QObject* objec
 void installAccessibleControls() {
     static const bool installed = [] {
         QAccessible::installFactory(accessibleControl);
+        InstallAccessibility();
         return true;
     }();
     (void)installed;

@@ -1,7 +1,8 @@
 # Reads the running program's window through AT-SPI, as a screen reader does: the progress
-# bar's role, name and value while a run goes on, the status panels' texts (no empty label),
-# the SHA-256 menu item's check, and the log's menu while it is open. Waits with
-# generous bounds; prints what it saw and exits non-zero on a fault.
+# bar's role, name, value and read-only state while a run goes on, the status panels' texts
+# (no empty label), the SHA-256 menu item's check (said to be checkable, on and off), and the
+# log's menu while it is open. Waits with generous bounds; prints what it saw and exits
+# non-zero on a fault.
 import subprocess
 import sys
 import time
@@ -66,6 +67,9 @@ if len(seen) < 2:
     fail("the bar's value never moved inside 0..%d (last %s of %s)" % (steps, value.currentValue, value.maximumValue))
 if value.minimumValue != 0:
     fail("minimum %s" % value.minimumValue)
+# Nothing a user can set: the bar says it is read-only.
+if not bar.getState().contains(pyatspi.STATE_READ_ONLY):
+    fail("the progress bar does not say it is read-only")
 print("progress bar: min %d, max %d, current %d then %d" % (value.minimumValue, value.maximumValue, seen[0], seen[1]))
 
 panels = [n for n in walk(bar.parent, []) if n.getRole() == pyatspi.ROLE_LABEL]
@@ -93,12 +97,24 @@ def wait_for(what, test):
 
 deadline = time.monotonic() + 120  # as long again for the menus
 # The SHA-256 item: checked once pressed, not checked once pressed again.
-sha = [n for n in window if n.getRole() in (pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_CHECK_MENU_ITEM) and n.name == "同时计算SHA-256"]
+checkable = (pyatspi.ROLE_CHECK_MENU_ITEM, pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_TOGGLE_BUTTON)
+sha = [n for n in window if n.getRole() in (pyatspi.ROLE_MENU_ITEM,) + checkable and n.name == "同时计算SHA-256"]
 if len(sha) != 1:
     fail("no single menu item “同时计算SHA-256”")
 sha = sha[0]
+
+
+def says_checkable(node):
+    # A reader says an item can be checked from its role (check menu item, check box) or from
+    # the "checkable" state; a plain menu item that is off reads as a command.
+    return node.getRole() in checkable or "checkable" in states(node)
+
+
 before = "checked" in states(sha)
 for turn in range(2):
+    if not says_checkable(sha):
+        fail("the SHA-256 item does not say it can be checked while %s (a %s, %s)" % (
+            "on" if before else "off", sha.getRoleName(), sorted(states(sha))))
     sha.queryAction().doAction(0)
     wait_for("the SHA-256 item's check did not follow a press", lambda: ("checked" in states(sha)) != before)
     before = not before
