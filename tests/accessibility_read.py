@@ -119,6 +119,13 @@ for turn in range(2):
     wait_for("the SHA-256 item's check did not follow a press", lambda: ("checked" in states(sha)) != before)
     before = not before
 print("SHA-256 item: states follow presses (%s)" % sorted(states(sha)))
+# Its menu and it agree on where each item is (a reader says "7 of 10").
+file_menu = sha.parent
+if file_menu is None or file_menu.getRole() != pyatspi.ROLE_POPUP_MENU:
+    fail("the SHA-256 item's parent is no menu")
+places = [(file_menu.getChildAtIndex(k).name, file_menu.getChildAtIndex(k).getIndexInParent()) for k in range(file_menu.childCount)]
+if [k for _, k in places] != list(range(file_menu.childCount)) or "同时计算SHA-256" not in [n for n, _ in places]:
+    fail("the menu's items do not know their places: %s" % places)
 
 # The log's menu, opened from the keyboard at the caret, is in the tree while on screen.
 frame = [n for n in app if n is not None and n.getRole() == pyatspi.ROLE_FRAME][0]
@@ -142,7 +149,26 @@ wait_for("the log's menu is not in the tree while open", lambda: any(
 menu = [m for m in open_menus() if any(m.getChildAtIndex(k).name == "复制MD5值" for k in range(m.childCount))][0]
 if not any(frame.getChildAtIndex(k).getRole() == pyatspi.ROLE_POPUP_MENU for k in range(frame.childCount)):
     fail("the log's menu is not among the window's children")
-print("log menu:", [menu.getChildAtIndex(k).name for k in range(menu.childCount)])
+items = [menu.getChildAtIndex(k).name for k in range(menu.childCount)]
+print("log menu:", items)
+if any("\t" in name for name in items):
+    fail("a shortcut is read as part of an item's name")
 subprocess.run(["xdotool", "key", "Escape"], check=True)
 wait_for("the log's menu stayed in the tree once closed", lambda: not open_menus())
+
+# From the keyboard: the File menu opened with Alt+F, the arrow keys down to the SHA-256
+# item, which has the focus there and still says it can be checked.
+subprocess.run(["xdotool", "key", "alt+f"], check=True)
+wait_for("Alt+F did not open the File menu", lambda: "showing" in states(file_menu))
+for press in range(file_menu.childCount):
+    if "focused" in states(sha):
+        break
+    subprocess.run(["xdotool", "key", "Down"], check=True)
+    time.sleep(0.3)
+wait_for("the SHA-256 item never took the focus from the arrow keys", lambda: "focused" in states(sha))
+if not says_checkable(sha):
+    fail("the SHA-256 item, focused, does not say it can be checked")
+print("SHA-256 item from the keyboard: %s, %s" % (sha.getRoleName(), sorted(states(sha))))
+subprocess.run(["xdotool", "key", "Escape", "Escape"], check=True)
+wait_for("the File menu stayed open", lambda: "showing" not in states(file_menu))
 print("accessibility: ok")
