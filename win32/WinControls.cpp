@@ -176,6 +176,30 @@ void TWinControls::Create(HWND window, std::span<const Control> table, std::span
     for (const auto& [name, hwnd] : made_)
         if (auto frame = static_cast<HWND>(::GetPropW(hwnd, L"FileMd5Frame")))
             ::SetWindowPos(frame, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    nameForReaders(instance);
+}
+
+// Screen readers take a control's name from the system's standard proxies: an edit is named
+// by the static text before it in z-order, other controls by their window text. The log's
+// name is its group's caption, held by a hidden static just before it; the bar, which shows
+// no text, carries its name as its window text.
+void TWinControls::nameForReaders(HINSTANCE instance) {
+    for (const Control& c : table_) {
+        HWND hwnd = Get(c.name);
+        if (hwnd == nullptr) continue;
+        if (c.kind == Kind::ProgressBar)
+            ::SetWindowTextW(hwnd, OsText::ToWide(std::string(Texts::ProgressBarCaption.Shown())).c_str());
+        if (c.kind != Kind::Log) continue;
+        const Control* group = Find(table_, c.parent);
+        if (group == nullptr || group->caption.empty()) continue;
+        HWND label = ::CreateWindowExW(0, L"STATIC", OsText::ToWide(Texts::Tr(group->caption)).c_str(),
+                                       WS_CHILD | SS_NOPREFIX, 0, 0, 0, 0, ::GetParent(hwnd), nullptr, instance,
+                                       nullptr);
+        HWND before = ::GetWindow(hwnd, GW_HWNDPREV);
+        if (label != nullptr)
+            ::SetWindowPos(label, before != nullptr ? before : HWND_TOP, 0, 0, 0, 0,
+                           SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
 }
 
 HWND TWinControls::Get(std::string_view name) const {

@@ -61,6 +61,8 @@ public:
     HFONT FontOf(const FormDescription::Control& c) const;
 
 private:
+    void nameForReaders(HINSTANCE instance);
+
     HWND window_ = nullptr;
     std::span<const FormDescription::Control> table_;
     std::map<std::string_view, HWND> made_;
