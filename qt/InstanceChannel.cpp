@@ -175,23 +175,6 @@ bool HandOverOrListen(TInstanceServer& server, const QString& channel, const std
     }
 }
 
-void TFormMain::NamesArrived(const std::vector<std::string>& names) {
-    gatherer_.Arrived(names, ArrivingNames::Clock::now());
-    armGathering();
-}
-
-void TFormMain::armGathering() {
-    const auto next = gatherer_.NextTick();
-    if (!next) return;
-    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*next - ArrivingNames::Clock::now());
-    gatherTimer_.start(std::max<int>(0, static_cast<int>(wait.count()) + 1));
-}
-
-void TFormMain::gatherTick() {
-    if (!isVisible()) return;  // closed: names that come now start nothing
-    gatherer_.Tick(ArrivingNames::Clock::now(),
-                   [this](const std::vector<std::string>& names) { return ArrivingNames::Deliver(names, *this); });
-    armGathering();
-}
+void TFormMain::NamesArrived(const std::vector<std::string>& names) { arrivals_.Arrived(names); }
 
 }  // namespace QtMain

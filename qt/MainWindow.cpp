@@ -106,8 +106,6 @@ void TQtTarget::PostAfter(std::chrono::milliseconds delay, std::function<void()>
 TFormMain::TFormMain(TDigestRun& run, QWidget* parent) : QMainWindow(parent), run_(run) {
     // System menu and close only; the border stays resizable.
     QtForm::SetUpTopLevel(this, MainName, MainCaption, Qt::Window);
-    gatherTimer_.setSingleShot(true);
-    connect(&gatherTimer_, &QTimer::timeout, this, [this] { gatherTick(); });
 
     auto* client = new QtForm::TAlignedArea(MainControls(), MainName, this);
     client->setObjectName("FormMainClient");
@@ -156,27 +154,34 @@ TFormMain::~TFormMain() {
 }
 
 void TFormMain::buildMenu() {
-    QMenuBar* bar = menuBar();
-    bar->setObjectName(Text(MenuName));
-    std::map<std::string_view, QMenu*> menus;
-    for (const MenuItem& item : Menu()) {
-        if (item.parent.empty()) {
-            QMenu* menu = bar->addMenu(Text(Texts::Tr(item.caption)));
-            menu->setObjectName(Text(item.name));
-            menus[item.name] = menu;
-            if (item.accessKey != 0) menuKeys_.push_back({Qt::Key_A + (item.accessKey - 'A'), menu});
-            continue;
+    // Menus and actions named as the description names them; an action gives its command.
+    class Builder final : public MenuBuilder {
+    public:
+        explicit Builder(TFormMain& form) : form_(form), bar_(form.menuBar()) { bar_->setObjectName(Text(MenuName)); }
+        void AddMenu(const MenuItem& item) override {
+            menu_ = bar_->addMenu(Text(Texts::Tr(item.caption)));
+            menu_->setObjectName(Text(item.name));
+            if (item.accessKey != 0) form_.menuKeys_.push_back({Qt::Key_A + (item.accessKey - 'A'), menu_});
         }
-        QMenu* parent = menus.at(item.parent);
-        QAction* action = item.caption == "-" ? parent->addSeparator() : parent->addAction(Text(Texts::Tr(item.caption)));
-        action->setObjectName(Text(item.name));
-        action->setCheckable(item.check);
-        if (!item.shortcut.empty()) action->setShortcut(QKeySequence(Text(item.shortcut), QKeySequence::PortableText));
-        if (item.command != Command::None) {
-            const Command c = item.command;
-            connect(action, &QAction::triggered, this, [this, c] { command(c); });
+        void AddSeparator(const MenuItem& item) override { menu_->addSeparator()->setObjectName(Text(item.name)); }
+        void AddItem(const MenuItem& item, unsigned) override {
+            QAction* action = menu_->addAction(Text(Texts::Tr(item.caption)));
+            action->setObjectName(Text(item.name));
+            action->setCheckable(item.check);
+            if (!item.shortcut.empty()) action->setShortcut(QKeySequence(Text(item.shortcut), QKeySequence::PortableText));
+            if (item.command != Command::None) {
+                const Command c = item.command;
+                TFormMain* form = &form_;
+                connect(action, &QAction::triggered, form, [form, c] { form->command(c); });
+            }
         }
-    }
+
+    private:
+        TFormMain& form_;
+        QMenuBar* bar_;
+        QMenu* menu_ = nullptr;
+    } builder(*this);
+    BuildMenu(builder);
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {

@@ -118,6 +118,8 @@ private:
     std::optional<std::string> ChooseSaveFile() override;
     bool Sha256On() const override { return sha256On_; }
     void SetSha256On(bool on) override;
+    bool StoredSha256On() override;
+    void StoreSha256On(bool on) override;
     FormCommands::ClipboardRead ReadClipboard() override;
 
     // UpdateSink: a piece of the run's updates, on the window's thread.
@@ -133,9 +135,7 @@ private:
     void centreOnAllMonitors();
     void appendEntries(const QString& text);
     void checkThread();
-    void setUpChecksumFiles();  // drops, the log's menu, the place panel, SHA-256 and the clipboard (MainWindowFiles.cpp)
-    void armGathering();
-    void gatherTick();
+    void setUpChecksumFiles();  // drops, the log's menu, and the window's start (MainWindowFiles.cpp)
 
     QGroupBox* GroupBox1;
     QLabel* Label1;
@@ -158,8 +158,8 @@ private:
     PathChooser checksumChooser_;
     PathChooser saveChooser_;
     std::function<void()> aboutHandler_;
-    ArrivingNames::TNameGatherer gatherer_;  // names handed over, not yet a list
-    QTimer gatherTimer_;
+    // Names handed over, not yet a list; a closed window starts nothing with them.
+    ArrivingNames::TNameArrivals arrivals_{target_, *this, [this] { return isVisible(); }};
     std::atomic<int> updatesOffThread_{0};
     bool sha256On_ = false;       // "同时计算SHA-256", remembered in the user's settings
     bool closing_ = false;        // CloseWindow called from a command: the close is ours

@@ -19,6 +19,7 @@
 #include "Texts.h"
 #include "MainWindow.h"
 #include "VerifyRun.h"
+#include "WindowStart.h"
 
 namespace QtMain {
 
@@ -82,26 +83,26 @@ std::vector<std::string> droppedNames(const QMimeData* data) {
     return names;
 }
 
-// The user's settings: one key, "sha256".
+// The user's settings: one key, FormCommands::Sha256SettingName.
 QSettings settings() { return QSettings(QSettings::IniFormat, QSettings::UserScope, "filemd5", "filemd5"); }
-constexpr char Sha256Key[] = "sha256";
 
 std::optional<QString> runDialog(QWidget* parent, bool save, bool sha256) {
     QFileDialog dialog(parent, Text(save ? SaveDialogCaption : VerifyDialogCaption));
     dialog.setObjectName(save ? "dlgSaveMd5" : "dlgVerifyMd5");
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    QStringList filters = {Text(save ? ChecksumFilterText : ChecksumListsFilterText)};
-    if (save && sha256) filters << Text(Sha256FilterText);
-    filters << Text(AllFilesFilterText);
-    dialog.setNameFilters(filters);
+    const std::vector<FormFiles::DialogFilter> filters = FormFiles::ChecksumFilters(save, sha256);
+    QStringList texts;
+    for (const auto& filter : filters) texts << Text(filter.text);
+    dialog.setNameFilters(texts);
     if (save) {
         // The dialog asks before an existing file is replaced. The type chosen gives the
         // suffix, and the suffix the format (FormFiles::SavedAlgorithm).
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setDefaultSuffix("md5");
-        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
-            dialog.setDefaultSuffix(filter == Text(Sha256FilterText) ? "sha256" : "md5");
+        dialog.setDefaultSuffix(Text(filters.front().suffix));
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, filters](const QString& chosen) {
+            for (const auto& filter : filters)
+                if (chosen == Text(filter.text)) dialog.setDefaultSuffix(Text(filter.suffix));
         });
     } else {
         dialog.setFileMode(QFileDialog::ExistingFile);
@@ -113,8 +114,6 @@ std::optional<QString> runDialog(QWidget* parent, bool save, bool sha256) {
 }  // namespace
 
 void TFormMain::setUpChecksumFiles() {
-    // The log starts empty, and so does the record of what it holds.
-    run_.LoggedDigests.Clear();
     setAcceptDrops(true);
     static const bool accessible = [] {
         QAccessible::installFactory(accessibleWindow);
@@ -136,20 +135,22 @@ void TFormMain::setUpChecksumFiles() {
     edtMd5Log->addAction(copyDigest);
     connect(copyDigest, &QAction::triggered, this, [this] { copyDigestAtCaret(); });
 
-    // SHA-256 as the user left it.
-    sha256On_ = settings().value(Sha256Key, false).toBool();
-    if (auto* item = findChild<QAction*>("N11")) item->setChecked(sha256On_);
-    // The clipboard is read here, on the window's thread, once per change; the worker only
-    // looks its digests up.
+    // The log, SHA-256 and the clipboard as every window starts; the clipboard is read again
+    // at each change.
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] { FormCommands::ClipboardChanged(*this); });
-    FormCommands::ClipboardChanged(*this);
+    FormCommands::StartWindow(*this);
 }
 
 void TFormMain::SetSha256On(bool on) {
     sha256On_ = on;
-    if (auto* item = findChild<QAction*>("N11")) item->setChecked(on);
+    if (auto* item = findChild<QAction*>(Text(CheckItemOf(Command::ToggleSha256)))) item->setChecked(on);
+}
+
+bool TFormMain::StoredSha256On() { return settings().value(Text(FormCommands::Sha256SettingName), false).toBool(); }
+
+void TFormMain::StoreSha256On(bool on) {
     QSettings stored = settings();
-    stored.setValue(Sha256Key, on);
+    stored.setValue(Text(FormCommands::Sha256SettingName), on);
 }
 
 FormCommands::ClipboardRead TFormMain::ReadClipboard() {

@@ -18,6 +18,8 @@ public:
     std::optional<std::string> ChooseSaveFile() override { return std::nullopt; }
     bool Sha256On() const override { return false; }
     void SetSha256On(bool) override {}
+    bool StoredSha256On() override { return false; }
+    void StoreSha256On(bool) override {}
     FormCommands::ClipboardRead ReadClipboard() override { return {}; }
     void ShowMessage(const std::string&, bool) override {}
     void ShowWarning(const std::string& text) override { ShowMessage(text, true); }

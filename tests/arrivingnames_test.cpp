@@ -209,4 +209,81 @@ TEST(ArrivingNames, AFailedStartLeavesNoListOpenToNames) {
     EXPECT_EQ(host.Seen().back(), a);
 }
 
+// The window's timer as a list: what was set, with its delay, run when the test says.
+class ListedTimers final : public HandOverTarget {
+public:
+    bool OnTargetThread() const override { return true; }
+    void Post(std::function<void()> fn) override { PostAfter(std::chrono::milliseconds(0), std::move(fn)); }
+    void PostAfter(std::chrono::milliseconds delay, std::function<void()> fn) override {
+        set.push_back({delay, std::move(fn)});
+    }
+    // Runs the oldest timer set.
+    void Fire() {
+        ASSERT_FALSE(set.empty());
+        auto fn = std::move(set.front().second);
+        set.erase(set.begin());
+        fn();
+    }
+    std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> set;
+};
+
+TEST(ArrivingNames, TheWindowSetsOneTimerAtATimeAndDeliversTheBatchWhenDue) {
+    Run::TDigestRun run;
+    testfiles::ScratchDir dir;
+    const auto a = testfiles::Utf8(dir.Write("a", "abc", 3));
+    const auto b = testfiles::Utf8(dir.Write("b", "b", 1));
+    RecordingHost host(run);
+    ListedTimers timers;
+    Clock::time_point now = t0;
+    TNameArrivals arrivals(timers, host, {}, [&] { return now; });
+    arrivals.Arrived({a});
+    ASSERT_EQ(timers.set.size(), 1u);
+    EXPECT_EQ(timers.set[0].first, GatherInterval + 1ms);
+    now += 300ms;
+    arrivals.Arrived({b});
+    EXPECT_EQ(timers.set.size(), 1u);  // the timer already set looks at b too
+    now = t0 + GatherInterval + 1ms;
+    timers.Fire();  // b came since: not due yet, looked at again when it is
+    EXPECT_TRUE(host.Seen().empty());
+    ASSERT_EQ(timers.set.size(), 1u);
+    EXPECT_EQ(timers.set[0].first, 300ms);
+    now = t0 + 300ms + GatherInterval + 1ms;
+    timers.Fire();
+    EXPECT_TRUE(timers.set.empty());  // nothing waits
+    ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(60)));
+    EXPECT_EQ(host.Seen(), (std::vector<std::string>{a, b}));
+}
+
+TEST(ArrivingNames, AClosedWindowStartsNothingAndADroppedTimerIsSetAgain) {
+    Run::TDigestRun run;
+    testfiles::ScratchDir dir;
+    const auto a = testfiles::Utf8(dir.Write("a", "abc", 3));
+    RecordingHost host(run);
+    ListedTimers timers;
+    Clock::time_point now = t0;
+    bool serving = false;
+    TNameArrivals arrivals(timers, host, [&] { return serving; }, [&] { return now; });
+    arrivals.Arrived({a});
+    now += GatherLimit;
+    timers.Fire();
+    EXPECT_TRUE(timers.set.empty());
+    EXPECT_TRUE(host.Seen().empty());
+    EXPECT_EQ(run.CurrentRunState(), RunState::Idle);
+    // The window's timers went (as they do when it is destroyed): names that come later
+    // set one again, and a window that serves delivers them.
+    serving = true;
+    arrivals.Arrived({a});
+    ASSERT_EQ(timers.set.size(), 1u);
+    timers.set.clear();
+    arrivals.Arrived({a});
+    EXPECT_TRUE(timers.set.empty());  // still set, as far as the arrivals know
+    arrivals.TimersDropped();
+    arrivals.Arrived({a});
+    ASSERT_EQ(timers.set.size(), 1u);
+    now += GatherLimit;
+    timers.Fire();
+    ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(60)));
+    EXPECT_EQ(host.Seen(), (std::vector<std::string>{a, a, a, a}));
+}
+
 }  // namespace

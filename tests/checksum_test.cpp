@@ -15,6 +15,7 @@
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <set>
 #include <sstream>
 #ifdef _WIN32
 #include <windows.h>
@@ -192,6 +193,75 @@ TEST(ChecksumFileNames, WhichNamesAreLists) {
     EXPECT_EQ(FormFiles::SavedAlgorithm("/a/sums.SHA256"), ChecksumFile::Algorithm::Sha256);
     EXPECT_EQ(FormFiles::SavedAlgorithm("/a/sums.md5"), ChecksumFile::Algorithm::Md5);
     EXPECT_EQ(FormFiles::SavedAlgorithm("/a/sha256"), ChecksumFile::Algorithm::Md5);
+}
+
+// The kinds of checksum list are defined once (FolderFiles): the verify dialog offers each,
+// the installer associates each suffix, the save dialog's types give their own suffix.
+TEST(ChecksumFileNames, DialogsAndInstallerOfferEveryKindOfList) {
+    std::vector<std::string> kinds;
+    for (std::string_view suffix : FolderFiles::ChecksumSuffixes()) kinds.push_back(std::string("*").append(suffix));
+    for (std::string_view name : FolderFiles::ChecksumListNames()) {
+        std::string upper(name);
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        kinds.push_back(upper);
+    }
+    const auto verify = FormFiles::ChecksumFilters(false, false);
+    ASSERT_EQ(verify.size(), 2u);
+    EXPECT_EQ(verify[0].text, std::string_view(Texts::ChecksumListsFilterText));
+    EXPECT_EQ(verify[0].patterns, kinds);
+    std::set<ChecksumFile::Algorithm> algorithms;
+    for (const std::string& pattern : verify[0].patterns) {
+        // A name the pattern matches: "*.md5" x.md5, "MD5SUMS" itself.
+        const std::string name = pattern.starts_with("*") ? "/d/x" + pattern.substr(1) : "/d/" + pattern;
+        EXPECT_TRUE(FormFiles::IsChecksumFile(name)) << name;
+        const auto algorithm = FormFiles::ListNameAlgorithm(name);
+        ASSERT_TRUE(algorithm) << pattern;
+        algorithms.insert(*algorithm);
+    }
+    EXPECT_EQ(algorithms.size(), 4u);
+    EXPECT_EQ(verify[1].patterns, std::vector<std::string>{"*"});
+    EXPECT_EQ(FormFiles::ChooseFilesFilters()[0].patterns, std::vector<std::string>{"*.*"});
+
+    // Saving: each type's suffix is its pattern's, and names the format it saves.
+    for (const bool sha256 : {false, true}) {
+        const auto save = FormFiles::ChecksumFilters(true, sha256);
+        ASSERT_EQ(save.size(), sha256 ? 3u : 2u);
+        EXPECT_EQ(save.front().suffix, "md5");
+        EXPECT_EQ(save.back().patterns, std::vector<std::string>{"*"});
+        EXPECT_EQ(save.back().suffix, "md5");
+        for (std::size_t k = 0; k + 1 < save.size(); ++k) {
+            ASSERT_EQ(save[k].patterns.size(), 1u);
+            EXPECT_EQ(save[k].patterns[0], "*." + std::string(save[k].suffix));
+        }
+        if (sha256) {
+            EXPECT_EQ(FormFiles::SavedAlgorithm("/d/x." + std::string(save[1].suffix)), ChecksumFile::Algorithm::Sha256);
+        }
+    }
+
+    // The installer's table of types: one line a suffix, in the same order.
+    std::ifstream in(FILEMD5_INSTALLER_TYPES);
+    ASSERT_TRUE(in) << FILEMD5_INSTALLER_TYPES;
+    std::vector<std::string> associated;
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t at = line.find("${DO} \"");
+        if (at == std::string::npos) continue;
+        const std::size_t from = at + 7;
+        associated.push_back(line.substr(from, line.find('"', from) - from));
+    }
+    EXPECT_EQ(associated, std::vector<std::string>(FolderFiles::ChecksumSuffixes().begin(),
+                                                   FolderFiles::ChecksumSuffixes().end()));
+}
+
+TEST(ChecksumFileNames, FilterPatternsAreThoseInTheLastParentheses) {
+    const struct {
+        std::string_view text;
+        std::vector<std::string> patterns;
+    } table[] = {{"所有文件(*.*)", {"*.*"}},
+                 {"a (b) (*.x  Y)", {"*.x", "Y"}},
+                 {"no patterns", {}},
+                 {"odd )(", {}},
+                 {"empty()", {}}};
+    for (const auto& c : table) EXPECT_EQ(FormFiles::FilterPatterns(c.text), c.patterns) << c.text;
 }
 
 TEST(ChecksumFileParse, LineEndsByteOrderMarkCommentsAndLineNumbers) {

@@ -5,6 +5,7 @@
 #include "FormCommands.h"
 #include "FormDescription.h"
 #include "ProgramStart.h"
+#include "WindowStart.h"
 #include "NoDialogsHost.h"
 #include "Helpers.h"
 
@@ -298,6 +299,80 @@ TEST(FormCommands, AddedMenuItemsComeBeforeTheLastSeparator) {
         if (item.parent == "N1") file.push_back(item.caption);
     EXPECT_EQ(file, (std::vector<std::string_view>{"打开", "-", "生成搞要", "-", "校验MD5文件...", "保存MD5文件...",
                                                    "同时计算SHA-256", "比对剪贴板中的校验值", "-", "退出"}));
+}
+
+// Both front ends make their menus by one walk: each menu of the bar, then its items in
+// order, every item numbered as MenuItemId numbers it (the Win32 command ids).
+TEST(FormCommands, TheMenuIsBuiltOnceForEveryFrontEnd) {
+    struct Recorder final : FormDescription::MenuBuilder {
+        std::vector<std::string> made;
+        void AddMenu(const FormDescription::MenuItem& m) override { made.push_back("menu " + std::string(m.name)); }
+        void AddSeparator(const FormDescription::MenuItem& m) override {
+            made.push_back("- " + std::string(m.name));
+        }
+        void AddItem(const FormDescription::MenuItem& m, unsigned id) override {
+            made.push_back(std::string(m.name) + " " + std::to_string(id));
+            EXPECT_EQ(FormDescription::MenuItemId(m.name), id);
+            EXPECT_NE(m.command, Command::None) << m.name;
+        }
+    } recorder;
+    FormDescription::BuildMenu(recorder);
+    EXPECT_EQ(recorder.made,
+              (std::vector<std::string>{"menu N1", "N2 1001", "- N3", "N4 1003", "- N8", "N9 1005", "N10 1006",
+                                        "N11 1007", "N12 1008", "- N5", "N6 1010", "menu N7", "MD51 1012"}));
+    EXPECT_EQ(FormDescription::MenuItemId("N1"), FormDescription::FirstMenuId);
+    EXPECT_EQ(FormDescription::MenuItemId("nothing"), 0u);
+    EXPECT_EQ(FormDescription::CheckItemOf(Command::ToggleSha256), "N11");
+    EXPECT_EQ(FormDescription::CheckItemOf(Command::Close), "");
+}
+
+// Every window starts the same way: an empty log record, SHA-256 as the user left it (shown,
+// not written back), the clipboard read once; the check item stores what it turns to.
+TEST(FormCommands, AWindowStartsWithItsSettingAndTheClipboard) {
+    struct Host final : NoDialogsHost {
+        Run::TDigestRun run;
+        bool on = false, stored = false;
+        int stores = 0;
+        FormCommands::ClipboardRead clip;
+        Run::TDigestRun& Run() override { return run; }
+        bool Sha256On() const override { return on; }
+        void SetSha256On(bool v) override { on = v; }
+        bool StoredSha256On() override { return stored; }
+        void StoreSha256On(bool v) override { stored = v, ++stores; }
+        FormCommands::ClipboardRead ReadClipboard() override { return clip; }
+    };
+    const std::string md5 = "9e107d9d372bb6826bd81d3542a419d6";
+    using State = FormCommands::ClipboardRead::State;
+    const struct {
+        bool stored;
+        FormCommands::ClipboardRead clip;
+        std::size_t clipboardValues;
+    } table[] = {{true, {State::Text, md5}, 1}, {false, {State::Text, md5}, 1}, {true, {State::Own, md5}, 0},
+                 {false, {State::NoText, {}}, 0}};
+    for (const auto& c : table) {
+        Host host;
+        host.run.LoggedDigests.Add("/a", md5);
+        host.run.LoggedDigests.Logged({"a"}, md5);
+        host.stored = c.stored;
+        host.on = !c.stored;
+        host.clip = c.clip;
+        EXPECT_EQ(StartWindow(host), c.clip.state);
+        EXPECT_EQ(host.on, c.stored);
+        EXPECT_EQ(host.stores, 0);
+        EXPECT_EQ(host.run.LoggedDigests.DigestsHeld().md5, 0u);
+        EXPECT_FALSE(host.run.LoggedDigests.DigestAtLine(0));
+        EXPECT_EQ(host.run.ClipboardDigests.Get()->digests.size(), c.clipboardValues);
+        Perform(Command::ToggleSha256, host);
+        EXPECT_EQ(host.on, !c.stored);
+        EXPECT_EQ(host.stored, !c.stored);
+        EXPECT_EQ(host.stores, 1);
+    }
+    // A clipboard another program holds leaves the digests as they were: the front end reads again.
+    Host host;
+    host.run.ClipboardDigests.Set(Run::DigestsInText(md5));
+    host.clip = {State::Busy, {}};
+    EXPECT_EQ(StartWindow(host), State::Busy);
+    EXPECT_EQ(host.run.ClipboardDigests.Get()->digests.size(), 1u);
 }
 
 }  // namespace

@@ -14,7 +14,9 @@
 #include "RunView.h"
 #include "Helpers.h"
 #include "VerifyRun.h"
+#include "FormFiles.h"
 #include "WinSettings.h"
+#include "WindowStart.h"
 
 namespace Win32 {
 
@@ -27,7 +29,6 @@ namespace {
 
 constexpr WindowClass MainClass{MainWindowClass, true};
 constexpr UINT FirstControlId = 2000;
-constexpr UINT FirstMenuId = 1000;
 constexpr UINT StopKeyId = 1900;        // Esc
 constexpr UINT CopyDigestKeyId = 1901;  // Ctrl+Shift+C in the log
 // Inside a group box: the frame and the caption's line.
@@ -113,10 +114,8 @@ TFormMain::TFormMain(HINSTANCE instance, TDigestRun& run) : run_(run), thread_(s
                     MainOuterWidth, MainOuterHeight, nullptr, nullptr, instance) == nullptr)
         throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(), "the main window");
 
-    // The menu, as the description has it.
-    HMENU bar = ::CreateMenu();
-    std::map<std::string_view, HMENU> popups;
-    UINT id = FirstMenuId;
+    // The menu, as the description has it: each item's id is its MenuItemId, and its
+    // shortcut after a tab, where menus show it.
     std::vector<ACCEL> keys;
     const auto addKey = [&keys](std::string_view text, UINT command) {
         const Shortcut s = ParseShortcut(text);
@@ -130,25 +129,34 @@ TFormMain::TFormMain(HINSTANCE instance, TDigestRun& run) : run_(run), thread_(s
                                            : static_cast<WORD>(s.key);
         keys.push_back({flags, vk, static_cast<WORD>(command)});
     };
-    for (const MenuItem& item : Menu()) {
-        // The shortcut after a tab, where menus show it.
-        std::wstring caption = ToWide(Texts::Tr(item.caption));
-        if (!item.shortcut.empty()) {
-            caption += L"\t" + ToWide(item.shortcut);
-            addKey(item.shortcut, id);
+    class Builder final : public MenuBuilder {
+    public:
+        Builder(TFormMain& form, std::function<void(std::string_view, UINT)> addKey)
+            : form_(form), addKey_(std::move(addKey)) {}
+        void AddMenu(const MenuItem& item) override {
+            popup_ = ::CreatePopupMenu();
+            ::AppendMenuW(bar, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(popup_),
+                          ToWide(Texts::Tr(item.caption)).c_str());
         }
-        if (item.parent.empty()) {
-            HMENU popup = ::CreatePopupMenu();
-            ::AppendMenuW(bar, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(popup), caption.c_str());
-            popups[item.name] = popup;
-        } else if (item.caption == "-") {
-            ::AppendMenuW(popups.at(item.parent), MF_SEPARATOR, 0, nullptr);
-        } else {
-            ::AppendMenuW(popups.at(item.parent), MF_STRING, id, caption.c_str());
-            commands_[id] = item.command;
+        void AddSeparator(const MenuItem&) override { ::AppendMenuW(popup_, MF_SEPARATOR, 0, nullptr); }
+        void AddItem(const MenuItem& item, unsigned id) override {
+            std::wstring caption = ToWide(Texts::Tr(item.caption));
+            if (!item.shortcut.empty()) {
+                caption += L"\t" + ToWide(item.shortcut);
+                addKey_(item.shortcut, id);
+            }
+            ::AppendMenuW(popup_, MF_STRING, id, caption.c_str());
+            form_.commands_[id] = item.command;
         }
-        ++id;
-    }
+        HMENU bar = ::CreateMenu();
+
+    private:
+        TFormMain& form_;
+        std::function<void(std::string_view, UINT)> addKey_;
+        HMENU popup_ = nullptr;
+    } builder(*this, addKey);
+    BuildMenu(builder);
+    HMENU bar = builder.bar;
     ::SetMenu(hwnd_, bar);
     // Esc stops a run: no control of the window takes it.
     commands_[StopKeyId] = Command::Stop;
@@ -174,10 +182,6 @@ TFormMain::TFormMain(HINSTANCE instance, TDigestRun& run) : run_(run), thread_(s
     FormCreate();
 }
 
-// "同时计算SHA-256" as the user left it, and the clipboard's digests, read on this thread once
-// per change (the worker only looks them up).
-constexpr wchar_t Sha256Value[] = L"sha256";
-
 TFormMain::~TFormMain() {
     if (accelerators_ != nullptr) ::DestroyAcceleratorTable(accelerators_);
     if (HWND log = Control("edtMd5Log")) ::RemoveWindowSubclass(log, logProc, LogSubclassId);
@@ -187,32 +191,26 @@ TFormMain::~TFormMain() {
 
 HWND TFormMain::Control(std::string_view name) const { return controls_.Get(name); }
 
-UINT TFormMain::MenuCommand(std::string_view name) const {
-    UINT id = FirstMenuId;
-    for (const MenuItem& item : Menu()) {
-        if (item.name == name) return id;
-        ++id;
-    }
-    return 0;
-}
+UINT TFormMain::MenuCommand(std::string_view name) const { return MenuItemId(name); }
 
 void TFormMain::FormCreate() {
     // The bar lives in the status bar, over panel 1 shifted right by 2 pixels (the
     // description's table makes it a child of the status bar already).
     layout();
-    // The log starts empty, and so does the record of what it holds (compared, saved, copied).
-    run_.LoggedDigests.Clear();
-    sha256On_ = WinSettings::ReadFlag(Sha256Value, false);
-    ::CheckMenuItem(::GetMenu(hwnd_), MenuCommand("N11"), MF_BYCOMMAND | (sha256On_ ? MF_CHECKED : MF_UNCHECKED));
+    // The log, SHA-256 and the clipboard as every window starts; the clipboard is read again
+    // at each change.
     ::AddClipboardFormatListener(hwnd_);
-    readClipboard(clipboardChange_, 0);
+    clipboardRead(clipboardChange_, 0, FormCommands::StartWindow(*this));
 }
 
 void TFormMain::SetSha256On(bool on) {
     sha256On_ = on;
-    ::CheckMenuItem(::GetMenu(hwnd_), MenuCommand("N11"), MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
-    WinSettings::WriteFlag(Sha256Value, on);
+    ::CheckMenuItem(::GetMenu(hwnd_), MenuCommand(CheckItemOf(Command::ToggleSha256)), MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
 }
+
+bool TFormMain::StoredSha256On() { return WinSettings::ReadFlag(ToWide(FormCommands::Sha256SettingName).c_str(), false); }
+
+void TFormMain::StoreSha256On(bool on) { WinSettings::WriteFlag(ToWide(FormCommands::Sha256SettingName).c_str(), on); }
 
 FormCommands::ClipboardRead TFormMain::ReadClipboard() {
     using State = FormCommands::ClipboardRead::State;
@@ -251,7 +249,11 @@ constexpr std::chrono::milliseconds ClipboardRetryWait{100};
 
 void TFormMain::readClipboard(std::uint64_t change, int attempt) {
     if (change != clipboardChange_) return;  // a later change is read instead
-    if (FormCommands::ClipboardChanged(*this) != FormCommands::ClipboardRead::State::Busy) return;
+    clipboardRead(change, attempt, FormCommands::ClipboardChanged(*this));
+}
+
+void TFormMain::clipboardRead(std::uint64_t change, int attempt, FormCommands::ClipboardRead::State state) {
+    if (state != FormCommands::ClipboardRead::State::Busy) return;
     if (attempt + 1 >= ClipboardTries) {
         // Still held: what it holds now is unknown, and the values of before are gone from it.
         run_.ClipboardDigests.Set({});
@@ -361,25 +363,7 @@ void TFormMain::runStranded() {
     for (auto& fn : due) fn();
 }
 
-void TFormMain::NamesArrived(const std::vector<std::string>& names) {
-    gatherer_.Arrived(names, ArrivingNames::Clock::now());
-    armGathering();
-}
-
-void TFormMain::armGathering() {
-    const auto next = gatherer_.NextTick();
-    if (!next || gatherArmed_) return;
-    gatherArmed_ = true;
-    PostAfter(std::chrono::duration_cast<std::chrono::milliseconds>(*next - ArrivingNames::Clock::now()) +
-                  std::chrono::milliseconds(1),
-              [this] {
-                  gatherArmed_ = false;
-                  gatherer_.Tick(ArrivingNames::Clock::now(), [this](const std::vector<std::string>& names) {
-                      return ArrivingNames::Deliver(names, *this);
-                  });
-                  armGathering();
-              });
-}
+void TFormMain::NamesArrived(const std::vector<std::string>& names) { arrivals_.Arrived(names); }
 
 void TFormMain::dropPending() {
     // Functions still on their way are dropped, never run on a window that is going.
@@ -389,7 +373,7 @@ void TFormMain::dropPending() {
     for (const auto& [id, fn] : timers_) ::KillTimer(hwnd_, id);
     timers_.clear();
     stranded_.clear();
-    gatherArmed_ = false;
+    arrivals_.TimersDropped();
 }
 
 void TFormMain::ApplyUpdates(std::span<const Update> batch) {
@@ -589,13 +573,14 @@ void TFormMain::DigestProgress(WPARAM wParam, LPARAM lParam) {
 
 namespace {
 
-// A dialog filter: pairs of text and pattern, each ended by a zero, the whole by another.
-std::wstring filterOf(std::initializer_list<std::pair<std::string_view, const wchar_t*>> entries) {
+// A dialog filter: pairs of text and patterns (split by ";"), each ended by a zero, the whole
+// by another.
+std::wstring filterOf(const std::vector<FormFiles::DialogFilter>& entries) {
     std::wstring filter;
-    for (const auto& [text, pattern] : entries) {
-        filter += ToWide(text);
+    for (const auto& entry : entries) {
+        filter += ToWide(entry.text);
         filter.push_back(L'\0');
-        filter += pattern;
+        for (std::size_t k = 0; k < entry.patterns.size(); ++k) filter += (k == 0 ? L"" : L";") + ToWide(entry.patterns[k]);
         filter.push_back(L'\0');
     }
     return filter;
@@ -620,7 +605,7 @@ std::optional<std::vector<std::string>> TFormMain::ChooseFiles() {
     // Room for many names; a choice that does not fit counts as cancelled.
     std::vector<wchar_t> names(1 << 20, L'\0');
     // Every file, with or without a dot, on Windows.
-    const std::wstring filter = filterOf({{DialogFilterText, L"*.*"}});
+    const std::wstring filter = filterOf(FormFiles::ChooseFilesFilters());
     OPENFILENAMEW ofn = dialogOf(hwnd_, filter, names);
     ofn.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY |
                 OFN_ENABLESIZING | OFN_NOCHANGEDIR;
@@ -633,17 +618,15 @@ std::optional<std::vector<std::string>> TFormMain::ChooseFiles() {
 std::optional<std::string> TFormMain::chooseChecksumPath(bool save) {
     std::vector<wchar_t> name(32768, L'\0');
     // Saving offers sha256sum's format while SHA-256 is on; the type chosen gives the suffix.
-    const std::wstring filter =
-        !save      ? filterOf({{ChecksumListsFilterText, L"*.md5;*.sha1;*.sha256;*.sha512;MD5SUMS;SHA1SUMS;SHA256SUMS;SHA512SUMS"},
-                               {AllFilesFilterText, L"*.*"}})
-        : sha256On_ ? filterOf({{ChecksumFilterText, L"*.md5"}, {Sha256FilterText, L"*.sha256"}, {AllFilesFilterText, L"*.*"}})
-                    : filterOf({{ChecksumFilterText, L"*.md5"}, {AllFilesFilterText, L"*.*"}});
+    const std::vector<FormFiles::DialogFilter> filters = FormFiles::ChecksumFilters(save, sha256On_);
+    const std::wstring filter = filterOf(filters);
+    const std::wstring suffix = ToWide(filters.front().suffix);
     const std::wstring caption = ToWide(save ? SaveDialogCaption : VerifyDialogCaption);
     OPENFILENAMEW ofn = dialogOf(hwnd_, filter, name);
     ofn.lpstrTitle = caption.c_str();
     ofn.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_NOCHANGEDIR |
                 (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST);
-    if (save) ofn.lpstrDefExt = L"md5";
+    if (save) ofn.lpstrDefExt = suffix.c_str();
     if (!(save ? ::GetSaveFileNameW(&ofn) : ::GetOpenFileNameW(&ofn))) return std::nullopt;
     return ToUtf8(name.data());
 }

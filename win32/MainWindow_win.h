@@ -117,6 +117,8 @@ private:
     void ShowAbout() override;
     bool Sha256On() const override { return sha256On_; }
     void SetSha256On(bool on) override;
+    bool StoredSha256On() override;
+    void StoreSha256On(bool on) override;
     FormCommands::ClipboardRead ReadClipboard() override;
 
     std::optional<std::string> chooseChecksumPath(bool save);
@@ -132,9 +134,10 @@ private:
     std::optional<std::string> digestAtLogLine(LRESULT editLine) const;
     LRESULT logCaretChar() const;
     static LRESULT CALLBACK logProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR data);
-    void armGathering();
     // The clipboard changed: read it, again a little later while another program holds it.
     void readClipboard(std::uint64_t change, int attempt);
+    // What a read of it found: Busy, and it is read again a little later.
+    void clipboardRead(std::uint64_t change, int attempt, FormCommands::ClipboardRead::State state);
 
     TDigestRun& run_;
     std::thread::id thread_;
@@ -147,15 +150,14 @@ private:
     HACCEL accelerators_ = nullptr;        // the file the place panel shows
     // Functions the window's own thread could not post: run from its next message.
     std::vector<std::function<void()>> stranded_;
-    bool sha256On_ = false;              // "同时计算SHA-256", remembered in the registry
+    bool sha256On_ = false;              // "同时计算SHA-256", remembered in the registry (WinSettings)
     std::uint64_t clipboardChange_ = 0;  // changes of the clipboard seen; only the latest is read
 
     FileChooser fileChooser_;
     MessageShower messageShower_;
     std::function<void()> aboutHandler_;
     TUpdateQueue queue_{*this, *this};
-    ArrivingNames::TNameGatherer gatherer_;  // names handed over, not yet a list
-    bool gatherArmed_ = false;
+    ArrivingNames::TNameArrivals arrivals_{*this, *this};  // names handed over, not yet a list
 };
 
 }  // namespace Win32

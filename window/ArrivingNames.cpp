@@ -50,6 +50,32 @@ bool Deliver(const std::vector<std::string>& names, FormCommands::FormHost& host
     return taken;
 }
 
+TNameArrivals::TNameArrivals(HandOverTarget& timers, FormCommands::FormHost& host, std::function<bool()> serving,
+                             Now now)
+    : timers_(timers), host_(host), serving_(std::move(serving)), now_(std::move(now)) {}
+
+void TNameArrivals::Arrived(const std::vector<std::string>& names) {
+    gatherer_.Arrived(names, now_());
+    arm();
+}
+
+void TNameArrivals::arm() {
+    const auto next = gatherer_.NextTick();
+    if (!next || armed_) return;
+    armed_ = true;
+    // A millisecond on: a timer that fires at the due time to the millisecond is not early.
+    const auto wait = std::max(std::chrono::milliseconds(0),
+                               std::chrono::duration_cast<std::chrono::milliseconds>(*next - now_()));
+    timers_.PostAfter(wait + std::chrono::milliseconds(1), [this] { tick(); });
+}
+
+void TNameArrivals::tick() {
+    armed_ = false;
+    if (serving_ && !serving_()) return;  // closed: names that come now start nothing
+    gatherer_.Tick(now_(), [this](const std::vector<std::string>& names) { return Deliver(names, host_); });
+    arm();
+}
+
 namespace {
 
 bool deliverNow(const std::vector<std::string>& names, FormCommands::FormHost& host) {

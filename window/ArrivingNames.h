@@ -12,6 +12,7 @@
 
 #include "DigestRun.h"
 #include "FormCommands.h"
+#include "HandOver.h"
 
 namespace ArrivingNames {
 
@@ -48,6 +49,31 @@ private:
 
 // Carries out the decision for a batch in the run's current state; false: the batch waits.
 bool Deliver(const std::vector<std::string>& names, FormCommands::FormHost& host);
+
+// The window's side of the names: gathered as they arrive, delivered (Deliver) once due, the
+// next look at them set on the window's timer (HandOverTarget::PostAfter). A front end only
+// carries each start's names here; one timer at a time is set, however many names come.
+class TNameArrivals {
+public:
+    using Now = std::function<Clock::time_point()>;
+    // serving: whether the window still takes names (a closed window starts nothing); none:
+    // always. now: the clock (tests give their own).
+    TNameArrivals(HandOverTarget& timers, FormCommands::FormHost& host, std::function<bool()> serving = {},
+                  Now now = &Clock::now);
+    void Arrived(const std::vector<std::string>& names);
+    // The target dropped the functions it was to run later (the window is going): none is set.
+    void TimersDropped() { armed_ = false; }
+
+private:
+    void arm();
+    void tick();
+    HandOverTarget& timers_;
+    FormCommands::FormHost& host_;
+    std::function<bool()> serving_;
+    Now now_;
+    TNameGatherer gatherer_;
+    bool armed_ = false;
+};
 
 // The names as one message between two starts of the program: each name's bytes and a NUL
 // (no name holds one), and a second NUL at the end. Decode refuses anything else, and more

@@ -149,9 +149,12 @@ bool performStage(Stage stage, Command command, FormHost& host) {
         case Step::SaveChecksums:
             FormFiles::SaveChecksums(host);
             break;
-        case Step::ToggleSha256:
-            host.SetSha256On(!host.Sha256On());
+        case Step::ToggleSha256: {
+            const bool on = !host.Sha256On();
+            host.SetSha256On(on);
+            host.StoreSha256On(on);
             break;
+        }
         case Step::CompareClipboard:
             // Read again now: a change the window was not told of still counts.
             switch (ClipboardChanged(host)) {

@@ -63,10 +63,12 @@ public:
     // has asked before an existing file is replaced); a path (bytes), or nothing.
     virtual std::optional<std::string> ChooseChecksumFile() = 0;
     virtual std::optional<std::string> ChooseSaveFile() = 0;
-    // Whether SHA-256 is computed beside MD5 (the check item); a front end remembers the
-    // setting between starts and shows it on the item.
+    // Whether SHA-256 is computed beside MD5 (the check item): SetSha256On shows it on the item.
     virtual bool Sha256On() const = 0;
     virtual void SetSha256On(bool on) = 0;
+    // The setting as the user left it, between starts (see WindowStart.h).
+    virtual bool StoredSha256On() = 0;
+    virtual void StoreSha256On(bool on) = 0;
     // What the clipboard holds now. Read on the window's thread only.
     virtual ClipboardRead ReadClipboard() = 0;
     // A modal message box with the application title as caption and one OK button.

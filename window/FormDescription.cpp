@@ -103,6 +103,33 @@ Command CommandOf(std::string_view controlName) {
     return Command::None;
 }
 
+unsigned MenuItemId(std::string_view name) {
+    for (std::size_t k = 0; k < MenuItems.size(); ++k)
+        if (MenuItems[k].name == name) return FirstMenuId + static_cast<unsigned>(k);
+    return 0;
+}
+
+std::string_view CheckItemOf(Command command) {
+    for (const MenuItem& m : MenuItems)
+        if (m.check && m.command == command) return m.name;
+    return {};
+}
+
+void BuildMenu(MenuBuilder& builder) {
+    for (const MenuItem& menu : MenuItems) {
+        if (!menu.parent.empty()) continue;
+        builder.AddMenu(menu);
+        for (std::size_t k = 0; k < MenuItems.size(); ++k) {
+            const MenuItem& item = MenuItems[k];
+            if (item.parent != menu.name) continue;
+            if (item.caption == "-")
+                builder.AddSeparator(item);
+            else
+                builder.AddItem(item, FirstMenuId + static_cast<unsigned>(k));
+        }
+    }
+}
+
 Shortcut ParseShortcut(std::string_view text) {
     Shortcut s;
     for (;;) {

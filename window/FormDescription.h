@@ -115,6 +115,27 @@ struct MenuItem {
 inline constexpr std::string_view MenuName = "MainMenu1";
 std::span<const MenuItem> Menu();
 
+// Each item's number, for front ends whose menus give numbers (a Win32 command id): its place
+// in Menu() after FirstMenuId; 0 for no item of that name.
+inline constexpr unsigned FirstMenuId = 1000;
+unsigned MenuItemId(std::string_view name);
+// The check item that shows the setting a command turns on and off ("" for none).
+std::string_view CheckItemOf(Command command);
+
+// What a front end does to make the menu: each menu of the bar, then its items in order.
+class MenuBuilder {
+public:
+    virtual void AddMenu(const MenuItem& menu) = 0;  // a menu of the bar: its items follow
+    virtual void AddSeparator(const MenuItem& item) = 0;
+    // A command's item (caption through Texts::Tr, shortcut, check) in the menu added last.
+    virtual void AddItem(const MenuItem& item, unsigned id) = 0;
+
+protected:
+    ~MenuBuilder() = default;
+};
+// Walks Menu() through the builder.
+void BuildMenu(MenuBuilder& builder);
+
 // The command a click on the named button or a choice of the named menu item gives.
 Command CommandOf(std::string_view controlName);
 

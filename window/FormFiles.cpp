@@ -88,6 +88,38 @@ std::string_view digestName(ChecksumFile::Algorithm algorithm) {
 
 }  // namespace
 
+std::vector<std::string> FilterPatterns(std::string_view written) {
+    std::vector<std::string> patterns;
+    const std::size_t open = written.rfind('('), close = written.rfind(')');
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open) return patterns;
+    std::string_view inside = written.substr(open + 1, close - open - 1);
+    while (!inside.empty()) {
+        const std::size_t space = inside.find(' ');
+        if (space != 0) patterns.emplace_back(inside.substr(0, space));
+        if (space == std::string_view::npos) break;
+        inside.remove_prefix(space + 1);
+    }
+    return patterns;
+}
+
+namespace {
+
+DialogFilter filterOf(const Texts::Text& text, std::string_view suffix = {}) {
+    return {text, FilterPatterns(text.Written()), suffix};
+}
+
+}  // namespace
+
+std::vector<DialogFilter> ChooseFilesFilters() { return {filterOf(Texts::DialogFilterText)}; }
+
+std::vector<DialogFilter> ChecksumFilters(bool save, bool sha256On) {
+    if (!save) return {filterOf(Texts::ChecksumListsFilterText), filterOf(Texts::AllFilesFilterText)};
+    std::vector<DialogFilter> filters = {filterOf(Texts::ChecksumFilterText, "md5")};
+    if (sha256On) filters.push_back(filterOf(Texts::Sha256FilterText, "sha256"));
+    filters.push_back(filterOf(Texts::AllFilesFilterText, "md5"));
+    return filters;
+}
+
 std::optional<ChecksumFile::Algorithm> ListNameAlgorithm(const std::string& path) {
     using ChecksumFile::Algorithm;
     const std::string lower = lowerCase(path);

@@ -31,6 +31,22 @@ void SaveChecksums(FormCommands::FormHost& host);
 std::optional<ChecksumFile::Algorithm> ListNameAlgorithm(const std::string& path);
 ChecksumFile::Algorithm SavedAlgorithm(const std::string& path);  // MD5 where ListNameAlgorithm gives none
 
+// A file dialog's filter: the text its list of types shows (the patterns in its parentheses,
+// where Qt reads them) and those patterns, as a Win32 dialog takes them apart.
+struct DialogFilter {
+    std::string_view text;              // shown (Texts::Tr)
+    std::vector<std::string> patterns;  // "*.md5", "MD5SUMS", "*"
+    // Saving with this type chosen: the suffix a name without one is given.
+    std::string_view suffix;
+};
+// The patterns of a filter text as written: those in its last parentheses, split at spaces.
+std::vector<std::string> FilterPatterns(std::string_view written);
+// "选择文件": every file. Verifying: every kind of list the program reads
+// (FolderFiles::IsChecksumFileName), then every file. Saving: md5sum's format, sha256sum's
+// too while SHA-256 is on, then every file (saved as md5sum's).
+std::vector<DialogFilter> ChooseFilesFilters();
+std::vector<DialogFilter> ChecksumFilters(bool save, bool sha256On);
+
 // What a user is told about names from outside that give no files: those not there (as the
 // file dialog says it, "找不到文件：" and the names, one a line) and folders that could not be
 // read, with the reason. Empty when there is nothing to say. At most maxNames names a part.
