@@ -71,8 +71,7 @@ public:
     OsFile::Error Open(std::size_t s, std::int64_t& size) override {
         OpenFile& o = open_[s];
         o.side.reset();
-        o.turn = 0;
-        o.tickets[0] = o.tickets[1] = 0;
+        o.ticket = 0;
         o.fed = 0;
         if (share_ != nullptr) {
             o.index = (*share_)[s];
@@ -110,33 +109,27 @@ public:
         if (o.buffer.size() < want) o.buffer.resize(want);
         o.size = size;
         ByteSink* sink = calls_.others ? calls_.others(o.index) : nullptr;
-        if (sink != nullptr && calls_.sidePool != nullptr) {
-            // Two buffers: the lanes hash one piece while the other digests may still be at the
-            // piece before.
+        // One buffer also then: the other digests are done with a piece about when the lanes
+        // are (where not, this thread feeds them before it reads the next), and a second
+        // buffer a file would cost memory and page faults that are dearer than the wait.
+        if (sink != nullptr && calls_.sidePool != nullptr)
             o.side = std::make_unique<detail::SideStream>(*calls_.sidePool, *sink);
-            if (!pool_.empty()) {
-                o.spare = std::move(pool_.back());
-                pool_.pop_back();
-            }
-            if (o.spare.size() < want) o.spare.resize(want);
-        }
         return {};
     }
 
     StreamPiece Next(std::size_t s) override {
         OpenFile& o = open_[s];
-        std::vector<std::uint8_t>& buffer = o.turn == 0 ? o.buffer : o.spare;
+        std::vector<std::uint8_t>& buffer = o.buffer;
         // The other digests are done with what this buffer held before.
-        if (o.side) o.side->WaitFor(o.tickets[o.turn]);
+        if (o.side) o.side->WaitFor(o.ticket);
         std::size_t got = 0;
         if (OsFile::Error e = OsFile::Read(o.file, buffer.data(), buffer.size(), got))
             return StreamPiece{nullptr, 0, std::move(e)};
         if (o.side) {
             // What the MD5 hashes of it: bytes past the size the open gave are not.
             const auto hashed = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(got), o.size - o.fed));
-            if (hashed > 0) o.tickets[o.turn] = o.side->Add(buffer.data(), hashed);
+            if (hashed > 0) o.ticket = o.side->Add(buffer.data(), hashed);
             o.fed += static_cast<std::int64_t>(hashed);
-            o.turn ^= 1;
         }
         return StreamPiece{buffer.data(), got, {}};
     }
@@ -145,10 +138,8 @@ public:
         OpenFile& o = open_[s];
         o.side.reset();  // waits until the other digests have every piece queued
         if (o.file.valid()) OsFile::CloseFile(o.file);
-        for (std::vector<std::uint8_t>* b : {&o.buffer, &o.spare}) {
-            if (!b->empty()) pool_.push_back(std::move(*b));
-            *b = {};
-        }
+        if (!o.buffer.empty()) pool_.push_back(std::move(o.buffer));
+        o.buffer = {};
         if (!o.reported) calls_.done(o.index, result, digest);
     }
 
@@ -180,10 +171,8 @@ private:
     struct OpenFile {
         OsFile::FileHandle file;
         std::vector<std::uint8_t> buffer;
-        std::vector<std::uint8_t> spare;             // the second buffer, with other digests
         std::unique_ptr<detail::SideStream> side;    // the other digests, if any
-        int turn = 0;                                // the buffer the next piece goes to
-        std::uint64_t tickets[2] = {0, 0};           // each buffer's last piece queued for them
+        std::uint64_t ticket = 0;                    // the buffer's last piece queued for them
         std::int64_t size = 0;                       // as the open gave it
         std::int64_t fed = 0;                        // bytes queued for the other digests
         std::size_t index = 0;

@@ -28,27 +28,52 @@ void SidePool::run() {
     std::unique_lock<std::mutex> lock(lock_);
     for (;;) {
         work_.wait(lock, [&] { return ending_ || !ready_.empty(); });
-        if (ready_.empty()) return;  // ending, and nothing is queued
-        SideStream& s = *ready_.front();
-        ready_.pop_front();
-        s.listed_ = false;
-        drain(s, lock);
+        if (!drainReady(lock)) return;  // ending, and nothing is queued
     }
 }
 
-void SidePool::drain(SideStream& s, std::unique_lock<std::mutex>& lock) {
+bool SidePool::drainReady(std::unique_lock<std::mutex>& lock, std::uint64_t pieces) {
+    if (ready_.empty()) return false;
+    SideStream& s = *ready_.front();
+    ready_.pop_front();
+    s.listed_ = false;
+    drain(s, lock, pieces);
+    if (s.taken_ < s.added_ && !s.busy_ && !s.listed_) {
+        // Left with pieces: a thread takes them, or the owner, woken if it waits for them.
+        ready_.push_back(&s);
+        s.listed_ = true;
+        work_.notify_one();
+        if (s.wanted_ != 0) s.fed_.notify_one();
+    }
+    return true;
+}
+
+void SidePool::drain(SideStream& s, std::unique_lock<std::mutex>& lock, std::uint64_t pieces) {
     if (s.busy_) return;
     s.busy_ = true;
-    while (s.taken_ < s.added_) {
+    for (; s.taken_ < s.added_ && pieces > 0; --pieces) {
         const SideStream::Piece piece = s.queue_[s.taken_ % SideStream::MaxQueued];
         lock.unlock();
         s.sink_.Take(piece.bytes, piece.length);  // the digests' own work: nothing here throws
         lock.lock();
         ++s.taken_;
-        fed_.notify_all();
+        if (s.wanted_ != 0 && s.taken_ >= s.wanted_) s.fed_.notify_one();
     }
     s.busy_ = false;
-    fed_.notify_all();
+}
+
+void SideStream::waitTaken(std::uint64_t count, std::unique_lock<std::mutex>& lock) {
+    while (taken_ < count) {
+        pool_.drain(*this, lock);  // no thread has it yet: this one feeds it
+        if (taken_ >= count) return;
+        // A thread is at it: a piece of another stream waiting for a thread is fed here
+        // meanwhile (the owner would only sleep, and the thread that wakes for it costs a
+        // switch). One piece only, so that the owner soon sees its own turn.
+        if (pool_.drainReady(lock, 1)) continue;
+        wanted_ = count;
+        fed_.wait(lock);
+        wanted_ = 0;
+    }
 }
 
 SideStream::~SideStream() {
@@ -60,10 +85,7 @@ SideStream::~SideStream() {
 std::uint64_t SideStream::Add(const std::uint8_t* bytes, std::size_t length) {
     std::unique_lock<std::mutex> lock(pool_.lock_);
     // A caller that keeps MaxQueued pieces never waits here; one that does not, waits.
-    while (added_ - taken_ >= MaxQueued) {
-        pool_.drain(*this, lock);
-        if (added_ - taken_ >= MaxQueued) pool_.fed_.wait(lock);
-    }
+    if (added_ >= MaxQueued) waitTaken(added_ + 1 - MaxQueued, lock);
     queue_[added_ % MaxQueued] = Piece{bytes, length};
     ++added_;
     if (!busy_ && !listed_ && !pool_.threads_.empty()) {
@@ -76,10 +98,7 @@ std::uint64_t SideStream::Add(const std::uint8_t* bytes, std::size_t length) {
 
 void SideStream::WaitFor(std::uint64_t ticket) {
     std::unique_lock<std::mutex> lock(pool_.lock_);
-    while (taken_ < ticket) {
-        pool_.drain(*this, lock);  // no thread has it yet: this one feeds it
-        if (taken_ < ticket) pool_.fed_.wait(lock);
-    }
+    waitTaken(ticket, lock);
 }
 
 }  // namespace Engine::detail

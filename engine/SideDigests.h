@@ -31,13 +31,15 @@ public:
 private:
     friend class SideStream;
     void run();
-    // Feeds s's queued pieces on this thread until none is left; lock is held on entry and on
-    // return. Nothing is done when another thread is at it.
-    void drain(SideStream& s, std::unique_lock<std::mutex>& lock);
+    // Feeds s's queued pieces on this thread until none is left, or at most pieces of them;
+    // lock is held on entry and on return. Nothing is done when another thread is at it.
+    void drain(SideStream& s, std::unique_lock<std::mutex>& lock, std::uint64_t pieces = UINT64_MAX);
+    // Feeds the stream first in ready_, at most pieces of it (the rest stays listed); false
+    // when none is listed. lock is held on entry and on return.
+    bool drainReady(std::unique_lock<std::mutex>& lock, std::uint64_t pieces = UINT64_MAX);
 
     std::mutex lock_;
     std::condition_variable work_;  // the threads': a stream has pieces queued, or the pool ends
-    std::condition_variable fed_;   // the owners': a stream's digests took a piece
     std::deque<SideStream*> ready_;  // streams with pieces queued and no thread at them
     bool ending_ = false;
     std::vector<std::thread> threads_;
@@ -58,7 +60,8 @@ public:
     // returned) has returned. At most MaxQueued pieces not yet waited for.
     std::uint64_t Add(const std::uint8_t* bytes, std::size_t length);
     // Returns once the digests have taken the piece of that ticket and every piece before it
-    // (at once for ticket 0). Feeds them here when no thread is at it.
+    // (at once for ticket 0). Feeds them here when no thread is at it; while a thread is, feeds
+    // the other streams' pieces that wait for a thread rather than sleep.
     void WaitFor(std::uint64_t ticket);
     // Every piece queued is taken: the digests may be finished by the owner.
     void WaitAll() { WaitFor(added_); }
@@ -71,7 +74,14 @@ private:
     };
     SidePool& pool_;
     ByteSink& sink_;
+    // Blocks the owner until the digests have taken that many pieces; lock is the pool's.
+    void waitTaken(std::uint64_t count, std::unique_lock<std::mutex>& lock);
+
+    // The owner's alone: woken once the digests have taken the pieces it waits for, and not
+    // for every piece nor for other streams' pieces (each wake is a system call and a switch).
+    std::condition_variable fed_;
     // Under the pool's lock:
+    std::uint64_t wanted_ = 0;  // the owner sleeps until taken_ reaches it (0: it does not)
     std::array<Piece, MaxQueued> queue_{};
     std::uint64_t added_ = 0;  // pieces queued so far (the last ticket)
     std::uint64_t taken_ = 0;  // pieces the digests have taken
