@@ -181,7 +181,7 @@ TEST(FormCommands, WhatARunComputesBesideMd5) {
     EXPECT_TRUE(host.on);
     host.clip.clear();
     ClipboardChanged(host);
-    EXPECT_TRUE(host.run.ClipboardDigests.Get()->Empty());
+    EXPECT_TRUE(host.run.ClipboardDigests()->Empty());
 }
 
 // The About box's link: only a web address, trimmed, goes to the browser; anything else, or

@@ -201,7 +201,7 @@ void TFormMain::FormCreate() {
     // description's table makes it a child of the status bar already).
     layout();
     // The log starts empty, and so does the record of what it holds (compared, saved, copied).
-    run_.LoggedDigests.Clear();
+    run_.LoggedDigests().Clear();
     sha256On_ = WinSettings::ReadFlag(Sha256Value, false);
     ::CheckMenuItem(::GetMenu(hwnd_), MenuCommand("N11"), MF_BYCOMMAND | (sha256On_ ? MF_CHECKED : MF_UNCHECKED));
     ::AddClipboardFormatListener(hwnd_);
@@ -254,7 +254,7 @@ void TFormMain::readClipboard(std::uint64_t change, int attempt) {
     if (FormCommands::ClipboardChanged(*this) != FormCommands::ClipboardRead::State::Busy) return;
     if (attempt + 1 >= ClipboardTries) {
         // Still held: what it holds now is unknown, and the values of before are gone from it.
-        run_.ClipboardDigests.Set({});
+        run_.SetClipboardDigests({});
         return;
     }
     PostAfter(ClipboardRetryWait, [this, change, attempt] { readClipboard(change, attempt + 1); });
@@ -486,7 +486,7 @@ std::optional<std::string> TFormMain::digestAtLogLine(LRESULT under) const {
         before.resize(static_cast<std::size_t>(std::clamp<LRESULT>(got, 0, start)));
         line = static_cast<std::uint64_t>(std::count(before.begin(), before.end(), L'\n'));
     }
-    return run_.LoggedDigests.DigestAtLine(line);
+    return run_.LoggedDigests().DigestAtLine(line);
 }
 
 LRESULT TFormMain::logCaretChar() const {
