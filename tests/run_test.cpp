@@ -12,6 +12,7 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "DigestRun.h"
 #include "OsFile.h"
@@ -345,6 +346,40 @@ TEST(DigestRun, StopBetweenAnEntryAndItsDoneFlagLogsTheFileAgainNextRun) {
     EXPECT_EQ(window.entries[2][0], "文件： " + b);
     EXPECT_TRUE(run.FileList().Entries()[0].Done);
     EXPECT_TRUE(run.FileList().Entries()[1].Done);
+}
+
+// A name appended while a run goes is either read by its worker or finds the run idle, also
+// when it comes just as the worker reaches the end of its names: none is taken and then lost.
+TEST(DigestRun, ANameAppendedAsTheWorkerEndsIsReadOrFindsTheRunIdle) {
+    TDigestRun run;
+    testfiles::ScratchDir dir;
+    const std::string a = dir.Write("a", "abc", 3).string();
+    const std::string b = dir.Write("b", "b", 1).string();
+    RecordingRunWindow window;
+    std::size_t joined = 0, refused = 0;
+    std::mt19937 rng(20261213);
+    for (int round = 0; round < 300; ++round) {
+        run.ReplaceFileList({a});
+        ASSERT_TRUE(run.StartRun(window).Started());
+        std::size_t appended = 0;
+        for (; appended < 20; ++appended) {
+            if (rng() % 2) std::this_thread::sleep_for(std::chrono::microseconds(rng() % 200));
+            if (!run.AppendToRun({b})) {
+                // Nobody stopped it: a refusal means the worker has closed its list.
+                EXPECT_EQ(run.CurrentRunState(), RunState::Idle) << "round " << round;
+                ++refused;
+                break;
+            }
+        }
+        joined += appended;
+        ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(30)));
+        const auto entries = run.FileList().Entries();
+        ASSERT_EQ(entries.size(), 1 + appended) << "round " << round;
+        for (std::size_t i = 0; i < entries.size(); ++i) ASSERT_TRUE(entries[i].Done) << "round " << round << ", entry " << i;
+    }
+    // Both sides of the race were met: names joined running workers, and found them ended.
+    EXPECT_GT(joined, 0u);
+    EXPECT_GT(refused, 0u);
 }
 
 // A worker that cannot be started leaves the run Idle, says why, and the next start works.
