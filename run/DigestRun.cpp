@@ -63,12 +63,14 @@ bool TDigestRun::AppendToRun(const std::vector<std::string>& paths) {
 }
 
 StartResult TDigestRun::StartRun(RunWindow& window, RunOptions options) {
+    if (CurrentRunState() != RunState::Idle) return {true, {}};
+    // The previous worker made the run Idle as its last step, so it is ending or gone; it is
+    // joined outside the lock, which it no longer takes.
+    if (workerHandle_.joinable()) workerHandle_.join();
     TFileList::Snapshot list;
     {
         std::lock_guard<std::mutex> guard(stateLock_);
-        if (state_ != RunState::Idle) return {true, {}};
-        // The previous worker made the run Idle as its last step, so it is ending or gone.
-        if (workerHandle_.joinable()) workerHandle_.join();
+        if (state_ != RunState::Idle) return {true, {}};  // only the window's thread starts runs
         // The worker gets the list as it is now; choosing files later never changes it under it.
         list = list_.Share();
         state_ = RunState::Running;

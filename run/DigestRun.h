@@ -55,8 +55,9 @@ protected:
     ~RunWindow() = default;
 };
 
-// Idle: no worker. Running: a worker that was not asked to stop. Stopping: a worker that
-// was asked to stop and has not ended yet.
+// The run's state. Idle: no worker reads names (one that has closed its list may still be
+// ending). Running: a worker that was not asked to stop. Stopping: a worker that was asked to
+// stop and has not closed its list yet.
 enum class RunState { Idle, Running, Stopping };
 
 struct StartResult {
