@@ -1,3 +1,5 @@
+// The run's state and its transitions, the worker's loop over its list, and the steps for
+// one file on the one-file path.
 #include "DigestRun.h"
 
 #include <algorithm>

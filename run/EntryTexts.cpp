@@ -1,3 +1,4 @@
+// A file's log entry put into words: names made safe to show, digest and failure lines.
 #include "EntryTexts.h"
 
 #include "Helpers.h"

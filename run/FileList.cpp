@@ -1,3 +1,5 @@
+// The chosen files in generations: replaced whole by the window, shared with a worker,
+// appended to while the run allows it.
 #include "FileList.h"
 
 #include <algorithm>
