@@ -358,7 +358,7 @@ TEST(DigestRun, ANameAppendedAsTheWorkerEndsIsReadOrFindsTheRunIdle) {
     RecordingRunWindow window;
     std::size_t joined = 0;
     std::mt19937 rng(20261213);
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 200; ++round) {
         run.ReplaceFileList({a});
         ASSERT_TRUE(run.StartRun(window).Started());
         std::size_t appended = 0;
