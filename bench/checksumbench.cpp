@@ -47,7 +47,7 @@ int loadOnly(const char* path) {
     QuietHost host;
     const auto start = Clock::now();
     if (!FormFiles::LoadChecksumFile(path, host)) return 1;
-    const auto snapshot = host.run.FileList.TakeForWorker();
+    const auto snapshot = host.run.FileList().Share();
     // What stays resident once the file's bytes are gone (the peak is /usr/bin/time's).
     long pages = 0, resident = 0;
     if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {

@@ -258,7 +258,7 @@ double runWithoutWindow(const std::vector<fs::path>& files, double& cpu) {
     std::vector<std::string> names;
     for (const auto& f : files) names.push_back(f.string());
     TDigestRun digestRun;
-    digestRun.FileList.Replace(names);
+    digestRun.ReplaceFileList(names);
     NullWindow null;
     const double cpuBefore = processCpu();
     const auto start = std::chrono::steady_clock::now();
@@ -456,7 +456,7 @@ void chooseAll(const fs::path& dir) {
     probe.Stop();
     std::printf("choosing %zu files in the dialog: listed after %.2f s; select all %.3f s, then accept and start "
                 "%.3f s; all logged %.3f s later; longest stall %.1f ms\n",
-                digestRun.FileList.Entries().size(), listed, selectAll, chosen - listed - selectAll, shown - chosen,
+                digestRun.FileList().Entries().size(), listed, selectAll, chosen - listed - selectAll, shown - chosen,
                 probe.WorstMs());
     std::printf("  resident: idle window %.1f MiB, peak with the names and the run's log %.1f MiB\n", idle,
                 statusMiB("VmHWM:"));

@@ -22,7 +22,7 @@ inline constexpr std::uint32_t ProgressStep = 0x10000000;
 // Threshold of the byte counter that paces progress reports inside one step.
 inline constexpr std::uint32_t ProgressInterval = 0x500000;
 
-// The caller's stop request (a run's StopFlag): true ends the work before the next 64-byte
+// The caller's stop request (a run's, which mirrors its state): true ends the work before the next 64-byte
 // block. Read between every two blocks; the engine never writes it.
 using StopRequest = std::atomic<bool>;
 

@@ -194,7 +194,7 @@ void TFormMain::dropEvent(QDropEvent* event) {
 void TFormMain::copyDigestAtCaret() {
     const int line = edtMd5Log->textCursor().block().blockNumber();
     if (line < 0) return;
-    if (const auto digest = run_.LoggedDigests.DigestAtLine(static_cast<std::uint64_t>(line)))
+    if (const auto digest = run_.LoggedDigests().DigestAtLine(static_cast<std::uint64_t>(line)))
         QApplication::clipboard()->setText(QString::fromStdString(*digest));
 }
 
@@ -212,7 +212,7 @@ QMenu* TFormMain::LogContextMenu(const QPoint& pos) {
     // Each line the run logged is one paragraph of the log.
     const int line = edtMd5Log->cursorForPosition(pos).block().blockNumber();
     const std::optional<std::string> digest =
-        line < 0 ? std::nullopt : run_.LoggedDigests.DigestAtLine(static_cast<std::uint64_t>(line));
+        line < 0 ? std::nullopt : run_.LoggedDigests().DigestAtLine(static_cast<std::uint64_t>(line));
     menu->addSeparator();
     QAction* copy = menu->addAction(Text(CopyDigestCaption));
     copy->setObjectName("CopyDigest");

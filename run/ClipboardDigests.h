@@ -45,8 +45,8 @@ struct ClipboardCandidates {
 ClipboardCandidates DigestsInText(std::string_view text);
 
 // The candidates of the clipboard's text as it is now: set by the window's thread when the
-// clipboard changes, read by the worker for each entry it logs. Each run has its own
-// (TDigestRun::ClipboardDigests).
+// clipboard changes, read by the worker for each entry it logs. Each run holds its own,
+// set through TDigestRun::SetClipboardDigests.
 class TClipboardDigests {
 public:
     void Set(ClipboardCandidates candidates);

@@ -100,11 +100,15 @@ TDigestRun::LanesEnd TDigestRun::digestInLanes(RunWindow& window, const LaneFile
             return others[k].get();
         };
 
+    // The engine hashes on the thread that calls it (its first hashing thread) and on more it
+    // starts itself, and returns when the files are done. The worker cannot be that thread: it
+    // makes every call to the window, in list order, while the files are being hashed. So the
+    // call gets a thread of its own, which hashes as the engine's first thread.
     const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-    std::thread hashing;
+    std::thread firstHashingThread;
     try {
-        hashing = std::thread([&] {
-            Engine::DigestOfFilesInOrder(names, threads, StopFlag, done, progress, opened, othersOf);
+        firstHashingThread = std::thread([&] {
+            Engine::DigestOfFilesInOrder(names, threads, stop_, done, progress, opened, othersOf);
             std::lock_guard<std::mutex> guard(board.lock);
             board.ended = true;
             board.news.notify_one();
@@ -135,7 +139,7 @@ TDigestRun::LanesEnd TDigestRun::digestInLanes(RunWindow& window, const LaneFile
             }
             now = board.files[e];
             guard.unlock();
-            if (!placeShown) window.ShowPlace(index + 1, FileList.LengthFor(generation, count));
+            if (!placeShown) window.ShowPlace(index + 1, list_.LengthFor(generation, count));
             placeShown = true;
             if (now.opened && !nameShown) {
                 window.ShowFileName(ShownName(entry->FileName));
@@ -153,7 +157,7 @@ TDigestRun::LanesEnd TDigestRun::digestInLanes(RunWindow& window, const LaneFile
         }
         if (!finished) break;
         guard.unlock();
-        const std::string hex = Engine::DigestToHex(now.digest, StopFlag);
+        const std::string hex = Engine::DigestToHex(now.digest, stop_);
         if (stopped() || now.result.status == Engine::DigestStatus::Stopped) {
             finished = false;
         } else {
@@ -169,10 +173,10 @@ TDigestRun::LanesEnd TDigestRun::digestInLanes(RunWindow& window, const LaneFile
             if (stopped()) {
                 finished = false;
             } else {
-                if (logged) FileList.MarkDone(generation, index);
+                if (logged) list_.MarkDone(generation, index);
                 if (verdict != Verdict::None) {
                     verdicts[index] = verdict;
-                    FileList.MarkVerdict(generation, index, verdict);
+                    list_.MarkVerdict(generation, index, verdict);
                 }
             }
         }
@@ -181,7 +185,7 @@ TDigestRun::LanesEnd TDigestRun::digestInLanes(RunWindow& window, const LaneFile
     board.leaving = true;
     board.passed.notify_all();
     guard.unlock();
-    hashing.join();
+    firstHashingThread.join();
     return finished ? LanesEnd::Finished : LanesEnd::Stopped;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "EntryTexts.h"
 #include "Texts.h"
 
 namespace Run {

@@ -3,10 +3,11 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ChecksumFile.h"
-#include "DigestRun.h"
+#include "FileList.h"
 
 namespace Run {
 

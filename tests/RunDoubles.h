@@ -29,7 +29,8 @@ private:
     std::vector<std::string> seen_;
 };
 
-// Holds a new worker of run before its first line until the test lets it go.
+// Holds a new worker of a run made with these hooks before its first line until the test
+// lets it go.
 struct WorkerGate {
     static inline std::mutex lock;
     static inline std::condition_variable changed;
@@ -40,13 +41,13 @@ struct WorkerGate {
         changed.notify_all();
         changed.wait(l, [] { return open; });
     }
-    explicit WorkerGate(Run::TDigestRun& run) : run_(run) {
+    explicit WorkerGate(Run::WorkerHooks& hooks) : hooks_(hooks) {
         arrived = open = false;
-        run.SetWorkerStartHook(hold);
+        hooks.SetOnStart(hold);
     }
     ~WorkerGate() {
         Open();
-        run_.SetWorkerStartHook(nullptr);
+        hooks_.SetOnStart(nullptr);
     }
     void WaitArrived() {
         std::unique_lock<std::mutex> l(lock);
@@ -57,5 +58,5 @@ struct WorkerGate {
         open = true;
         changed.notify_all();
     }
-    Run::TDigestRun& run_;
+    Run::WorkerHooks& hooks_;
 };

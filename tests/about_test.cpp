@@ -60,14 +60,14 @@ class AboutBoxTest : public ::testing::Test {
 protected:
     void SetUp() override {
         QtForm::SetApplicationTitle(Title);
-        run.FileList.Replace({});
+        run.ReplaceFileList({});
         form = std::make_unique<QtMain::TFormMain>(run);
         box = std::make_unique<TAboutBox>(form.get());
         form->SetAboutHandler([this] { box->exec(); });
         form->show();
     }
     void TearDown() override {
-        run.StopFlag = true;
+        run.StopRun();
         form->close();
         ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(10)));
         box.reset();

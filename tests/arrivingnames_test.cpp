@@ -137,7 +137,8 @@ private:
 };
 
 TEST(ArrivingNames, NamesArrivingDuringARunAreReadByItsWorkerInOrder) {
-    Run::TDigestRun run;
+    Run::WorkerHooks hooks;
+    Run::TDigestRun run{&hooks};
     testfiles::ScratchDir dir;
     const auto a = testfiles::Utf8(dir.Write("a", "abc", 3));
     const auto b = testfiles::Utf8(dir.Write("b", "b", 1));
@@ -145,7 +146,7 @@ TEST(ArrivingNames, NamesArrivingDuringARunAreReadByItsWorkerInOrder) {
     const auto d = testfiles::Utf8(dir.Write("d", "d", 1));
     RecordingHost host(run);
     {
-        WorkerGate gate(run);
+        WorkerGate gate(hooks);
         ASSERT_TRUE(Deliver({a}, host));  // idle: the list, and a run
         gate.WaitArrived();
         ASSERT_EQ(run.CurrentRunState(), RunState::Running);
@@ -159,33 +160,34 @@ TEST(ArrivingNames, NamesArrivingDuringARunAreReadByItsWorkerInOrder) {
     // a is shown once the gate lets it open, after b, c and d joined: 1/4, not 1/1.
     EXPECT_EQ(host.Places(), (std::vector<std::string>{"1/4", "2/4", "3/4", "4/4"}));
     // One list: every name in it, each done once.
-    const auto entries = run.FileList.Entries();
+    const auto entries = run.FileList().Entries();
     ASSERT_EQ(entries.size(), 4u);
     for (const auto& e : entries) EXPECT_TRUE(e.Done) << e.FileName;
     // The run is over: the next names are a new list, not added to the old one.
-    EXPECT_FALSE(run.FileList.Append({a}));
+    EXPECT_FALSE(run.AppendToRun({a}));
     ASSERT_TRUE(Deliver({c}, host));
     ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(60)));
-    EXPECT_EQ(run.FileList.Entries().size(), 1u);
+    EXPECT_EQ(run.FileList().Entries().size(), 1u);
     EXPECT_EQ(host.Seen().back(), c);
 }
 
 TEST(ArrivingNames, NamesWaitWhileARunStopsAndAreNotAddedToIt) {
-    Run::TDigestRun run;
+    Run::WorkerHooks hooks;
+    Run::TDigestRun run{&hooks};
     testfiles::ScratchDir dir;
     const auto a = testfiles::Utf8(dir.Write("a", "abc", 3));
     const auto b = testfiles::Utf8(dir.Write("b", "b", 1));
     RecordingHost host(run);
     {
-        WorkerGate gate(run);
+        WorkerGate gate(hooks);
         ASSERT_TRUE(Deliver({a}, host));
         gate.WaitArrived();
         run.StopRun();
         EXPECT_FALSE(Deliver({b}, host));  // stopping: the batch waits
-        EXPECT_FALSE(run.FileList.Append({b}));
+        EXPECT_FALSE(run.AppendToRun({b}));
     }
     ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(60)));
-    EXPECT_EQ(run.FileList.Entries().size(), 1u);
+    EXPECT_EQ(run.FileList().Entries().size(), 1u);
     EXPECT_TRUE(host.Seen().empty());
     ASSERT_TRUE(Deliver({b}, host));  // idle now
     ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(60)));
@@ -193,17 +195,18 @@ TEST(ArrivingNames, NamesWaitWhileARunStopsAndAreNotAddedToIt) {
 }
 
 TEST(ArrivingNames, AFailedStartLeavesNoListOpenToNames) {
-    Run::TDigestRun run;
+    Run::WorkerHooks hooks;
+    Run::TDigestRun run{&hooks};
     testfiles::ScratchDir dir;
     const auto a = testfiles::Utf8(dir.Write("a", "abc", 3));
     RecordingHost host(run);
-    run.FailNextThreadStart();
+    hooks.FailNextThreadStart();
     ASSERT_TRUE(Deliver({a}, host));
     ASSERT_EQ(host.Seen().size(), 1u);
     EXPECT_TRUE(host.Seen()[0].starts_with("message ")) << host.Seen()[0];
     EXPECT_EQ(run.CurrentRunState(), RunState::Idle);
     // No worker reads this list: names are not added to it but become a list of their own.
-    EXPECT_FALSE(run.FileList.Append({a}));
+    EXPECT_FALSE(run.AppendToRun({a}));
     ASSERT_TRUE(Deliver({a}, host));
     ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(60)));
     EXPECT_EQ(host.Seen().back(), a);

@@ -673,8 +673,8 @@ std::optional<std::string> DigestInEntry(const std::vector<std::string>& lines) 
 TEST(SaveChecksums, AFailureSaysWhyInChinese) {
     TDigestRun run;
     testfiles::ScratchDir dir;
-    run.LoggedDigests.Clear();
-    run.LoggedDigests.Add((dir.path() / "a").string(), H);
+    run.LoggedDigests().Clear();
+    run.LoggedDigests().Add((dir.path() / "a").string(), H);
     TestHost host(run);
     host.saveTo = (dir.path() / "no-such-folder" / "sums.md5").string();
     FormFiles::SaveChecksums(host);
@@ -691,7 +691,7 @@ TEST(SaveChecksums, AFailureSaysWhyInChinese) {
     EXPECT_TRUE(known) << reason;
 #endif
     EXPECT_EQ(reason.back(), '\x89') << reason;  // the system's text closes in "）"
-    run.LoggedDigests.Clear();
+    run.LoggedDigests().Clear();
 }
 
 #ifndef _WIN32
@@ -709,12 +709,12 @@ TEST(SaveChecksums, MdsumAcceptsTheFileUnchanged) {
         dir.Write("子 folder/inner", "z", 1),
         elsewhere.Write("far", "far", 3),
     };
-    run.LoggedDigests.Clear();
+    run.LoggedDigests().Clear();
     for (const auto& f : files) {
         const std::string data = readAll(f);
-        run.LoggedDigests.Add(f.string(), testfiles::ReferenceHex(data.data(), data.size()));
+        run.LoggedDigests().Add(f.string(), testfiles::ReferenceHex(data.data(), data.size()));
     }
-    run.LoggedDigests.Add((dir.path() / "failed").string(), "");
+    run.LoggedDigests().Add((dir.path() / "failed").string(), "");
     TestHost host(run);
     // Saved in the scratch folder: the file elsewhere gets its absolute name.
     const fs::path saved = sub / ".." / "sums.md5";
@@ -737,7 +737,7 @@ TEST(SaveChecksums, MdsumAcceptsTheFileUnchanged) {
     ASSERT_EQ(list.size(), files.size());
     for (std::size_t k = 0; k < files.size(); ++k) EXPECT_EQ(list[k].FileName, files[k].lexically_normal().string());
 
-    run.LoggedDigests.Clear();
+    run.LoggedDigests().Clear();
     host.messages.clear();
     FormFiles::SaveChecksums(host);
     ASSERT_EQ(host.messages.size(), 1u);
@@ -809,10 +809,10 @@ TEST(VerifyRun, GoodChangedMissingAndBadLines) {
     std::uint64_t line = 0;
     for (const auto& entry : entries)
         for (const std::string& text : entry)
-            EXPECT_EQ(run.LoggedDigests.DigestAtLine(line++), text.empty() ? std::nullopt : DigestInEntry(entry))
+            EXPECT_EQ(run.LoggedDigests().DigestAtLine(line++), text.empty() ? std::nullopt : DigestInEntry(entry))
                 << "line " << line - 1 << ": " << text;
-    EXPECT_EQ(run.LoggedDigests.DigestAtLine(line), std::nullopt);
-    EXPECT_EQ(run.LoggedDigests.DigestAtLine(4), HU);  // the name line of the good file's entry
+    EXPECT_EQ(run.LoggedDigests().DigestAtLine(line), std::nullopt);
+    EXPECT_EQ(run.LoggedDigests().DigestAtLine(4), HU);  // the name line of the good file's entry
 
     // Another run over the same list: every file has its entry, the failure too, so only the
     // totals come again, still counting the whole list; no header again.
@@ -907,14 +907,13 @@ TEST(SaveChecksums, Sha256sumAndMd5sumAcceptTheSavedFiles) {
     testfiles::ScratchDir dir;
     const std::vector<fs::path> files = {dir.Write("with space.txt", "abc", 3), dir.Write("中文名.bin", testfiles::RandomBytes(5000, 4)),
                                          dir.Write("new\nline", "x", 1), dir.Write("back\\slash", "y", 1)};
-    run.StopFlag = false;  // as a worker has it
-    run.LoggedDigests.Clear();
+    run.LoggedDigests().Clear();
     LogWindow window;
     for (const auto& f : files) {
         Verdict verdict = Verdict::None;
         ASSERT_TRUE(run.DigestOneFile(window, TDedevozRecord{f.string(), false, {}, Verdict::None}, verdict, RunOptions{true}));
     }
-    run.LoggedDigests.Add((dir.path() / "md5 only").string(), H);
+    run.LoggedDigests().Add((dir.path() / "md5 only").string(), H);
     for (const auto& e : window.Entries()) {
         ASSERT_EQ(e.size(), 5u);
         EXPECT_TRUE(e[3].starts_with("生成SHA256校验值：")) << e[3];
@@ -932,13 +931,13 @@ TEST(SaveChecksums, Sha256sumAndMd5sumAcceptTheSavedFiles) {
         EXPECT_EQ(e.algorithm, ChecksumFile::Algorithm::Sha256);
 
     fs::remove(dir.path() / "md5 only");
-    run.LoggedDigests.Add((dir.path() / "md5 only").string(), {});  // now a failure: left out of both
+    run.LoggedDigests().Add((dir.path() / "md5 only").string(), {});  // now a failure: left out of both
     host.saveTo = (dir.path() / "sums.md5").string();
     FormFiles::SaveChecksums(host);
     out.clear();
     EXPECT_EQ(runIn(dir.path(), {"md5sum", "-c", "--strict", "sums.md5"}, out), 0) << out;
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 4) << out;
-    run.LoggedDigests.Clear();
+    run.LoggedDigests().Clear();
 }
 #endif
 
@@ -946,7 +945,7 @@ TEST(VerifyRun, AChecksumFileThatCannotBeReadIsSaidSo) {
     TDigestRun run;
     testfiles::ScratchDir dir;
     TestHost host(run);
-    run.FileList.Replace({"keep"});
+    run.ReplaceFileList({"keep"});
     EXPECT_FALSE(FormFiles::LoadChecksumFile((dir.path() / "none.md5").string(), host));
     EXPECT_FALSE(FormFiles::LoadChecksumFile(dir.path().string(), host));
     ASSERT_EQ(host.messages.size(), 2u);
@@ -954,8 +953,8 @@ TEST(VerifyRun, AChecksumFileThatCannotBeReadIsSaidSo) {
     EXPECT_NE(host.messages[0].first.find("无法读取校验文件："), std::string::npos);
     EXPECT_NE(host.messages[0].first.find("文件不存在"), std::string::npos);
     EXPECT_NE(host.messages[1].first.find("这是文件夹"), std::string::npos);
-    ASSERT_EQ(run.FileList.Entries().size(), 1u);  // the list stays
-    EXPECT_EQ(run.FileList.Entries()[0].FileName, "keep");
+    ASSERT_EQ(run.FileList().Entries().size(), 1u);  // the list stays
+    EXPECT_EQ(run.FileList().Entries()[0].FileName, "keep");
 }
 
 // Loading reads the whole file (more than one read's worth) and parses it; a file that cannot
@@ -1090,7 +1089,7 @@ TEST(VerifyRun, NamesOnAnotherMachineAreNotOpened) {
     ASSERT_TRUE(FormFiles::LoadChecksumFile(testfiles::Utf8(list), host));  // the program's own way
 #else
     ChecksumFile::Parsed parsed;
-    run.FileList.ReplaceForVerify(VerifyListOf(testfiles::Utf8(list), sums, parsed, true), {});
+    run.ReplaceFileListForVerify(VerifyListOf(testfiles::Utf8(list), sums, parsed, true), {});
 #endif
     LogWindow window;
     ASSERT_TRUE(run.StartRun(window).Started());
@@ -1174,18 +1173,19 @@ TEST(VerifyRun, ListsThatAreNotUtf8AreRead) {
 // Nothing leaves the worker: what no step expected ends the run with a line, and the run is
 // idle again, ready for the next.
 TEST(DigestRun, AnExceptionInTheWorkerEndsTheRunWithALine) {
-    TDigestRun run;
+    WorkerHooks hooks;
+    TDigestRun run{&hooks};
     testfiles::ScratchDir dir;
     const fs::path a = dir.Write("a", "abc", 3);
-    run.FileList.Replace({testfiles::Utf8(a)});
-    run.SetWorkerStartHook([] { throw std::bad_alloc(); });
+    run.ReplaceFileList({testfiles::Utf8(a)});
+    hooks.SetOnStart([] { throw std::bad_alloc(); });
     LogWindow window;
     ASSERT_TRUE(run.StartRun(window).Started());
     ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(30)));
     EXPECT_EQ(run.CurrentRunState(), RunState::Idle);
     ASSERT_EQ(window.Entries().size(), 1u);
     EXPECT_EQ(window.Entries()[0], (std::vector<std::string>{"运行中断：内存不足", ""}));
-    run.SetWorkerStartHook({});
+    hooks.SetOnStart({});
     ASSERT_TRUE(run.StartRun(window).Started());
     ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(30)));
     ASSERT_EQ(window.Entries().size(), 2u);
@@ -1207,7 +1207,7 @@ TEST(FormCommandsGuard, AnExceptionInACommandBecomesAMessage) {
         TDigestRun& run_;
     };
     TDigestRun run;
-    run.LoggedDigests.Add("/a", H);
+    run.LoggedDigests().Add("/a", H);
     ThrowingHost host(run);
     FormCommands::Perform(FormDescription::Command::Verify, host);
     FormCommands::Perform(FormDescription::Command::SaveChecksums, host);

@@ -200,9 +200,8 @@ TEST(ClipboardMatch, EntriesLoggedWhileTheClipboardHoldsTheirDigest) {
     const auto fox = dir.Write("fox", "The quick brown fox jumps over the lazy dog", 43);
     const auto empty = dir.Write("empty", "", 0);
     const auto other = dir.Write("other", "abc", 3);
-    run.StopFlag = false;  // as a worker has it
-    run.LoggedDigests.Clear();
-    run.ClipboardDigests.Set(DigestsInText("MD5: " + pairs(M, ' ', true) + "\nSHA-256: " + S));
+    run.LoggedDigests().Clear();
+    run.SetClipboardDigests(DigestsInText("MD5: " + pairs(M, ' ', true) + "\nSHA-256: " + S));
     const std::string MatchLine = "校验结果：与剪贴板中的值一致";
     LogWindow window;
     ASSERT_TRUE(digestOne(run, window, testfiles::Utf8(fox)));
@@ -219,12 +218,12 @@ TEST(ClipboardMatch, EntriesLoggedWhileTheClipboardHoldsTheirDigest) {
     EXPECT_EQ(window.entries[3].size(), 4u);
 
     // The log now: fox by its MD5; empty's latest entry has no SHA-256 and so no match.
-    EXPECT_EQ(run.LoggedDigests.PathsWithDigestIn(*run.ClipboardDigests.Get()), std::vector<std::string>{testfiles::Utf8(fox)});
-    run.ClipboardDigests.Set(DigestsInText("nothing"));
+    EXPECT_EQ(run.LoggedDigests().PathsWithDigestIn(*run.ClipboardDigests()), std::vector<std::string>{testfiles::Utf8(fox)});
+    run.SetClipboardDigests(DigestsInText("nothing"));
     ASSERT_TRUE(digestOne(run, window, testfiles::Utf8(fox)));
     EXPECT_EQ(window.entries.back().size(), 4u);
-    EXPECT_TRUE(run.LoggedDigests.PathsWithDigestIn(*run.ClipboardDigests.Get()).empty());
-    run.LoggedDigests.Clear();
+    EXPECT_TRUE(run.LoggedDigests().PathsWithDigestIn(*run.ClipboardDigests()).empty());
+    run.LoggedDigests().Clear();
 }
 
 }  // namespace

@@ -182,7 +182,7 @@ TEST(FormCommands, WhatARunComputesBesideMd5) {
     EXPECT_TRUE(host.on);
     host.clip.clear();
     ClipboardChanged(host);
-    EXPECT_TRUE(host.run.ClipboardDigests.Get()->Empty());
+    EXPECT_TRUE(host.run.ClipboardDigests()->Empty());
 }
 
 // The About box's link: only a web address, trimmed, goes to the browser; anything else, or
@@ -351,17 +351,17 @@ TEST(FormCommands, AWindowStartsWithItsSettingAndTheClipboard) {
                  {false, {State::NoText, {}}, 0}};
     for (const auto& c : table) {
         Host host;
-        host.run.LoggedDigests.Add("/a", md5);
-        host.run.LoggedDigests.Logged({"a"}, md5);
+        host.run.LoggedDigests().Add("/a", md5);
+        host.run.LoggedDigests().Logged({"a"}, md5);
         host.stored = c.stored;
         host.on = !c.stored;
         host.clip = c.clip;
         EXPECT_EQ(StartWindow(host), c.clip.state);
         EXPECT_EQ(host.on, c.stored);
         EXPECT_EQ(host.stores, 0);
-        EXPECT_EQ(host.run.LoggedDigests.DigestsHeld().md5, 0u);
-        EXPECT_FALSE(host.run.LoggedDigests.DigestAtLine(0));
-        EXPECT_EQ(host.run.ClipboardDigests.Get()->digests.size(), c.clipboardValues);
+        EXPECT_EQ(host.run.LoggedDigests().DigestsHeld().md5, 0u);
+        EXPECT_FALSE(host.run.LoggedDigests().DigestAtLine(0));
+        EXPECT_EQ(host.run.ClipboardDigests()->digests.size(), c.clipboardValues);
         Perform(Command::ToggleSha256, host);
         EXPECT_EQ(host.on, !c.stored);
         EXPECT_EQ(host.stored, !c.stored);
@@ -369,10 +369,10 @@ TEST(FormCommands, AWindowStartsWithItsSettingAndTheClipboard) {
     }
     // A clipboard another program holds leaves the digests as they were: the front end reads again.
     Host host;
-    host.run.ClipboardDigests.Set(Run::DigestsInText(md5));
+    host.run.SetClipboardDigests(Run::DigestsInText(md5));
     host.clip = {State::Busy, {}};
     EXPECT_EQ(StartWindow(host), State::Busy);
-    EXPECT_EQ(host.run.ClipboardDigests.Get()->digests.size(), 1u);
+    EXPECT_EQ(host.run.ClipboardDigests()->digests.size(), 1u);
 }
 
 }  // namespace

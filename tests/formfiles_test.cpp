@@ -39,7 +39,7 @@ class FormFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         QtForm::SetApplicationTitle("vo文件MD5校验生成器");
-        run.FileList.Replace({});
+        run.ReplaceFileList({});
         // No digest in the clipboard and no setting left by another test.
         QApplication::clipboard()->clear();
         QSettings(QSettings::IniFormat, QSettings::UserScope, "filemd5", "filemd5").clear();
@@ -166,9 +166,9 @@ TEST_F(FormFilesTest, DroppedFolderAndFileBecomeTheListAndRun) {
     const auto odd = dir.Write("odd-\xff", "abc", 3);
     drop({QUrl::fromLocalFile(q(dir.path() / "folder")), QUrl::fromLocalFile(q(single)),
           QUrl("file://" + QString::fromLatin1(QByteArray(odd.c_str()).toPercentEncoding("/")))});
-    ASSERT_TRUE(waitFor([this] { return run.WorkerActive() || !run.FileList.Entries().empty(); }));
+    ASSERT_TRUE(waitFor([this] { return run.WorkerActive() || !run.FileList().Entries().empty(); }));
     ASSERT_TRUE(waitIdle());
-    const auto entries = run.FileList.Entries();
+    const auto entries = run.FileList().Entries();
     ASSERT_EQ(entries.size(), 4u);
     EXPECT_EQ(entries[0].FileName, b.string());
     EXPECT_EQ(entries[1].FileName, a.string());
@@ -361,7 +361,7 @@ TEST_F(FormFilesTest, ClipboardDigestMarksTheEntryAndTheMenuComparesTheLog) {
     EXPECT_EQ(boxes[3], "剪贴板中没有MD5或SHA-256校验值");
 
     // A run now: no SHA-256 line (nothing asks for it), no clipboard line.
-    run.FileList.Replace({a.string()});
+    run.ReplaceFileList({a.string()});
     form->findChild<QPushButton*>("btnMake")->click();
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(lines().count("校验结果：与剪贴板中的值一致"), 1);

@@ -67,7 +67,7 @@ class FormMainTest : public ::testing::Test {
 protected:
     void SetUp() override {
         QtForm::SetApplicationTitle("vo文件MD5校验生成器");
-        run.FileList.Replace({});
+        run.ReplaceFileList({});
         QApplication::clipboard()->clear();  // no digest there to mark entries
         form = std::make_unique<TFormMain>(run);
         form->show();
@@ -87,7 +87,7 @@ protected:
     }
     void TearDown() override {
         letOpenGo();
-        run.StopFlag = true;
+        run.StopRun();
         form->close();
         ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(10)));
         EXPECT_EQ(form->UpdatesOffThread(), 0);
@@ -123,14 +123,15 @@ protected:
     QString status() { return dynamic_cast<TStatusBar*>(child<QWidget>("StatusBar1"))->Panel(2)->text(); }
 
     ScratchDir dir;
-    TDigestRun run;  // the window's run, which outlives it
+    WorkerHooks hooks;  // the test's watch on the run's workers
+    TDigestRun run{&hooks};  // the window's run, which outlives it
     std::unique_ptr<TFormMain> form;
     QTimer boxWatcher;
     SeenBox box_;
 };
 
 TEST_F(FormMainTest, StartsIdleWithEmptyControlsAndBarInStatusBar) {
-    EXPECT_TRUE(run.StopFlag.load());
+    EXPECT_TRUE(run.StopRequested());
     EXPECT_FALSE(run.WorkerActive());
     EXPECT_EQ(form->windowTitle(), "文件MD5指纹校验");
     EXPECT_TRUE(child<QLineEdit>("edtFileName")->text().isEmpty());
@@ -150,7 +151,7 @@ TEST_F(FormMainTest, GenerateAndStopInEveryState) {
 
     // Idle + Stop: nothing changes.
     click("btnStop");
-    EXPECT_TRUE(run.StopFlag.load());
+    EXPECT_TRUE(run.StopRequested());
     EXPECT_FALSE(run.WorkerActive());
 
     // Idle + Generate: Running.
@@ -158,7 +159,7 @@ TEST_F(FormMainTest, GenerateAndStopInEveryState) {
     OsFile::SetOpenFailureHook(holdOpen);
     click("btnMake");
     EXPECT_TRUE(run.WorkerActive());
-    ASSERT_TRUE(waitFor([this] { return !run.StopFlag.load(); }));
+    ASSERT_TRUE(waitFor([this] { return !run.StopRequested(); }));
 
     // Running + Generate (button and menu): the busy message, nothing else.
     click("btnMake");
@@ -173,18 +174,18 @@ TEST_F(FormMainTest, GenerateAndStopInEveryState) {
 
     // The held worker cannot end: Running + Stop gives Stopping, and holds there.
     click("btnStop");
-    EXPECT_TRUE(run.StopFlag.load());
+    EXPECT_TRUE(run.StopRequested());
     EXPECT_TRUE(run.WorkerActive());
     click("btnStop");  // Stopping + Stop: no change
-    EXPECT_TRUE(run.StopFlag.load());
+    EXPECT_TRUE(run.StopRequested());
     EXPECT_TRUE(run.WorkerActive());
     click("btnMake");  // Stopping + Generate: busy
     EXPECT_EQ(box_.count, 3);
     letOpenGo();
     ASSERT_TRUE(waitIdle());
-    EXPECT_TRUE(run.StopFlag.load());
+    EXPECT_TRUE(run.StopRequested());
     EXPECT_EQ(entriesFor(big), 0);
-    EXPECT_FALSE(run.FileList.Entries()[0].Done);
+    EXPECT_FALSE(run.FileList().Entries()[0].Done);
 }
 
 TEST_F(FormMainTest, ChooseCancelledStillGeneratesOverTheOldList) {
@@ -220,7 +221,7 @@ TEST_F(FormMainTest, LogEntryBarAndStatusForOneThousandBytes) {
     EXPECT_EQ(bar()->Position(), 1);
     EXPECT_EQ(status(), "1000B->>960B");
     EXPECT_EQ(child<QLineEdit>("edtFileName")->text(), QString::fromStdString(f.string()));
-    EXPECT_TRUE(run.FileList.Entries()[0].Done);
+    EXPECT_TRUE(run.FileList().Entries()[0].Done);
 }
 
 // Many entries reach the log in batches, in list order, each in the lines appendPlainText
@@ -319,7 +320,7 @@ TEST_F(FormMainTest, UnreadableFileGetsAnErrorEntryAndTheRunGoesOn) {
     EXPECT_EQ(entriesFor(dir.path()), 0);  // a directory is no file
     EXPECT_EQ(entriesFor(fifo), 1);        // exists, but cannot be read: an error entry
     // A failure entry counts as logged for resuming; a missing name got none.
-    const auto entries = run.FileList.Entries();
+    const auto entries = run.FileList().Entries();
     EXPECT_TRUE(entries[0].Done);
     EXPECT_TRUE(entries[1].Done);
     EXPECT_FALSE(entries[2].Done);
@@ -458,7 +459,7 @@ TEST_F(FormMainTest, ChoosingDuringARunLeavesTheRunAlone) {
     g_holdOpen.store(true);
     OsFile::SetOpenFailureHook(holdOpen);
     click("Button1");
-    ASSERT_TRUE(waitFor([this] { return !run.StopFlag.load(); }));
+    ASSERT_TRUE(waitFor([this] { return !run.StopRequested(); }));
     choose({other});
     trigger("N2");  // replaces the list while the worker goes on with its own copy
     EXPECT_TRUE(run.WorkerActive());
@@ -466,8 +467,8 @@ TEST_F(FormMainTest, ChoosingDuringARunLeavesTheRunAlone) {
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(entriesFor(big), 1);
     EXPECT_EQ(entriesFor(other), 0);
-    ASSERT_EQ(run.FileList.Entries().size(), 1u);
-    EXPECT_FALSE(run.FileList.Entries()[0].Done);  // the new list's entry has not run yet
+    ASSERT_EQ(run.FileList().Entries().size(), 1u);
+    EXPECT_FALSE(run.FileList().Entries()[0].Done);  // the new list's entry has not run yet
     click("btnMake");
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(entriesFor(other), 1);
@@ -485,8 +486,8 @@ TEST_F(FormMainTest, ClosingDuringARunIsImmediate) {
     EXPECT_TRUE(run.WaitForWorkerEnd(std::chrono::milliseconds(1000)));
     EXPECT_LT(t.elapsed(), 1000);
     EXPECT_EQ(entriesFor(big), 0);
-    EXPECT_FALSE(run.FileList.Entries()[0].Done);
-    EXPECT_TRUE(run.StopFlag.load());
+    EXPECT_FALSE(run.FileList().Entries()[0].Done);
+    EXPECT_TRUE(run.StopRequested());
 }
 
 // The window as a user meets it: every caption, menu text, place and the tab order.
@@ -624,7 +625,7 @@ TEST_F(FormMainTest, WorkerThatCannotStartIsReported) {
     const auto a = dir.Write("a", "abc", 3);
     choose({a});
     trigger("N2");
-    run.FailNextThreadStart();
+    hooks.FailNextThreadStart();
     click("btnMake");
     ASSERT_TRUE(waitFor([&] { return box_.count == 1; }));
     EXPECT_TRUE(box_.text.startsWith("无法开始生成摘要：")) << box_.text.toStdString();
@@ -747,13 +748,13 @@ TEST_F(FormMainTest, ShortcutsGiveTheirCommands) {
     key(form.get(), Qt::Key_O, Qt::ControlModifier);
     ASSERT_TRUE(waitFor([&] { return chooses == 1; }));
     const auto path = dir.Write("one", "abc", 3);
-    run.FileList.Replace({path.string()});
+    run.ReplaceFileList({path.string()});
     g_holdOpen.store(true);
     OsFile::SetOpenFailureHook(holdOpen);
     key(form.get(), Qt::Key_F5);
     ASSERT_TRUE(waitFor([&] { return run.WorkerActive(); }));
     key(form.get(), Qt::Key_Escape);  // the focus is on a button: Esc is the window's
-    EXPECT_TRUE(run.StopFlag.load());
+    EXPECT_TRUE(run.StopRequested());
     letOpenGo();
     ASSERT_TRUE(waitIdle());
 }

@@ -90,7 +90,7 @@ struct Scratch {
 class Win32FormTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        run.FileList.Replace({});
+        run.ReplaceFileList({});
         // Settings of the tests' own, none left from before; no digest in the clipboard.
         WinSettings::SetKeyForTests(L"Software\\filemd5-tests");
         WinSettings::RemoveKeyForTests();
@@ -218,7 +218,7 @@ TEST_F(Win32FormTest, StopResumeAndBusy) {
     click("btnStop");
     ASSERT_TRUE(idle());
     EXPECT_EQ(entriesFor(big), 0);
-    EXPECT_FALSE(run.FileList.Entries()[0].Done);
+    EXPECT_FALSE(run.FileList().Entries()[0].Done);
     menu("N4");  // Generate from the menu: the interrupted file again, from its first byte
     ASSERT_TRUE(idle());
     EXPECT_EQ(entriesFor(big), 1);
@@ -258,7 +258,7 @@ TEST_F(Win32FormTest, Sha256ItemAndTheClipboard) {
 
     // The MD5 of a in the clipboard, as a checksum line: its entry gains the clipboard's line.
     setClipboard(L"900150983cd24fb0d6963f7d28e17f72  a.txt\r\n");
-    ASSERT_TRUE(pumpUntil([this] { return !run.ClipboardDigests.Get()->Empty(); }));
+    ASSERT_TRUE(pumpUntil([this] { return !run.ClipboardDigests()->Empty(); }));
     choose({a, other});
     click("Button1");
     ASSERT_TRUE(idle());
@@ -336,7 +336,7 @@ TEST_F(Win32FormTest, OwnClipboardTextIsNoReference) {
     ::SendMessageW(edit, EM_SETSEL, 0, -1);
     ::SendMessageW(edit, WM_COPY, 0, 0);
     pumpUntil([] { return false; }, 200);  // the window hears of the change
-    EXPECT_TRUE(run.ClipboardDigests.Get()->Empty());
+    EXPECT_TRUE(run.ClipboardDigests()->Empty());
     click("Button1");
     ASSERT_TRUE(idle());
     EXPECT_EQ(entriesFor(a), 2);
@@ -350,7 +350,7 @@ TEST_F(Win32FormTest, OwnClipboardTextIsNoReference) {
     ::GetWindowTextW(edit, copied.data(), n + 1);
     copied.resize(static_cast<std::size_t>(n));
     setClipboard(copied);
-    ASSERT_TRUE(pumpUntil([this] { return !run.ClipboardDigests.Get()->Empty(); }, 5000));
+    ASSERT_TRUE(pumpUntil([this] { return !run.ClipboardDigests()->Empty(); }, 5000));
     menu("N12");
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[1].first, "与剪贴板中的校验值一致：\n" + a);
@@ -360,7 +360,7 @@ TEST_F(Win32FormTest, OwnClipboardTextIsNoReference) {
 // reads it again a little later instead of taking it for empty.
 TEST_F(Win32FormTest, AClipboardHeldOpenIsReadAgain) {
     setClipboard(L"MD5: 9e107d9d372bb6826bd81d3542a419d6");
-    ASSERT_TRUE(pumpUntil([this] { return run.ClipboardDigests.Get()->Holds("9e107d9d372bb6826bd81d3542a419d6"); }, 5000));
+    ASSERT_TRUE(pumpUntil([this] { return run.ClipboardDigests()->Holds("9e107d9d372bb6826bd81d3542a419d6"); }, 5000));
     HANDLE holding = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::thread other([holding] {
         // Copies, and opens the clipboard again at once, as programs that watch it do.
@@ -376,8 +376,8 @@ TEST_F(Win32FormTest, AClipboardHeldOpenIsReadAgain) {
     ::WaitForSingleObject(holding, 5000);  // the window's messages wait meanwhile
     // While it is held, what the window had stays.
     pumpUntil([] { return false; }, 50);
-    EXPECT_FALSE(run.ClipboardDigests.Get()->Empty());
-    EXPECT_TRUE(pumpUntil([this] { return run.ClipboardDigests.Get()->Holds("900150983cd24fb0d6963f7d28e17f72"); }, 5000));
+    EXPECT_FALSE(run.ClipboardDigests()->Empty());
+    EXPECT_TRUE(pumpUntil([this] { return run.ClipboardDigests()->Holds("900150983cd24fb0d6963f7d28e17f72"); }, 5000));
     other.join();
     ::CloseHandle(holding);
 }
@@ -391,7 +391,7 @@ TEST_F(Win32FormTest, ClosingDuringARunIsImmediate) {
     EXPECT_EQ(form->Handle(), nullptr);  // gone at once, without waiting for the worker
     // The worker ends within a block; the limit only keeps a hang from stalling the test.
     EXPECT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(20)));
-    EXPECT_FALSE(run.FileList.Entries()[0].Done);
+    EXPECT_FALSE(run.FileList().Entries()[0].Done);
 }
 
 // A logoff that another program cancels leaves the run and its display as they were; one
@@ -698,7 +698,7 @@ TEST_F(Win32FormTest, HandedNamesComeOnlyFromAWaitingSenderTheSystemNames) {
                   FALSE);
     }
     pumpUntil([] { return false; }, 1500);  // past the time names are gathered
-    EXPECT_TRUE(run.FileList.Entries().empty());
+    EXPECT_TRUE(run.FileList().Entries().empty());
     EXPECT_EQ(entriesFor(a), 0);
     ::DestroyWindow(bystander);
 }
@@ -756,7 +756,7 @@ TEST_F(Win32FormTest, AStartThatGaveUpOnABusyWindowRunsItsNameAloneOnce) {
     ::Sleep(12000);
     // The window reads the start's message, late.
     pumpUntil([] { return false; }, 3000);
-    EXPECT_TRUE(run.FileList.Entries().empty()) << "the busy window ran the name its start runs itself";
+    EXPECT_TRUE(run.FileList().Entries().empty()) << "the busy window ran the name its start runs itself";
     EXPECT_EQ(entriesFor(a), 0);
     EXPECT_EQ(::WaitForSingleObject(start, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the start ended";
     EXPECT_EQ(mainWindowsOf(id).size(), 1u) << "the start has no window of its own";
@@ -939,7 +939,7 @@ TEST_F(Win32KeysTest, ShortcutsGiveTheirCommands) {
     keys(form->Control("edtMd5Log"), VK_ESCAPE);
     ASSERT_TRUE(idle());
     EXPECT_EQ(entriesFor(big), 0);
-    EXPECT_FALSE(run.FileList.Entries()[0].Done);
+    EXPECT_FALSE(run.FileList().Entries()[0].Done);
     EXPECT_NE(form->Handle(), nullptr);
 
     // Ctrl+Shift+V: the clipboard compared.

@@ -93,7 +93,7 @@ protected:
         oldRuntime = qgetenv("XDG_RUNTIME_DIR");
         qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime.path().string()));
         channel = InstanceChannelName();
-        run.FileList.Replace({});
+        run.ReplaceFileList({});
         form = std::make_unique<TFormMain>(run);
         form->show();
     }
@@ -142,7 +142,7 @@ TEST_F(InstanceTest, NamesFromTwoStartsEndInOneWindowAsOneList) {
                run.CurrentRunState() == RunState::Idle && form->UpdatesShown();
     }, 60000)) << logText().toStdString();
     // One list of both, in the order they came (either may come first).
-    const auto entries = run.FileList.Entries();
+    const auto entries = run.FileList().Entries();
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_NE(entries[0].FileName, entries[1].FileName);
     for (const auto& e : entries) {

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "DigestRun.h"
 #include "OsFile.h"
@@ -47,7 +48,7 @@ TEST(DigestRun, UpdatesComeInOrderForEachFile) {
     testfiles::ScratchDir dir;
     const auto k = testfiles::Utf8(dir.Write("k", testfiles::RandomBytes(1000, 4)));
     const auto e = testfiles::Utf8(dir.Write("e", "", 0));
-    run.FileList.Replace({k, "", testfiles::Utf8(dir.path() / "missing"), e});
+    run.ReplaceFileList({k, "", testfiles::Utf8(dir.path() / "missing"), e});
     RecordingRunWindow window;
     ASSERT_TRUE(run.StartRun(window).Started());
     ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(30)));
@@ -69,9 +70,9 @@ TEST(DigestRun, UpdatesComeInOrderForEachFile) {
         "log ",
     };
     EXPECT_EQ(window.Seen(), expected);
-    EXPECT_TRUE(run.StopFlag.load());
+    EXPECT_TRUE(run.StopRequested());
     EXPECT_FALSE(run.WorkerActive());
-    const auto entries = run.FileList.Entries();
+    const auto entries = run.FileList().Entries();
     EXPECT_TRUE(entries[0].Done);
     EXPECT_FALSE(entries[1].Done);
     EXPECT_FALSE(entries[2].Done);
@@ -97,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(Disks, DigestRunStress, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& disk) { return disk.param ? "rotating" : "solid"; });
 
 TEST_P(DigestRunStress, GenerateAndStopAtRandomMoments) {
-    TDigestRun run;
+    WorkerHooks hooks;
+    TDigestRun run{&hooks};
     testfiles::ScratchDir dir;
     const std::size_t sizes[] = {0, 1, 63, (5u << 20) + 17, 64, 65, 1000, 12u << 20, 65537, 300000, 4096, 2u << 20, 40u << 20, 3};
     std::vector<std::string> paths;
@@ -108,7 +110,7 @@ TEST_P(DigestRunStress, GenerateAndStopAtRandomMoments) {
         paths.push_back(path);
         expected[path] = upperHexOf(data);
     }
-    run.FileList.Replace(paths);
+    run.ReplaceFileList(paths);
     testfiles::HandOverWindow window;
     std::mt19937 rng(20261212);
     // Mostly short pauses, sometimes long enough for a big file to end.
@@ -119,7 +121,7 @@ TEST_P(DigestRunStress, GenerateAndStopAtRandomMoments) {
         // Now and then the files are chosen again between runs, which clears every flag.
         if (cycle % 40 == 39) {
             ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(60))) << "a worker hangs";
-            run.FileList.Replace(paths);
+            run.ReplaceFileList(paths);
             ++window.epoch;
         }
         if (run.StartRun(window).Started())
@@ -134,8 +136,8 @@ TEST_P(DigestRunStress, GenerateAndStopAtRandomMoments) {
     ASSERT_TRUE(run.StartRun(window).Started());
     ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(300))) << "the final run hangs";
     window.Drain();
-    EXPECT_EQ(run.MostWorkersAlive(), 1);
-    EXPECT_EQ(run.WorkersAlive(), 0);
+    EXPECT_EQ(hooks.MostWorkersAlive(), 1);
+    EXPECT_EQ(hooks.WorkersAlive(), 0);
     EXPECT_GT(started, 0);
 
     // Per file: its digest entries in order, and the run of each.
@@ -162,7 +164,7 @@ TEST_P(DigestRunStress, GenerateAndStopAtRandomMoments) {
             }
         }
     }
-    for (const auto& entry : run.FileList.Entries()) EXPECT_TRUE(entry.Done) << entry.FileName;
+    for (const auto& entry : run.FileList().Entries()) EXPECT_TRUE(entry.Done) << entry.FileName;
     // The cycles did real work: many runs logged, more than one list's worth in all (the
     // margins hold for an instrumented build, which hashes ten times slower).
     EXPECT_GT(window.Log().size(), paths.size() + paths.size() / 2);
@@ -229,7 +231,7 @@ TEST(DigestRunFaults, EachEndsInItsEntryOrSkipAndTheRunGoesOn) {
         const auto before = testfiles::Utf8(dir.Write("before", "a", 1));
         const auto after = testfiles::Utf8(dir.Write("after", "abc", 3));
         const std::string path = c.make(dir, window);
-        run.FileList.Replace({before, path, after});
+        run.ReplaceFileList({before, path, after});
         ASSERT_TRUE(run.StartRun(window).Started());
         ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(60)));
         window.Drain();
@@ -250,7 +252,7 @@ TEST(DigestRunFaults, EachEndsInItsEntryOrSkipAndTheRunGoesOn) {
             EXPECT_EQ(entries[1][0], "文件： " + shown);
             EXPECT_EQ(entries[1][1], c.secondLine);
         }
-        const auto flags = run.FileList.Entries();
+        const auto flags = run.FileList().Entries();
         EXPECT_TRUE(flags[0].Done);
         EXPECT_TRUE(flags[2].Done);
     }
@@ -264,7 +266,8 @@ namespace {
 // A stop or a close that comes after Generate, before the worker has run its first line,
 // ends the run all the same.
 TEST(DigestRun, StopOrCloseBeforeTheWorkersFirstLineEndsTheRun) {
-    TDigestRun run;
+    WorkerHooks hooks;
+    TDigestRun run{&hooks};
     const std::pair<const char*, std::function<void(RunWindow&)>> cases[] = {
         {"stop", [&run](RunWindow&) { run.StopRun(); }},
         {"close", [&run](RunWindow& w) { run.EndRunAtClose(w); }},
@@ -272,9 +275,9 @@ TEST(DigestRun, StopOrCloseBeforeTheWorkersFirstLineEndsTheRun) {
     for (const auto& [name, end] : cases) {
         SCOPED_TRACE(name);
         testfiles::ScratchDir dir;
-        run.FileList.Replace({dir.Write("a", "abc", 3).string()});
+        run.ReplaceFileList({dir.Write("a", "abc", 3).string()});
         RecordingRunWindow window;
-        WorkerGate gate(run);
+        WorkerGate gate(hooks);
         ASSERT_TRUE(run.StartRun(window).Started());
         gate.WaitArrived();
         EXPECT_EQ(run.CurrentRunState(), RunState::Running);
@@ -283,21 +286,25 @@ TEST(DigestRun, StopOrCloseBeforeTheWorkersFirstLineEndsTheRun) {
         gate.Open();
         ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(30)));
         EXPECT_TRUE(window.Seen().empty());
-        EXPECT_FALSE(run.FileList.Entries()[0].Done);
+        EXPECT_FALSE(run.FileList().Entries()[0].Done);
         EXPECT_EQ(run.CurrentRunState(), RunState::Idle);
     }
 }
 
-// StopFlag is True whenever no run is active; a new run clears it and goes on.
-TEST(DigestRun, StopFlagLeftFromIdleDoesNotStopTheNextRun) {
+// The stop request stands whenever no run is active, a stop asked for while idle included; a
+// new run clears it and goes on.
+TEST(DigestRun, StopRequestLeftFromIdleDoesNotStopTheNextRun) {
     TDigestRun run;
     testfiles::ScratchDir dir;
-    run.FileList.Replace({dir.Write("a", "abc", 3).string()});
+    run.ReplaceFileList({dir.Write("a", "abc", 3).string()});
     RecordingRunWindow window;
-    run.StopFlag.store(true);
+    EXPECT_TRUE(run.StopRequested());
+    run.StopRun();
+    EXPECT_TRUE(run.StopRequested());
+    EXPECT_EQ(run.CurrentRunState(), RunState::Idle);
     ASSERT_TRUE(run.StartRun(window).Started());
     ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(30)));
-    EXPECT_TRUE(run.FileList.Entries()[0].Done);
+    EXPECT_TRUE(run.FileList().Entries()[0].Done);
     const auto seen = window.Seen();
     EXPECT_NE(std::find(seen.begin(), seen.end(), "log 生成MD5校验值：900150983CD24FB0D6963F7D28E17F72"), seen.end());
 }
@@ -325,38 +332,76 @@ TEST(DigestRun, StopBetweenAnEntryAndItsDoneFlagLogsTheFileAgainNextRun) {
     testfiles::ScratchDir dir;
     const auto a = dir.Write("a", "abc", 3).string();
     const auto b = dir.Write("b", "a", 1).string();
-    run.FileList.Replace({a, b});
+    run.ReplaceFileList({a, b});
     StopAtLogWindow window(run);
     ASSERT_TRUE(run.StartRun(window).Started());
     ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(30)));
     ASSERT_EQ(window.entries.size(), 1u);  // the stop ends the run before b
-    EXPECT_FALSE(run.FileList.Entries()[0].Done);
+    EXPECT_FALSE(run.FileList().Entries()[0].Done);
     window.stopAtFirst = false;
     ASSERT_TRUE(run.StartRun(window).Started());
     ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(30)));
     ASSERT_EQ(window.entries.size(), 3u);
     EXPECT_EQ(window.entries[1][0], "文件： " + a);  // a again, then b
     EXPECT_EQ(window.entries[2][0], "文件： " + b);
-    EXPECT_TRUE(run.FileList.Entries()[0].Done);
-    EXPECT_TRUE(run.FileList.Entries()[1].Done);
+    EXPECT_TRUE(run.FileList().Entries()[0].Done);
+    EXPECT_TRUE(run.FileList().Entries()[1].Done);
+}
+
+// A name appended while a run goes is either read by its worker or finds the run idle, also
+// when it comes just as the worker reaches the end of its names: none is taken and then lost.
+TEST(DigestRun, ANameAppendedAsTheWorkerEndsIsReadOrFindsTheRunIdle) {
+    TDigestRun run;
+    testfiles::ScratchDir dir;
+    const std::string a = dir.Write("a", "abc", 3).string();
+    const std::string b = dir.Write("b", "b", 1).string();
+    RecordingRunWindow window;
+    std::size_t joined = 0;
+    std::mt19937 rng(20261213);
+    for (int round = 0; round < 200; ++round) {
+        run.ReplaceFileList({a});
+        ASSERT_TRUE(run.StartRun(window).Started());
+        std::size_t appended = 0;
+        bool open = true;
+        for (; appended < 20 && open; ++appended) {
+            if (rng() % 2) std::this_thread::sleep_for(std::chrono::microseconds(rng() % 200));
+            open = run.AppendToRun({b});
+            if (!open) break;
+        }
+        // A slow worker is still going: no name more, only a look until the list is closed.
+        while (open) {
+            std::this_thread::yield();
+            open = run.AppendToRun({});
+        }
+        // Nobody stopped it: a refusal means the worker has closed its list.
+        EXPECT_EQ(run.CurrentRunState(), RunState::Idle) << "round " << round;
+        joined += appended;
+        ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(30)));
+        const auto entries = run.FileList().Entries();
+        ASSERT_EQ(entries.size(), 1 + appended) << "round " << round;
+        for (std::size_t i = 0; i < entries.size(); ++i) ASSERT_TRUE(entries[i].Done) << "round " << round << ", entry " << i;
+    }
+    // Names did join running workers (each round ends in a refusal).
+    EXPECT_GT(joined, 0u);
 }
 
 // A worker that cannot be started leaves the run Idle, says why, and the next start works.
 TEST(DigestRun, AWorkerThatCannotStartLeavesTheRunIdle) {
-    TDigestRun run;
+    WorkerHooks hooks;
+    TDigestRun run{&hooks};
     testfiles::ScratchDir dir;
-    run.FileList.Replace({dir.Write("a", "abc", 3).string()});
+    run.ReplaceFileList({dir.Write("a", "abc", 3).string()});
     RecordingRunWindow window;
-    run.FailNextThreadStart();
+    hooks.FailNextThreadStart();
     const StartResult failed = run.StartRun(window);
     EXPECT_FALSE(failed.busy);
     EXPECT_FALSE(failed.error.empty());
     EXPECT_FALSE(run.WorkerActive());
-    EXPECT_TRUE(run.StopFlag.load());
+    EXPECT_TRUE(run.StopRequested());
     EXPECT_EQ(run.CurrentRunState(), RunState::Idle);
     ASSERT_TRUE(run.StartRun(window).Started());
     ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(30)));
-    EXPECT_TRUE(run.FileList.Entries()[0].Done);
+    EXPECT_TRUE(run.FileList().Entries()[0].Done);
 }
 
 // The log gives the size the digest covers: a file that says it is empty but is not.
@@ -366,7 +411,7 @@ TEST(DigestRun, SizeLoggedIsWhatWasHashed) {
     if (!std::filesystem::exists(proc)) GTEST_SKIP() << "no /proc here";
     std::ifstream in(proc, std::ios::binary);
     const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    run.FileList.Replace({proc});
+    run.ReplaceFileList({proc});
     StopAtLogWindow window(run);
     window.stopAtFirst = false;
     ASSERT_TRUE(run.StartRun(window).Started());

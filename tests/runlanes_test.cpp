@@ -120,7 +120,6 @@ TEST_P(RunInLanes, DigestsAndOrderEqualTheOneFilePath) {
 
     // The one-file path, file by file, as the worker takes it.
     TDigestRun single;
-    single.StopFlag.store(false);  // as its worker's first line does
     CallsWindow expectedWindow;
     std::vector<bool> expectedDone;
     for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -136,7 +135,7 @@ TEST_P(RunInLanes, DigestsAndOrderEqualTheOneFilePath) {
     const std::vector<std::string> expected = expectedWindow.Seen();
 
     TDigestRun run;
-    run.FileList.Replace(paths);
+    run.ReplaceFileList(paths);
     CallsWindow window;
     ASSERT_TRUE(run.StartRun(window).Started());
     ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(120)));
@@ -160,7 +159,7 @@ TEST_P(RunInLanes, DigestsAndOrderEqualTheOneFilePath) {
             << path;
     }
     std::vector<bool> done;
-    for (const auto& e : run.FileList.Entries()) done.push_back(e.Done);
+    for (const auto& e : run.FileList().Entries()) done.push_back(e.Done);
     EXPECT_EQ(done, expectedDone);
 }
 
@@ -173,7 +172,7 @@ TEST_P(RunInLanes, BarAndPlaceShowTheEarliestUnfinishedFile) {
     for (std::size_t k = 0; k < 30; ++k) sizes.push_back(100 + 977 * k);
     const std::vector<std::string> paths = write(sizes, "g");
     TDigestRun run;
-    run.FileList.Replace(paths);
+    run.ReplaceFileList(paths);
     CallsWindow window;
     ASSERT_TRUE(run.StartRun(window).Started());
     ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(120)));
@@ -216,8 +215,9 @@ TEST_P(RunInLanes, StopDuringALaneRunThenResumeLogsEveryFileOnce) {
     paths.insert(paths.begin() + big, bigPath);
     paths.insert(paths.begin() + static_cast<std::ptrdiff_t>(big) + 5, testfiles::Device);
 
-    TDigestRun run;
-    run.FileList.Replace(paths);
+    WorkerHooks hooks;
+    TDigestRun run{&hooks};
+    run.ReplaceFileList(paths);
     testfiles::HandOverWindow window;
     int stops = 0;
     window.onProgress = [&](const Engine::Progress& p) {
@@ -229,7 +229,7 @@ TEST_P(RunInLanes, StopDuringALaneRunThenResumeLogsEveryFileOnce) {
     EXPECT_EQ(stops, 1);
     ASSERT_EQ(window.Log().size(), big) << "only the files before the large one";
     for (std::size_t i = 0; i < big; ++i) EXPECT_EQ(window.Log()[i].lines[0], "文件： " + paths[i]);
-    auto entries = run.FileList.Entries();
+    auto entries = run.FileList().Entries();
     for (std::size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(entries[i].Done, i < big) << paths[i];
 
     window.onProgress = nullptr;
@@ -248,9 +248,9 @@ TEST_P(RunInLanes, StopDuringALaneRunThenResumeLogsEveryFileOnce) {
         else
             EXPECT_EQ(log[i].lines[2], "生成MD5校验值：" + digest[paths[i]]);
     }
-    entries = run.FileList.Entries();
+    entries = run.FileList().Entries();
     for (const auto& e : entries) EXPECT_TRUE(e.Done) << e.FileName;
-    EXPECT_EQ(run.MostWorkersAlive(), 1);
+    EXPECT_EQ(hooks.MostWorkersAlive(), 1);
 }
 
 std::atomic<int> g_opens{0};
@@ -292,7 +292,6 @@ TEST_P(RunInLanes, OtherDigestsBesideTheLanesEqualTheOneFilePath) {
         RunOptions options;
         options.sha256 = sha256;
         TDigestRun single;
-        single.StopFlag.store(false);
         CallsWindow expectedWindow;
         std::vector<Verdict> expectedVerdicts;
         for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -309,7 +308,7 @@ TEST_P(RunInLanes, OtherDigestsBesideTheLanesEqualTheOneFilePath) {
         const std::vector<std::string> expectedLogs = logsOf(expectedWindow.Seen());
 
         TDigestRun run;
-        run.FileList.ReplaceForVerify(entries, {});
+        run.ReplaceFileListForVerify(entries, {});
         CallsWindow window;
         int opensAtFirstPosition = -1;
         window.onProgress = [&](const Engine::Progress& p) {
@@ -326,7 +325,7 @@ TEST_P(RunInLanes, OtherDigestsBesideTheLanesEqualTheOneFilePath) {
         EXPECT_EQ(logs, expectedLogs);
         for (std::size_t i = 0; i < entries.size(); ++i) {
             SCOPED_TRACE(paths[i]);
-            EXPECT_EQ(run.FileList.Entries()[i].Result, expectedVerdicts[i]);
+            EXPECT_EQ(run.FileList().Entries()[i].Result, expectedVerdicts[i]);
             EXPECT_EQ(expectedVerdicts[i], i == 5 ? Verdict::Mismatch : Verdict::Match);
             const bool listedSha256 = entries[i].Algorithm == Algorithm::Sha256;
             EXPECT_EQ(logs[i].find("|" + sha256Lines[i] + "|") != std::string::npos, sha256 || listedSha256) << logs[i];
@@ -349,7 +348,7 @@ TEST_P(RunInLanes, StopMidFileWithSha256ThenResume) {
         if (alone) paths.erase(paths.begin(), paths.begin() + big);
         const std::size_t before = alone ? 0 : big;
         TDigestRun run;
-        run.FileList.Replace(paths);
+        run.ReplaceFileList(paths);
         RunOptions options;
         options.sha256 = true;
         testfiles::HandOverWindow window;
@@ -362,7 +361,7 @@ TEST_P(RunInLanes, StopMidFileWithSha256ThenResume) {
         window.Drain();
         EXPECT_EQ(stops, 1);
         ASSERT_EQ(window.Log().size(), before) << "only the files before the large one";
-        for (std::size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(run.FileList.Entries()[i].Done, i < before) << paths[i];
+        for (std::size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(run.FileList().Entries()[i].Done, i < before) << paths[i];
 
         window.onProgress = nullptr;
         ASSERT_TRUE(run.StartRun(window, options).Started());
@@ -379,7 +378,7 @@ TEST_P(RunInLanes, StopMidFileWithSha256ThenResume) {
             EXPECT_EQ(log[i].lines[2], "生成MD5校验值：" + digest[paths[i]]);
             EXPECT_EQ(log[i].lines[3], ShaLine(ChecksumFile::Algorithm::Sha256, Engine::ShaHexOf(Engine::ShaKind::Sha256, bytes)));
         }
-        for (const auto& e : run.FileList.Entries()) EXPECT_TRUE(e.Done) << e.FileName;
+        for (const auto& e : run.FileList().Entries()) EXPECT_TRUE(e.Done) << e.FileName;
     }
 }
 

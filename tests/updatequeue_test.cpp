@@ -63,7 +63,7 @@ TEST_P(UpdateOrder, EachFileShowsNameBarProgressEntryInListOrder) {
         std::lock_guard<std::mutex> g(lock);
         notified[progress.size].push_back(progress.position);
     };
-    run.FileList.Replace(paths);
+    run.ReplaceFileList(paths);
     if (GetParam().windowHeld) window.WindowThread().Hold();
     ASSERT_TRUE(run.StartRun(window).Started());
     ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(120)));
@@ -124,7 +124,7 @@ TEST_P(UpdateBound, WorkerRunsAheadOfABlockedWindowUpToTheBound) {
     std::vector<std::string> paths;
     for (std::size_t i = 0; i < c.files; ++i) paths.push_back(dir.Write("f" + std::to_string(i), "abc", 3).string());
     testfiles::HandOverWindow window(c.mostPending);
-    run.FileList.Replace(paths);
+    run.ReplaceFileList(paths);
     window.WindowThread().Hold();
     ASSERT_TRUE(run.StartRun(window).Started());
     const bool bounded = c.files >= c.mostPending;
@@ -142,7 +142,7 @@ TEST_P(UpdateBound, WorkerRunsAheadOfABlockedWindowUpToTheBound) {
     EXPECT_EQ(window.Queue().MostEntriesQueued(), std::min(c.files, c.mostPending));
     ASSERT_EQ(window.Log().size(), paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(window.Log()[i].lines[0], "文件： " + paths[i]);
-    for (const auto& e : run.FileList.Entries()) EXPECT_TRUE(e.Done);
+    for (const auto& e : run.FileList().Entries()) EXPECT_TRUE(e.Done);
 }
 
 INSTANTIATE_TEST_SUITE_P(Queue, UpdateBound,
@@ -157,7 +157,7 @@ TEST(UpdateQueue, CloseLetsAWaitingWorkerGo) {
     std::vector<std::string> paths;
     for (int i = 0; i < 40; ++i) paths.push_back(dir.Write("f" + std::to_string(i), "abc", 3).string());
     testfiles::HandOverWindow window(4);
-    run.FileList.Replace(paths);
+    run.ReplaceFileList(paths);
     window.WindowThread().Hold();
     ASSERT_TRUE(run.StartRun(window).Started());
     ASSERT_TRUE(eventually([&] { return window.Queue().MostEntriesQueued() >= 4; }));
@@ -168,7 +168,7 @@ TEST(UpdateQueue, CloseLetsAWaitingWorkerGo) {
     EXPECT_TRUE(window.Log().empty());
     EXPECT_TRUE(window.Applied().empty());
     // The entry that waited, and every later file, is not done.
-    const auto entries = run.FileList.Entries();
+    const auto entries = run.FileList().Entries();
     for (std::size_t i = 3; i < entries.size(); ++i) EXPECT_FALSE(entries[i].Done) << i;
 }
 

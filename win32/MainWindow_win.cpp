@@ -256,7 +256,7 @@ void TFormMain::clipboardRead(std::uint64_t change, int attempt, FormCommands::C
     if (state != FormCommands::ClipboardRead::State::Busy) return;
     if (attempt + 1 >= ClipboardTries) {
         // Still held: what it holds now is unknown, and the values of before are gone from it.
-        run_.ClipboardDigests.Set({});
+        run_.SetClipboardDigests({});
         return;
     }
     PostAfter(ClipboardRetryWait, [this, change, attempt] { readClipboard(change, attempt + 1); });
@@ -470,7 +470,7 @@ std::optional<std::string> TFormMain::digestAtLogLine(LRESULT under) const {
         before.resize(static_cast<std::size_t>(std::clamp<LRESULT>(got, 0, start)));
         line = static_cast<std::uint64_t>(std::count(before.begin(), before.end(), L'\n'));
     }
-    return run_.LoggedDigests.DigestAtLine(line);
+    return run_.LoggedDigests().DigestAtLine(line);
 }
 
 LRESULT TFormMain::logCaretChar() const {

@@ -86,8 +86,8 @@ bool deliverNow(const std::vector<std::string>& names, FormCommands::FormHost& h
         FormCommands::OpenNamed(names, host);
         return true;
     case Action::Append:
-        if (host.Run().FileList.Append(FolderFiles::Expand(names))) {
-            host.ListGrew(host.Run().FileList.Size());
+        if (host.Run().AppendToRun(FolderFiles::Expand(names))) {
+            host.ListGrew(host.Run().FileList().Size());
             return true;
         }
         // The worker reached its end just now (or the list was replaced): idle again, the

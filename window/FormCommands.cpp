@@ -53,13 +53,13 @@ std::string StartFailureText(const std::string& reason) { return Texts::StartFai
 ClipboardRead::State ClipboardChanged(FormHost& host) {
     ClipboardRead read = host.ReadClipboard();
     if (read.state == ClipboardRead::State::Busy) return read.state;
-    host.Run().ClipboardDigests.Set(read.state == ClipboardRead::State::Text ? Run::DigestsInText(read.text)
+    host.Run().SetClipboardDigests(read.state == ClipboardRead::State::Text ? Run::DigestsInText(read.text)
                                                                              : Run::ClipboardCandidates{});
     return read.state;
 }
 
 Run::RunOptions OptionsForRun(FormHost& host) {
-    return {host.Sha256On() || host.Run().ClipboardDigests.HasSha256()};
+    return {host.Sha256On() || host.Run().ClipboardDigests()->HasSha256()};
 }
 
 namespace {
@@ -117,7 +117,7 @@ bool performStage(Stage stage, Command command, FormHost& host) {
     for (Step step : Decide(host.Run().CurrentRunState(), command, stage)) {
         switch (step) {
         case Step::ChooseFiles:
-            if (auto chosen = host.ChooseFiles()) host.Run().FileList.Replace(std::move(*chosen));
+            if (auto chosen = host.ChooseFiles()) host.Run().ReplaceFileList(std::move(*chosen));
             break;
         case Step::StartRun: {
             const Run::StartResult started = host.Run().StartRun(host.Window(), OptionsForRun(host));
@@ -166,8 +166,8 @@ bool performStage(Stage stage, Command command, FormHost& host) {
                 break;
             case ClipboardRead::State::Text:
             case ClipboardRead::State::NoText: {
-                const auto clipboard = host.Run().ClipboardDigests.Get();
-                const Run::TLoggedDigests& logged = host.Run().LoggedDigests;
+                const auto clipboard = host.Run().ClipboardDigests();
+                const Run::TLoggedDigests& logged = host.Run().LoggedDigests();
                 host.ShowMessage(
                     ClipboardComparisonText(*clipboard, logged.PathsWithDigestIn(*clipboard), logged.DigestsHeld()),
                     false);
@@ -231,7 +231,7 @@ void openNamed(const std::vector<std::string>& names, FormHost& host) {
         return;
     }
     const FolderFiles::Listing listing = FolderFiles::List(names);
-    host.Run().FileList.Replace(listing.files);
+    host.Run().ReplaceFileList(listing.files);
     // The names that are there run at once; the warning does not hold them up.
     Perform(Command::Generate, host);
     const std::string message = FormFiles::NotOpenedMessage(listing);

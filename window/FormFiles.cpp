@@ -55,7 +55,7 @@ bool LoadChecksumFile(const std::string& path, FormCommands::FormHost& host) {
         std::vector<Run::TDedevozRecord> list = Run::VerifyListOf(path, bytes, parsed);
         bytes = std::string();
         std::vector<std::string> header = Run::ChecksumFileEntry(path, parsed, list.size());
-        host.Run().FileList.ReplaceForVerify(std::move(list), std::move(header));
+        host.Run().ReplaceFileListForVerify(std::move(list), std::move(header));
     } catch (const std::bad_alloc&) {
         return failed(Texts::ChecksumOutOfMemoryReason);
     }
@@ -147,7 +147,7 @@ ChecksumFile::Algorithm SavedAlgorithm(const std::string& path) {
 
 void SaveChecksums(FormCommands::FormHost& host) {
     // What is saved is what the log holds when the dialog closes.
-    if (host.Run().LoggedDigests.ForSaving().digests.empty()) {
+    if (host.Run().LoggedDigests().ForSaving().digests.empty()) {
         host.ShowMessage(std::string(Texts::NothingToSaveMessage), false);
         return;
     }
@@ -160,7 +160,7 @@ void SaveChecksums(FormCommands::FormHost& host) {
         return;
     }
     const ChecksumFile::Algorithm algorithm = *kind;
-    const Run::TLoggedDigests::Saved saved = host.Run().LoggedDigests.ForSaving(algorithm);
+    const Run::TLoggedDigests::Saved saved = host.Run().LoggedDigests().ForSaving(algorithm);
     if (saved.digests.empty()) {
         // A file the user chose is not emptied: it may be the only copy of an older list.
         host.ShowMessage(Texts::NoDigestsSavedMessage(digestName(algorithm), Run::ShownName(*target)), true);

@@ -3,7 +3,7 @@
 namespace FormCommands {
 
 ClipboardRead::State StartWindow(FormHost& host) {
-    host.Run().LoggedDigests.Clear();
+    host.Run().LoggedDigests().Clear();
     host.SetSha256On(host.StoredSha256On());
     // Read on the window's thread, once per change; the worker only looks its digests up.
     return ClipboardChanged(host);

@@ -1,0 +1,83 @@
+// The chosen files in generations: replaced whole by the window, shared with a worker,
+// appended to while the run allows it.
+#include "FileList.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace Run {
+
+void TFileList::Replace(const std::vector<std::string>& paths) {
+    std::vector<TDedevozRecord> fresh;
+    fresh.reserve(paths.size());
+    for (const auto& p : paths) fresh.push_back({p, false, {}, Verdict::None, ChecksumFile::Algorithm::Md5});
+    auto shared = std::make_shared<std::vector<TDedevozRecord>>(std::move(fresh));
+    std::lock_guard<std::mutex> guard(lock_);
+    entries_ = std::move(shared);
+    ++generation_;
+    verify_ = false;
+    header_.clear();
+}
+
+void TFileList::ReplaceForVerify(std::vector<TDedevozRecord> entries, std::vector<std::string> header) {
+    auto shared = std::make_shared<std::vector<TDedevozRecord>>(std::move(entries));
+    std::shared_ptr<std::vector<TDedevozRecord>> old;  // a list of millions is freed after the lock, not under it
+    std::lock_guard<std::mutex> guard(lock_);
+    old = std::exchange(entries_, std::move(shared));
+    ++generation_;
+    verify_ = true;
+    header_ = std::move(header);
+}
+
+void TFileList::MarkVerdict(std::uint64_t generation, std::size_t index, Verdict verdict) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (generation == generation_ && index < entries_->size()) (*entries_)[index].Result = verdict;
+}
+
+std::vector<std::string> TFileList::TakeHeader(std::uint64_t generation) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (generation != generation_) return {};
+    return std::exchange(header_, {});
+}
+
+std::vector<TDedevozRecord> TFileList::Entries() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return *entries_;
+}
+
+std::size_t TFileList::Size() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return entries_->size();
+}
+
+std::size_t TFileList::LengthFor(std::uint64_t generation, std::size_t taken) const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return generation == generation_ ? std::max(taken, entries_->size()) : taken;
+}
+
+TFileList::Snapshot TFileList::Share() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return {entries_, generation_, verify_};
+}
+
+bool TFileList::AppendTo(std::uint64_t generation, const std::vector<std::string>& paths) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (generation != generation_ || verify_) return false;
+    // The worker reads its snapshot unlocked: names join a list of the window's own.
+    if (entries_.use_count() > 1) entries_ = std::make_shared<std::vector<TDedevozRecord>>(*entries_);
+    for (const auto& p : paths) entries_->push_back({p, false, {}, Verdict::None});
+    return true;
+}
+
+std::vector<TDedevozRecord> TFileList::From(std::uint64_t generation, std::size_t from) const {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (generation != generation_ || from >= entries_->size()) return {};
+    return {entries_->begin() + static_cast<std::ptrdiff_t>(from), entries_->end()};
+}
+
+void TFileList::MarkDone(std::uint64_t generation, std::size_t index) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (generation == generation_ && index < entries_->size()) (*entries_)[index].Done = true;
+}
+
+}  // namespace Run
