@@ -112,10 +112,10 @@ void TDigestRun::StopRun() {
     stop_.store(true);
 }
 
-std::vector<TDedevozRecord> TDigestRun::workerReachedEnd(std::uint64_t generation, std::size_t from) {
+std::vector<TListEntry> TDigestRun::workerReachedEnd(std::uint64_t generation, std::size_t from) {
     std::lock_guard<std::mutex> guard(stateLock_);
     if (state_ == RunState::Running) {
-        std::vector<TDedevozRecord> more = list_.From(generation, from);
+        std::vector<TListEntry> more = list_.From(generation, from);
         if (!more.empty()) return more;
     }
     becomeIdle();
@@ -160,12 +160,12 @@ void TDigestRun::log(RunWindow& window, const std::vector<std::string>& lines, c
     logged_.Logged(lines, md5Hex);
 }
 
-bool TDigestRun::DigestOneFile(RunWindow& window, const TDedevozRecord& entry, Verdict& verdict, RunOptions options) {
+bool TDigestRun::DigestOneFile(RunWindow& window, const TListEntry& entry, Verdict& verdict, RunOptions options) {
     const Engine::StopRequest never{false};
     return digestOneFile(window, entry, verdict, options, never);
 }
 
-bool TDigestRun::digestOneFile(RunWindow& window, const TDedevozRecord& entry, Verdict& verdict, RunOptions options,
+bool TDigestRun::digestOneFile(RunWindow& window, const TListEntry& entry, Verdict& verdict, RunOptions options,
                                const Engine::StopRequest& stop) {
     const std::string& path = entry.FileName;
     if (entry.Refused != Reach::LocalFile) {
@@ -196,7 +196,7 @@ bool TDigestRun::digestOneFile(RunWindow& window, const TDedevozRecord& entry, V
     return logFile(window, entry, std::move(result), hex, shas, shown, verdict);
 }
 
-bool TDigestRun::logFile(RunWindow& window, const TDedevozRecord& entry, Engine::DigestResult result,
+bool TDigestRun::logFile(RunWindow& window, const TListEntry& entry, Engine::DigestResult result,
                          const std::string& hex, const std::vector<std::pair<Algorithm, std::string>>& shas, bool shown,
                          Verdict& verdict) {
     const std::string& path = entry.FileName;
@@ -243,12 +243,12 @@ void TDigestRun::DigestWorker(RunWindow& window, const TFileList::Snapshot& list
     // What verify runs found so far, this run's and earlier runs' over the same list.
     std::vector<Verdict> verdicts;
     if (list.verify)
-        for (const TDedevozRecord& e : *list.entries) verdicts.push_back(e.Result);
+        for (const TListEntry& e : *list.entries) verdicts.push_back(e.Result);
     // The names appended while the run goes (AppendToRun) are read after the list's.
-    std::vector<TDedevozRecord> appended;
-    const std::vector<TDedevozRecord>& listed = *list.entries;
+    std::vector<TListEntry> appended;
+    const std::vector<TListEntry>& listed = *list.entries;
     std::size_t count = listed.size();
-    const auto entryAt = [&](std::size_t i) -> const TDedevozRecord& {
+    const auto entryAt = [&](std::size_t i) -> const TListEntry& {
         return i < listed.size() ? listed[i] : appended[i - listed.size()];
     };
     std::size_t oneAtATimeUntil = 0;  // the entries before it go one at a time
@@ -261,7 +261,7 @@ void TDigestRun::DigestWorker(RunWindow& window, const TFileList::Snapshot& list
                 workerClosedList();
                 break;
             }
-            std::vector<TDedevozRecord> more = workerReachedEnd(list.generation, count);
+            std::vector<TListEntry> more = workerReachedEnd(list.generation, count);
             if (more.empty()) break;  // closed: the run is Idle
             count += more.size();
             appended.insert(appended.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
@@ -276,7 +276,7 @@ void TDigestRun::DigestWorker(RunWindow& window, const TFileList::Snapshot& list
             LaneFiles batch;
             std::size_t end = i;
             for (; end < count && batch.size() < LaneBatch; ++end) {
-                const TDedevozRecord& e = entryAt(end);
+                const TListEntry& e = entryAt(end);
                 if (e.Done || e.FileName.empty()) continue;
                 // A name that is never opened gets its entry on the one-file path.
                 if (e.Refused != Reach::LocalFile) break;
@@ -295,7 +295,7 @@ void TDigestRun::DigestWorker(RunWindow& window, const TFileList::Snapshot& list
             }
             oneAtATimeUntil = std::max(end, i + 1);
         }
-        const TDedevozRecord& entry = entryAt(i);
+        const TListEntry& entry = entryAt(i);
         if (entry.Done) continue;
         // A missing file is found out by the open in DigestOneFile: one look-up per file.
         if (entry.FileName.empty()) continue;

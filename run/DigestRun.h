@@ -90,7 +90,7 @@ public:
     const TFileList& FileList() const { return list_; }
     // The window's thread chooses a new list; a worker goes on with the one it started with.
     void ReplaceFileList(const std::vector<std::string>& paths) { list_.Replace(paths); }
-    void ReplaceFileListForVerify(std::vector<TDedevozRecord> entries, std::vector<std::string> header) {
+    void ReplaceFileListForVerify(std::vector<TListEntry> entries, std::vector<std::string> header) {
         list_.ReplaceForVerify(std::move(entries), std::move(header));
     }
     // Names added at the end of the list while a worker runs over it, which it reads when it
@@ -135,7 +135,7 @@ public:
     // entry instead of being passed over. The digest the list gives is computed in the same
     // pass as the MD5, whatever its algorithm. An entry whose MD5 or SHA-256 the clipboard
     // holds (ClipboardDigests) gains Texts::ClipboardMatchLine.
-    bool DigestOneFile(RunWindow& window, const TDedevozRecord& entry, Verdict& verdict, RunOptions options = {});
+    bool DigestOneFile(RunWindow& window, const TListEntry& entry, Verdict& verdict, RunOptions options = {});
 
 private:
     // The worker's thread procedure.
@@ -143,21 +143,21 @@ private:
     // The worker met what no step expected (memory ran out): the log says why, the run ends.
     void workerFailed(RunWindow& window, std::string_view reason) noexcept;
     bool stopped() const { return stop_.load(); }
-    bool digestOneFile(RunWindow& window, const TDedevozRecord& entry, Verdict& verdict, RunOptions options,
+    bool digestOneFile(RunWindow& window, const TListEntry& entry, Verdict& verdict, RunOptions options,
                        const Engine::StopRequest& stop);
     // The log gains lines, and the record of its entries with them.
     void log(RunWindow& window, const std::vector<std::string>& lines, const std::string& md5Hex = {});
     // The entry of a file whose reading has ended: its digest (hex, with the other digests
     // computed beside it) or why it could not be read; shown tells whether its name is in
     // the file box already. False when it gets none (a missing file outside a verify run).
-    bool logFile(RunWindow& window, const TDedevozRecord& entry, Engine::DigestResult result, const std::string& hex,
+    bool logFile(RunWindow& window, const TListEntry& entry, Engine::DigestResult result, const std::string& hex,
                  const std::vector<std::pair<ChecksumFile::Algorithm, std::string>>& shas, bool shown, Verdict& verdict);
 
     // Transitions the worker makes (StartRun and StopRun are the window's).
     // The worker is at the end of its names (index from on is past them): the names appended
     // since, or none, and then its list is closed and the run is Idle, in one step. A run
     // asked to stop takes none.
-    std::vector<TDedevozRecord> workerReachedEnd(std::uint64_t generation, std::size_t from);
+    std::vector<TListEntry> workerReachedEnd(std::uint64_t generation, std::size_t from);
     // The worker closes its list and takes no more names (it stopped, finished a verify
     // list, or failed): Idle.
     void workerClosedList() noexcept;
@@ -167,7 +167,7 @@ private:
     // Several files of the list hashed at once (DigestRunLanes.cpp): (index in the list,
     // entry) in list order, with the digests options and their lists ask for beside the MD5.
     // The worker shows and logs them in that order, as it does one file at a time.
-    using LaneFiles = std::vector<std::pair<std::size_t, const TDedevozRecord*>>;
+    using LaneFiles = std::vector<std::pair<std::size_t, const TListEntry*>>;
     enum class LanesEnd { Finished, Stopped, NotStarted };
     LanesEnd digestInLanes(RunWindow& window, const LaneFiles& files, std::size_t count, std::uint64_t generation,
                            std::vector<Verdict>& verdicts, RunOptions options);

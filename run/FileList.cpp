@@ -8,10 +8,10 @@
 namespace Run {
 
 void TFileList::Replace(const std::vector<std::string>& paths) {
-    std::vector<TDedevozRecord> fresh;
+    std::vector<TListEntry> fresh;
     fresh.reserve(paths.size());
     for (const auto& p : paths) fresh.push_back({p, false, {}, Verdict::None, ChecksumFile::Algorithm::Md5});
-    auto shared = std::make_shared<std::vector<TDedevozRecord>>(std::move(fresh));
+    auto shared = std::make_shared<std::vector<TListEntry>>(std::move(fresh));
     std::lock_guard<std::mutex> guard(lock_);
     entries_ = std::move(shared);
     ++generation_;
@@ -19,9 +19,9 @@ void TFileList::Replace(const std::vector<std::string>& paths) {
     header_.clear();
 }
 
-void TFileList::ReplaceForVerify(std::vector<TDedevozRecord> entries, std::vector<std::string> header) {
-    auto shared = std::make_shared<std::vector<TDedevozRecord>>(std::move(entries));
-    std::shared_ptr<std::vector<TDedevozRecord>> old;  // a list of millions is freed after the lock, not under it
+void TFileList::ReplaceForVerify(std::vector<TListEntry> entries, std::vector<std::string> header) {
+    auto shared = std::make_shared<std::vector<TListEntry>>(std::move(entries));
+    std::shared_ptr<std::vector<TListEntry>> old;  // a list of millions is freed after the lock, not under it
     std::lock_guard<std::mutex> guard(lock_);
     old = std::exchange(entries_, std::move(shared));
     ++generation_;
@@ -40,7 +40,7 @@ std::vector<std::string> TFileList::TakeHeader(std::uint64_t generation) {
     return std::exchange(header_, {});
 }
 
-std::vector<TDedevozRecord> TFileList::Entries() const {
+std::vector<TListEntry> TFileList::Entries() const {
     std::lock_guard<std::mutex> guard(lock_);
     return *entries_;
 }
@@ -64,12 +64,12 @@ bool TFileList::AppendTo(std::uint64_t generation, const std::vector<std::string
     std::lock_guard<std::mutex> guard(lock_);
     if (generation != generation_ || verify_) return false;
     // The worker reads its snapshot unlocked: names join a list of the window's own.
-    if (entries_.use_count() > 1) entries_ = std::make_shared<std::vector<TDedevozRecord>>(*entries_);
+    if (entries_.use_count() > 1) entries_ = std::make_shared<std::vector<TListEntry>>(*entries_);
     for (const auto& p : paths) entries_->push_back({p, false, {}, Verdict::None});
     return true;
 }
 
-std::vector<TDedevozRecord> TFileList::From(std::uint64_t generation, std::size_t from) const {
+std::vector<TListEntry> TFileList::From(std::uint64_t generation, std::size_t from) const {
     std::lock_guard<std::mutex> guard(lock_);
     if (generation != generation_ || from >= entries_->size()) return {};
     return {entries_->begin() + static_cast<std::ptrdiff_t>(from), entries_->end()};

@@ -17,8 +17,8 @@ namespace Run {
 // What a verify run found for a listed file.
 enum class Verdict : unsigned char { None, Match, Mismatch, Unreadable };
 
-// One entry of the list (TDedevozRecord is its name from the program's first version).
-struct TDedevozRecord {
+// One entry of the list (the first version of the program called it TDedevozRecord).
+struct TListEntry {
     std::string FileName;  // the full path as the file dialog returned it
     bool Done = false;     // logged (a digest or a failure), and the run was not stopped at that moment
     std::string Expected;  // verify runs: the digest the checksum file lists (lower-case hex)
@@ -41,8 +41,8 @@ public:
     void Replace(const std::vector<std::string>& paths);
     // A verify list: each entry carries its expected digest; header is the entry the first
     // run over this list logs before its files (the checksum file and its bad lines).
-    void ReplaceForVerify(std::vector<TDedevozRecord> entries, std::vector<std::string> header);
-    std::vector<TDedevozRecord> Entries() const;
+    void ReplaceForVerify(std::vector<TListEntry> entries, std::vector<std::string> header);
+    std::vector<TListEntry> Entries() const;
     // The list's length now, names appended while a run goes included.
     std::size_t Size() const;
     // The length a worker over that generation shows in the place panel: at least the count
@@ -53,7 +53,7 @@ public:
     // millions); it reads names and digests, which never change, and the Done and Result it
     // writes itself through MarkDone and MarkVerdict.
     struct Snapshot {
-        std::shared_ptr<const std::vector<TDedevozRecord>> entries;
+        std::shared_ptr<const std::vector<TListEntry>> entries;
         std::uint64_t generation = 0;
         bool verify = false;
     };
@@ -64,7 +64,7 @@ public:
     // the list has been replaced since or is a verify list (it takes no names).
     bool AppendTo(std::uint64_t generation, const std::vector<std::string>& paths);
     // The entries from index from on of the list of that generation (none once it is replaced).
-    std::vector<TDedevozRecord> From(std::uint64_t generation, std::size_t from) const;
+    std::vector<TListEntry> From(std::uint64_t generation, std::size_t from) const;
     void MarkDone(std::uint64_t generation, std::size_t index);
     void MarkVerdict(std::uint64_t generation, std::size_t index, Verdict verdict);
     // The header of the list of that generation, once; empty after that.
@@ -73,7 +73,7 @@ public:
 private:
     mutable std::mutex lock_;
     // Shared with the worker's snapshot; AppendTo copies it first while a worker shares it.
-    std::shared_ptr<std::vector<TDedevozRecord>> entries_ = std::make_shared<std::vector<TDedevozRecord>>();
+    std::shared_ptr<std::vector<TListEntry>> entries_ = std::make_shared<std::vector<TListEntry>>();
     std::uint64_t generation_ = 0;
     bool verify_ = false;
     std::vector<std::string> header_;

@@ -20,7 +20,7 @@ public:
     using Algorithm = ChecksumFile::Algorithm;
 
     // What the run wants beside the MD5 of entry.
-    OtherDigests(const TDedevozRecord& entry, const RunOptions& options) {
+    OtherDigests(const TListEntry& entry, const RunOptions& options) {
         if (options.sha256) want(Algorithm::Sha256);
         if (!entry.Expected.empty()) want(entry.Algorithm);
     }

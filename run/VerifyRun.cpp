@@ -37,8 +37,8 @@ std::vector<std::string> ChecksumFileEntry(const std::string& path, const Checks
 
 namespace {
 
-TDedevozRecord recordOf(const std::string& folder, ChecksumFile::Entry& e, bool windowsNames) {
-    TDedevozRecord r{ChecksumFile::Resolve(folder, e.name), false, std::move(e.hex), Verdict::None, e.algorithm};
+TListEntry recordOf(const std::string& folder, ChecksumFile::Entry& e, bool windowsNames) {
+    TListEntry r{ChecksumFile::Resolve(folder, e.name), false, std::move(e.hex), Verdict::None, e.algorithm};
     r.Expected.shrink_to_fit();
     if (windowsNames) {
         r.Refused = ChecksumFile::ListedReach(folder, e.name);
@@ -49,10 +49,10 @@ TDedevozRecord recordOf(const std::string& folder, ChecksumFile::Entry& e, bool 
 
 }  // namespace
 
-std::vector<TDedevozRecord> VerifyList(const std::string& checksumPath, ChecksumFile::Parsed&& parsed,
+std::vector<TListEntry> VerifyList(const std::string& checksumPath, ChecksumFile::Parsed&& parsed,
                                        bool windowsNames) {
     const std::string folder = ChecksumFile::FolderOf(checksumPath);
-    std::vector<TDedevozRecord> list;
+    std::vector<TListEntry> list;
     list.reserve(parsed.entries.size());
     for (ChecksumFile::Entry& e : parsed.entries) {
         list.push_back(recordOf(folder, e, windowsNames));
@@ -62,10 +62,10 @@ std::vector<TDedevozRecord> VerifyList(const std::string& checksumPath, Checksum
     return list;
 }
 
-std::vector<TDedevozRecord> VerifyListOf(const std::string& checksumPath, std::string_view bytes,
+std::vector<TListEntry> VerifyListOf(const std::string& checksumPath, std::string_view bytes,
                                          ChecksumFile::Parsed& parsed, bool windowsNames) {
     const std::string folder = ChecksumFile::FolderOf(checksumPath);
-    std::vector<TDedevozRecord> list;
+    std::vector<TListEntry> list;
     // As ChecksumFile::Parse reserves: no entry is shorter than a digest, two characters and a name.
     const auto lines = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
     list.reserve(std::min(lines, bytes.size() / (32 + 2 + 1 + 1) + 1));

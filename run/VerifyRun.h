@@ -31,11 +31,11 @@ inline constexpr bool WindowsNames = false;
 // The entries are taken from parsed.
 // With windowsNames, a name that would reach another machine or a device
 // (ChecksumFile::ListedReach, judged on the name as listed and as resolved) is marked Refused.
-std::vector<TDedevozRecord> VerifyList(const std::string& checksumPath, ChecksumFile::Parsed&& parsed,
+std::vector<TListEntry> VerifyList(const std::string& checksumPath, ChecksumFile::Parsed&& parsed,
                                        bool windowsNames = WindowsNames);
 // The same straight from the checksum file's bytes, each entry made as its line is read, so
 // that the names are held once; parsed gets the bad lines (its entries stay empty).
-std::vector<TDedevozRecord> VerifyListOf(const std::string& checksumPath, std::string_view bytes,
+std::vector<TListEntry> VerifyListOf(const std::string& checksumPath, std::string_view bytes,
                                          ChecksumFile::Parsed& parsed, bool windowsNames = WindowsNames);
 
 }  // namespace Run

@@ -911,7 +911,7 @@ TEST(SaveChecksums, Sha256sumAndMd5sumAcceptTheSavedFiles) {
     LogWindow window;
     for (const auto& f : files) {
         Verdict verdict = Verdict::None;
-        ASSERT_TRUE(run.DigestOneFile(window, TDedevozRecord{f.string(), false, {}, Verdict::None}, verdict, RunOptions{true}));
+        ASSERT_TRUE(run.DigestOneFile(window, TListEntry{f.string(), false, {}, Verdict::None}, verdict, RunOptions{true}));
     }
     run.LoggedDigests().Add((dir.path() / "md5 only").string(), H);
     for (const auto& e : window.Entries()) {

@@ -189,7 +189,7 @@ public:
 // One chosen file's step, as the worker takes it.
 bool digestOne(TDigestRun& run, RunWindow& window, const std::string& path, RunOptions options = {}) {
     Verdict verdict = Verdict::None;
-    return run.DigestOneFile(window, TDedevozRecord{path, false, {}, Verdict::None}, verdict, options);
+    return run.DigestOneFile(window, TListEntry{path, false, {}, Verdict::None}, verdict, options);
 }
 
 // An entry whose MD5 or SHA-256 the clipboard holds when it is logged gains the line after its

@@ -129,7 +129,7 @@ TEST_P(RunInLanes, DigestsAndOrderEqualTheOneFilePath) {
         }
         expectedWindow.ShowPlace(i + 1, paths.size());
         Verdict verdict = Verdict::None;
-        TDedevozRecord entry{paths[i], false, {}, Verdict::None, ChecksumFile::Algorithm::Md5};
+        TListEntry entry{paths[i], false, {}, Verdict::None, ChecksumFile::Algorithm::Md5};
         expectedDone.push_back(single.DigestOneFile(expectedWindow, entry, verdict));
     }
     const std::vector<std::string> expected = expectedWindow.Seen();
@@ -276,7 +276,7 @@ TEST_P(RunInLanes, OtherDigestsBesideTheLanesEqualTheOneFilePath) {
     const std::vector<std::size_t> sizes{12u << 20, 0, 1, 63, 64, 65, 4096, 300001, (5u << 20) + 17, 55, 2u << 20, 129};
     const std::vector<std::string> paths = write(sizes, "o");
     const Algorithm kinds[] = {Algorithm::Sha1, Algorithm::Sha256, Algorithm::Sha512, Algorithm::Md5};
-    std::vector<TDedevozRecord> entries;
+    std::vector<TListEntry> entries;
     std::vector<std::string> sha256Lines;
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         const std::string bytes = asText(testfiles::RandomBytes(sizes[i], 1000 + i));  // write's

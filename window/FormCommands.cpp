@@ -69,8 +69,8 @@ constexpr std::size_t ListedAtMost = 20;
 
 void appendList(std::string& text, const std::vector<std::string>& items, bool upperHex) {
     for (std::size_t k = 0; k < items.size() && k < ListedAtMost; ++k)
-        text += "\n" + (upperHex ? Helpers::UpperHex(items[k]) : items[k]);
-    if (items.size() > ListedAtMost) text += "\n" + Texts::AllCountLine(items.size());
+        text.append("\n").append(upperHex ? Helpers::UpperHex(items[k]) : items[k]);
+    if (items.size() > ListedAtMost) text.append("\n").append(Texts::AllCountLine(items.size()));
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ bool LoadChecksumFile(const std::string& path, FormCommands::FormHost& host) {
         std::string bytes;
         if (ChecksumFile::LoadError e = ChecksumFile::LoadBytes(path, bytes)) return failed(e.message);
         ChecksumFile::Parsed parsed;
-        std::vector<Run::TDedevozRecord> list = Run::VerifyListOf(path, bytes, parsed);
+        std::vector<Run::TListEntry> list = Run::VerifyListOf(path, bytes, parsed);
         bytes = std::string();
         std::vector<std::string> header = Run::ChecksumFileEntry(path, parsed, list.size());
         host.Run().ReplaceFileListForVerify(std::move(list), std::move(header));
@@ -126,8 +126,10 @@ std::optional<ChecksumFile::Algorithm> ListNameAlgorithm(const std::string& path
     const std::string_view base = baseName(lower);
     static constexpr std::pair<std::string_view, Algorithm> Kinds[] = {
         {"md5", Algorithm::Md5}, {"sha1", Algorithm::Sha1}, {"sha256", Algorithm::Sha256}, {"sha512", Algorithm::Sha512}};
-    for (const auto& [kind, algorithm] : Kinds)
-        if (lower.ends_with("." + std::string(kind)) || base == std::string(kind) + "sums") return algorithm;
+    for (const auto& [kind, algorithm] : Kinds) {
+        const bool suffixed = lower.size() > kind.size() && lower.ends_with(kind) && lower[lower.size() - kind.size() - 1] == '.';
+        if (suffixed || (base.size() == kind.size() + 4 && base.starts_with(kind) && base.ends_with("sums"))) return algorithm;
+    }
     // Another kind of list the tools write (.sha224, .sha384, SHA384SUMS, .b2): not this program's.
     const std::size_t dot = base.rfind('.');
     const std::string_view suffix = dot == std::string_view::npos ? std::string_view() : base.substr(dot + 1);
@@ -198,8 +200,8 @@ void addPart(std::string& out, std::string_view title, const std::vector<std::st
     if (!out.empty()) out += "\n\n";
     out += title;
     const std::size_t shown = std::min(lines.size(), std::max<std::size_t>(maxNames, 1));
-    for (std::size_t k = 0; k < shown; ++k) out += "\n" + lines[k];
-    if (shown < lines.size()) out += "\n" + Texts::MoreNamesLine(lines.size() - shown);
+    for (std::size_t k = 0; k < shown; ++k) out.append("\n").append(lines[k]);
+    if (shown < lines.size()) out.append("\n").append(Texts::MoreNamesLine(lines.size() - shown));
 }
 
 }  // namespace
