@@ -11,17 +11,11 @@
 #include "Md5Internal.h"
 #include "Md5Files.h"
 #include "Md5Lanes.h"
+#include "ProgressSchedule.h"
 
 namespace Engine {
 
 namespace {
-
-// Where DigestOfFile notifies: a file below ReadWholeBelow is one tracked update, a larger
-// one an update per ProgressStep bytes. In an update of length L from base, the block j (from 0)
-// for j = 81922, 81922 + 81921, ... is followed by a notification naming its start, as long
-// as it lies whole in the update; the update's last whole block by one naming its end.
-constexpr std::int64_t FirstNotifying = 81922;
-constexpr std::int64_t NotifyEvery = 81921;
 
 struct Cursor {
     std::size_t stream = 0;
@@ -34,9 +28,11 @@ struct Cursor {
     std::size_t carried = 0;  // bytes of a block being put together in block
     int padLeft = 0;          // padding blocks in block not yet hashed
     int padTotal = 0;
-    // The next notification: when hashed reaches eventAt, position eventPos (-1: none left).
+    // The next notification, as ProgressSchedule.h places it: when hashed reaches eventAt,
+    // position eventPos (-1: none left). nextLoopBlock counts the blocks of the update at
+    // updateBase.
     std::int64_t updateBase = 0;
-    std::int64_t nextLoopBlock = FirstNotifying;
+    std::int64_t nextLoopBlock = detail::FirstReportBlock;
     std::int64_t eventAt = -1;
     std::int64_t eventPos = 0;
     bool eventIsEnd = false;
@@ -45,10 +41,7 @@ struct Cursor {
     enum class From { Piece, Carry, Pad } from = From::Piece;
 };
 
-std::int64_t updateLength(const Cursor& c) {
-    const std::int64_t rest = c.size - c.updateBase;
-    return c.size < detail::ReadWholeBelow ? rest : std::min<std::int64_t>(rest, ProgressStep);
-}
+std::int64_t updateLength(const Cursor& c) { return detail::UpdateEnd(c.size, c.updateBase) - c.updateBase; }
 
 // Sets the cursor's next notification, from the update at updateBase on.
 void planEvent(Cursor& c) {
@@ -82,9 +75,9 @@ void tellEvents(Cursor& c, StreamFeed& feed) {
         feed.Progress(c.stream, c.eventPos);
         if (c.eventIsEnd) {
             c.updateBase += updateLength(c);
-            c.nextLoopBlock = FirstNotifying;
+            c.nextLoopBlock = detail::FirstReportBlock;
         } else {
-            c.nextLoopBlock += NotifyEvery;
+            c.nextLoopBlock += detail::ReportEveryBlocks;
         }
         planEvent(c);
     }
@@ -304,7 +297,7 @@ bool HashStreams(std::size_t count, StreamFeed& feed, const StopRequest& stop) {
             stopAll(busy, feed);
             return false;
         }
-        if (next == count && active <= 2) break;
+        if (next == count && !HashTogether(active)) break;  // too few left to hash together
 
         // Blocks ready in every busy lane; a stream that fails frees its lane at once.
         bool freed = false;
@@ -353,7 +346,7 @@ bool HashStreams(std::size_t count, StreamFeed& feed, const StopRequest& stop) {
         }
     }
 
-    // One or two streams left: one at a time is faster.
+    // The streams left are too few to hash together: one at a time is faster.
     return finishLanes(busy, state, width, feed, stop);
 }
 

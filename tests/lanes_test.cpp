@@ -361,6 +361,54 @@ TEST(DigestOfFilesTest, EachFileAsDigestOfFileHasIt) {
     }
 }
 
+// The progress schedule as one table for both ways a file is hashed: DigestOfFile and the lanes
+// (a list long enough to be hashed together, taken either way) report these positions, with
+// the sizes on either side of a report's block and of a progress step.
+TEST(ProgressScheduleTest, OneFileAndTheLanesReportTheTablesPositions) {
+    StopFlag = false;
+    const std::int64_t step = ProgressStep;
+    std::vector<std::int64_t> wholeStep;  // 51 reports 5,242,944 bytes apart, then the step's end
+    for (std::int64_t k = 0; k <= 50; ++k) wholeStep.push_back(5243008 + 5242944 * k);
+    wholeStep.push_back(step);
+    const auto then = [&](std::vector<std::int64_t> more) {
+        std::vector<std::int64_t> all = wholeStep;
+        all.insert(all.end(), more.begin(), more.end());
+        return all;
+    };
+    const struct {
+        std::int64_t size;
+        std::vector<std::int64_t> positions;
+    } table[] = {
+        {63, {}},
+        {64, {64}},
+        {4194305, {4194304}},
+        {5243071, {5243008}},  // the first report's block is not whole: only the end
+        {5243072, {5243008, 5243072}},
+        {10486015, {5243008, 10485952}},
+        {10486016, {5243008, 10485952, 10486016}},
+        {step, wholeStep},
+        {step + 63, wholeStep},  // the second step only buffers its bytes
+        {step + 64, then({step + 64})},
+        {step + 5243072, then({step + 5243008, step + 5243072})},
+    };
+    testfiles::ScratchDir dir;
+    std::vector<std::filesystem::path> names;
+    for (const auto& c : table) names.push_back(dir.Sparse("s" + std::to_string(c.size), c.size));
+    ASSERT_TRUE(HashTogether(names.size()));
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        PositionsWindow w;
+        TDigest d;
+        ASSERT_EQ(DigestOfFile(names[i], StopFlag, &w, d).status, DigestStatus::Ok);
+        EXPECT_EQ(w.positions, table[i].positions) << "one file of " << table[i].size << " bytes";
+    }
+    for (const bool inListOrder : {false, true}) {
+        const FilesOutcome o = digestOfFiles(names, inListOrder);
+        for (std::size_t i = 0; i < names.size(); ++i)
+            EXPECT_EQ(o.positions[i], table[i].positions)
+                << "lanes " << (inListOrder ? "in list order" : "largest first") << ", " << table[i].size << " bytes";
+    }
+}
+
 // The other digests of many files (SHA-1, SHA-256, SHA-512, one kind per file in turn) beside
 // the lanes, both ways of taking the list: each file that opens is asked for them once, and
 // they hold every byte of it, in order, by the time its end is told (finished right there);
