@@ -184,14 +184,15 @@ DigestResult failedWith(OsFile::Error e) { return DigestResult{DigestStatus::Fai
 bool openNext(std::size_t count, std::size_t& next, StreamFeed& feed, Cursor& c) {
     while (next < count) {
         const std::size_t s = next++;
-        std::int64_t size = 0;
-        if (OsFile::Error e = feed.Open(s, size)) {
-            feed.Done(s, failedWith(std::move(e)), TDigest{});
+        OpenedStream opened = feed.Open(s);
+        if (opened.outcome == OpenedStream::Outcome::Skipped) continue;
+        if (opened.outcome == OpenedStream::Outcome::Failed) {
+            feed.Done(s, failedWith(std::move(opened.error)), TDigest{});
             continue;
         }
         c = Cursor{};
         c.stream = s;
-        c.size = size;
+        c.size = opened.size;
         planEvent(c);
         return true;
     }

@@ -62,14 +62,13 @@ public:
     };
     std::vector<Buffers> buffers;
 
-    OsFile::Error Open(std::size_t s, std::int64_t& size) override {
-        size = static_cast<std::int64_t>(bytes[s].size());
+    OpenedStream Open(std::size_t s) override {
         opened.push_back(s);
         if (withSha[s]) {
             sha[s] = std::make_unique<ShaContext>(ShaKind::Sha256);
             side[s] = std::make_unique<detail::SideStream>(*pool, *sha[s]);
         }
-        return {};
+        return {OpenedStream::Outcome::Opened, static_cast<std::int64_t>(bytes[s].size()), {}};
     }
     bool Alone(std::size_t s) override { return alone[s]; }
     // Nothing but the alone stream moves while it is read, and it is read only once every

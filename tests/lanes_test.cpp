@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -100,6 +101,7 @@ public:
         bool failOpen = false;
         std::size_t failAfter = SIZE_MAX;  // the piece at this byte fails
         bool alone = false;                // to be read with no other beside it
+        bool skipOpen = false;             // the feed hashes it its own way: never Done
     };
     std::vector<Stream> streams;
     std::vector<std::string> digests;  // hex when Ok, "failed", "stopped"; "" never finished
@@ -117,11 +119,14 @@ public:
         openOrder.clear();
         at_.assign(streams.size(), 0);
     }
-    OsFile::Error Open(std::size_t s, std::int64_t& size) override {
+    OpenedStream Open(std::size_t s) override {
         openOrder.push_back(s);
-        if (streams[s].failOpen) return OsFile::MakeError(OsFile::ErrorKind::NoPermission, 0);
-        size = streams[s].claimedSize >= 0 ? streams[s].claimedSize : static_cast<std::int64_t>(streams[s].bytes.size());
-        return {};
+        if (streams[s].skipOpen) return {OpenedStream::Outcome::Skipped, 0, {}};
+        if (streams[s].failOpen)
+            return {OpenedStream::Outcome::Failed, 0, OsFile::MakeError(OsFile::ErrorKind::NoPermission, 0)};
+        return {OpenedStream::Outcome::Opened,
+                streams[s].claimedSize >= 0 ? streams[s].claimedSize : static_cast<std::int64_t>(streams[s].bytes.size()),
+                {}};
     }
     bool Alone(std::size_t s) override { return streams[s].alone; }
     StreamPiece Next(std::size_t s) override {
@@ -219,6 +224,8 @@ TEST_P(StreamsTest, DigestsAndPositionsMatchOneStreamAtATime) {
 
 // Failures are values of their own stream: one that cannot be opened, one whose read fails,
 // one that ends before its size, one that has more bytes than its size (only size count).
+// Streams the feed skips as they open, two in a row, are never Done; the next ones take their
+// lanes.
 TEST_P(StreamsTest, FailuresStayInTheirStream) {
     MemoryFeed feed;
     for (std::size_t s = 0; s < 24; ++s)
@@ -227,6 +234,7 @@ TEST_P(StreamsTest, FailuresStayInTheirStream) {
     feed.streams[5].failAfter = 64 * 10;
     feed.streams[8].claimedSize = static_cast<std::int64_t>(feed.streams[8].bytes.size()) + 1;  // it shrank
     feed.streams[9].claimedSize = 1000;  // it grew
+    feed.streams[12].skipOpen = feed.streams[13].skipOpen = true;
     feed.maxPiece = 700;
     feed.Reset();
     ASSERT_TRUE(HashStreams(feed.streams.size(), feed, StopFlag));
@@ -243,6 +251,8 @@ TEST_P(StreamsTest, FailuresStayInTheirStream) {
             EXPECT_EQ(feed.kinds[s], OsFile::ErrorKind::Changed);
         } else if (s == 9) {
             EXPECT_EQ(feed.digests[s], testfiles::ReferenceHex(bytes.data(), 1000));
+        } else if (s == 12 || s == 13) {
+            EXPECT_EQ(feed.digests[s], "") << "a skipped stream was Done";
         } else {
             EXPECT_EQ(feed.digests[s], testfiles::ReferenceHex(bytes.data(), bytes.size())) << "stream " << s;
         }
@@ -621,6 +631,33 @@ TEST(DigestOfFilesTest, OnARotatingDiskLargeFilesAreReadAlone) {
             ASSERT_EQ(DigestOfFile(names[i], StopFlag, nullptr, d).status, DigestStatus::Ok);
             EXPECT_EQ(testfiles::ToHex(digests[i].data(), 16), testfiles::ToHex(d.data(), 16)) << i;
         }
+    }
+    OsFile::SetRotatingDiskHook(nullptr);
+}
+
+// Where the disk rotates, a list of small files (each read in one piece) is read by one
+// thread, taken either way, even once the files opened hold enough bytes to call the others.
+TEST(DigestOfFilesTest, OnARotatingDiskOneThreadReadsSmallFiles) {
+    StopFlag = false;
+    testfiles::ScratchDir dir;
+    std::vector<std::filesystem::path> names;
+    for (int k = 0; k < 170; ++k)  // 42.5 MiB in all, each 256 KiB: one read
+        names.push_back(dir.Write("小 " + std::to_string(k), testfiles::RandomBytes(262144, static_cast<unsigned>(k))));
+    OsFile::SetRotatingDiskHook([](OsFile::FileHandle) { return 1; });
+    for (const bool inListOrder : {false, true}) {
+        SCOPED_TRACE(inListOrder ? "in list order" : "largest first");
+        std::mutex lock;
+        std::set<std::thread::id> threads;
+        int finished = 0;
+        const FileDoneFn done = [&](std::size_t, const DigestResult& r, const TDigest&) {
+            EXPECT_EQ(r.status, DigestStatus::Ok) << r.error.text;
+            std::lock_guard<std::mutex> g(lock);
+            threads.insert(std::this_thread::get_id());
+            ++finished;
+        };
+        EXPECT_TRUE(inListOrder ? DigestOfFilesInOrder(names, 2, StopFlag, done) : DigestOfFiles(names, 2, StopFlag, done));
+        EXPECT_EQ(finished, static_cast<int>(names.size()));
+        EXPECT_EQ(threads.size(), 1u) << "a second thread read";
     }
     OsFile::SetRotatingDiskHook(nullptr);
 }
