@@ -248,46 +248,45 @@ private:
 };
 
 
-// One thread's share of the files. False when the stop request ended it.
-bool hashShare(const std::vector<std::filesystem::path>& names, const std::vector<std::size_t>& share,
+// One thread's share of the files.
+ListEnd hashShare(const std::vector<std::filesystem::path>& names, const std::vector<std::size_t>& share,
                const FileCalls& calls, const StopRequest& stop) {
     FileFeed feed(names, share, calls, stop);
-    if (!HashStreams(feed.Streams(), feed, stop)) return false;
+    if (HashStreams(feed.Streams(), feed, stop) == ListEnd::Stopped) return ListEnd::Stopped;
     for (std::size_t s : feed.unsized) {
-        if (stop.load(std::memory_order_relaxed)) return false;
-        if (feed.readUnsized(share[s]) == DigestStatus::Stopped) return false;
+        if (stop.load(std::memory_order_relaxed)) return ListEnd::Stopped;
+        if (feed.readUnsized(share[s]) == DigestStatus::Stopped) return ListEnd::Stopped;
     }
-    return true;
+    return ListEnd::Finished;
 }
 
-// The files of the list not taken yet, in turn, beside the other threads doing the same. False
-// when the stop request ended it.
-bool hashInListOrder(const std::vector<std::filesystem::path>& names, std::atomic<std::size_t>& nextInList,
+// The files of the list not taken yet, in turn, beside the other threads doing the same.
+ListEnd hashInListOrder(const std::vector<std::filesystem::path>& names, std::atomic<std::size_t>& nextInList,
                      const FileCalls& calls, const StopRequest& stop) {
     FileFeed feed(names, nextInList, calls, stop);
-    if (!HashStreams(feed.Streams(), feed, stop)) return false;
-    return !feed.stoppedInOpen;
+    if (HashStreams(feed.Streams(), feed, stop) == ListEnd::Stopped || feed.stoppedInOpen) return ListEnd::Stopped;
+    return ListEnd::Finished;
 }
 
 // Runs part(t) for t = 0 .. threads - 1, part 0 on this thread and each other on a thread of
-// its own; a part whose thread cannot be started runs here too. False when a part was.
-bool onThreads(unsigned threads, const std::function<bool(unsigned)>& part) {
+// its own; a part whose thread cannot be started runs here too. Stopped when a part was.
+ListEnd onThreads(unsigned threads, const std::function<ListEnd(unsigned)>& part) {
     std::vector<std::thread> helpers;
-    std::atomic<bool> helpersOk{true};
+    std::atomic<bool> helperStopped{false};
     std::vector<unsigned> mine{0};  // the parts this thread runs
     for (unsigned t = 1; t < threads; ++t) {
         try {
             helpers.emplace_back([&, t] {
-                if (!part(t)) helpersOk = false;
+                if (part(t) == ListEnd::Stopped) helperStopped = true;
             });
         } catch (const std::system_error&) {
             mine.push_back(t);  // no thread: this one takes the part
         }
     }
-    bool ok = true;
-    for (unsigned t : mine) ok = part(t) && ok;
+    bool stopped = false;
+    for (unsigned t : mine) stopped = part(t) == ListEnd::Stopped || stopped;
     for (std::thread& h : helpers) h.join();
-    return ok && helpersOk;
+    return stopped || helperStopped ? ListEnd::Stopped : ListEnd::Finished;
 }
 
 // Taken in list order, the files are hashed by one thread until those opened hold this many
@@ -347,8 +346,8 @@ unsigned threadsFor(const std::vector<std::filesystem::path>& names, unsigned th
 
 bool HashTogether(std::size_t files) { return files >= 3; }
 
-bool DigestOfFiles(const std::vector<std::filesystem::path>& names, unsigned threads, const StopRequest& stop,
-                   const FileDoneFn& done, const FileProgressFn& progress, const OtherDigestsFn& others) {
+ListEnd DigestOfFiles(const std::vector<std::filesystem::path>& names, unsigned threads, const StopRequest& stop,
+                      const FileDoneFn& done, const FileProgressFn& progress, const OtherDigestsFn& others) {
     // The other digests use every core, also where one thread reads the list.
     std::optional<detail::SidePool> sidePool;
     if (others) sidePool.emplace(std::max(1u, threads));
@@ -359,9 +358,9 @@ bool DigestOfFiles(const std::vector<std::filesystem::path>& names, unsigned thr
     return onThreads(threads, [&](unsigned t) { return hashShare(names, share[t], calls, stop); });
 }
 
-bool DigestOfFilesInOrder(const std::vector<std::filesystem::path>& names, unsigned threads, const StopRequest& stop,
-                          const FileDoneFn& done, const FileProgressFn& progress, const FileOpenedFn& opened,
-                          const OtherDigestsFn& others) {
+ListEnd DigestOfFilesInOrder(const std::vector<std::filesystem::path>& names, unsigned threads, const StopRequest& stop,
+                             const FileDoneFn& done, const FileProgressFn& progress, const FileOpenedFn& opened,
+                             const OtherDigestsFn& others) {
     std::optional<detail::SidePool> sidePool;
     if (others) sidePool.emplace(std::max(1u, threads));
     threads = threadsForLength(names, threads);
@@ -378,11 +377,11 @@ bool DigestOfFilesInOrder(const std::vector<std::filesystem::path>& names, unsig
     };
     return onThreads(threads, [&](unsigned t) {
         if (t == 0) {
-            const bool ok = hashInListOrder(names, nextInList, calls, stop);
+            const ListEnd end = hashInListOrder(names, nextInList, calls, stop);
             helpers.Never();  // the list is done: the helpers that still wait go
-            return ok;
+            return end;
         }
-        return !helpers.Wait() || hashInListOrder(names, nextInList, calls, stop);
+        return helpers.Wait() ? hashInListOrder(names, nextInList, calls, stop) : ListEnd::Finished;
     });
 }
 

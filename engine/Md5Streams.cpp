@@ -199,24 +199,30 @@ bool openNext(std::size_t count, std::size_t& next, StreamFeed& feed, Cursor& c)
     return false;
 }
 
-// One stream to its end with the single-stream function. False when stopped.
-bool finishAlone(Cursor& c, StreamFeed& feed, const StopRequest& stop) {
+// How finishing one stream ended.
+enum class StreamEnd {
+    Reported,  // Done was called for it: Ok or Failed
+    Stopped,   // the stop request ended it; Done was not called
+};
+
+// One stream to its end with the single-stream function.
+StreamEnd finishAlone(Cursor& c, StreamFeed& feed, const StopRequest& stop) {
     const detail::CompressFn compress = detail::ActiveCompress();
     for (;;) {
-        if (stopRequested(stop)) return false;
+        if (stopRequested(stop)) return StreamEnd::Stopped;
         const std::uint8_t* at = nullptr;
         std::size_t run = 0;
         OsFile::Error error;
         if (nextBlocks(c, feed, at, run, error) == Ready::Failed) {
             feed.Done(c.stream, failedWith(std::move(error)), TDigest{});
-            return true;
+            return StreamEnd::Reported;
         }
         run = std::min({run, untilEvent(c), detail::HookInterval / 64});
         const std::size_t done = compress(c.chain, at, run, &stop);
-        if (done < run) return false;
+        if (done < run) return StreamEnd::Stopped;
         if (advance(c, run, feed)) {
             feed.Done(c.stream, DigestResult{DigestStatus::Ok, {}, c.size}, digestOf(c.chain));
-            return true;
+            return StreamEnd::Reported;
         }
     }
 }
@@ -227,36 +233,36 @@ void stopAll(std::vector<Cursor*>& busy, StreamFeed& feed) {
 }
 
 // Finishes the streams in the lanes one at a time, each from the chaining state its lane
-// holds. False when stopped (every stream not finished is then Done as Stopped).
-bool finishLanes(std::vector<Cursor*>& busy, const std::uint32_t* state, std::size_t width, StreamFeed& feed,
-                 const StopRequest& stop) {
+// holds. Stopped: every stream not finished is then Done as Stopped.
+ListEnd finishLanes(std::vector<Cursor*>& busy, const std::uint32_t* state, std::size_t width, StreamFeed& feed,
+                    const StopRequest& stop) {
     for (std::size_t k = 0; k < width; ++k) {
         Cursor* c = busy[k];
         if (c == nullptr) continue;
         for (int w = 0; w < 4; ++w) c->chain[w] = state[w * width + k];
         busy[k] = nullptr;
-        if (!finishAlone(*c, feed, stop)) {
+        if (finishAlone(*c, feed, stop) == StreamEnd::Stopped) {
             busy[k] = c;
             stopAll(busy, feed);
-            return false;
+            return ListEnd::Stopped;
         }
     }
-    return true;
+    return ListEnd::Finished;
 }
 
 }  // namespace
 
-bool HashStreams(std::size_t count, StreamFeed& feed, const StopRequest& stop) {
+ListEnd HashStreams(std::size_t count, StreamFeed& feed, const StopRequest& stop) {
     const detail::LaneVariant* lanes = detail::ActiveLanes();
     std::size_t next = 0;
     if (lanes == nullptr || !HashTogether(count - next)) {
         Cursor c;
         while (openNext(count, next, feed, c))
-            if (!finishAlone(c, feed, stop)) {
+            if (finishAlone(c, feed, stop) == StreamEnd::Stopped) {
                 feed.Done(c.stream, DigestResult{DigestStatus::Stopped, {}, 0}, TDigest{});
-                return false;
+                return ListEnd::Stopped;
             }
-        return true;
+        return ListEnd::Finished;
     }
 
     const std::size_t width = lanes->width;
@@ -287,16 +293,17 @@ bool HashStreams(std::size_t count, StreamFeed& feed, const StopRequest& stop) {
         }
         if (aloneWaits) {
             // The streams before it end first, so that they keep their order of ending.
-            const bool finished = finishLanes(busy, state, width, feed, stop) && finishAlone(alone, feed, stop);
+            const bool finished = finishLanes(busy, state, width, feed, stop) == ListEnd::Finished &&
+                                  finishAlone(alone, feed, stop) == StreamEnd::Reported;
             if (!finished) {
                 feed.Done(alone.stream, DigestResult{DigestStatus::Stopped, {}, 0}, TDigest{});
-                return false;
+                return ListEnd::Stopped;
             }
             continue;
         }
         if (stopRequested(stop)) {
             stopAll(busy, feed);
-            return false;
+            return ListEnd::Stopped;
         }
         if (next == count && !HashTogether(active)) break;  // too few left to hash together
 
@@ -326,7 +333,7 @@ bool HashStreams(std::size_t count, StreamFeed& feed, const StopRequest& stop) {
         for (std::size_t r = 0; r < run; ++r) {
             if (stopRequested(stop)) {
                 stopAll(busy, feed);
-                return false;
+                return ListEnd::Stopped;
             }
             lanes->fn(state, ptrs);
             for (std::size_t k = 0; k < width; ++k) ptrs[k] += steps[k];
@@ -337,7 +344,7 @@ bool HashStreams(std::size_t count, StreamFeed& feed, const StopRequest& stop) {
             // A stop asked for by the notification of an earlier lane: nothing moves after it.
             if (stopRequested(stop)) {
                 stopAll(busy, feed);
-                return false;
+                return ListEnd::Stopped;
             }
             if (advance(*c, run, feed)) {
                 for (int w = 0; w < 4; ++w) c->chain[w] = state[w * width + k];

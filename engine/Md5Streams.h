@@ -60,7 +60,7 @@ protected:
 
 // Hashes streams 0 .. count-1, opened in that order as lanes come free; finishes them in
 // whatever order they end. stop is read between blocks: when it ends the work, every open
-// stream is Done as Stopped, the rest are never opened, and false is returned.
-bool HashStreams(std::size_t count, StreamFeed& feed, const StopRequest& stop);
+// stream is Done as Stopped, the rest are never opened, and the end is Stopped.
+ListEnd HashStreams(std::size_t count, StreamFeed& feed, const StopRequest& stop);
 
 }  // namespace Engine

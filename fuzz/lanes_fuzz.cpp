@@ -159,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     feed.pool = &pool;
 
     const StopRequest stop{false};
-    if (!HashStreams(count, feed, stop)) mismatch("HashStreams reported a stop", 0);
+    if (HashStreams(count, feed, stop) == ListEnd::Stopped) mismatch("HashStreams reported a stop", 0);
     for (std::size_t s = 0; s < count; ++s) {
         if (feed.done[s] != 1) mismatch("not finished exactly once", s);
         DigestContext c;

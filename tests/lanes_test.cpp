@@ -208,7 +208,7 @@ TEST_P(StreamsTest, DigestsAndPositionsMatchOneStreamAtATime) {
             feed.streams.push_back({testfiles::RandomBytes(length, static_cast<unsigned>(round * 1000 + s)), -1, false, SIZE_MAX});
         }
         feed.Reset();
-        ASSERT_TRUE(HashStreams(n, feed, StopFlag));
+        ASSERT_EQ(HashStreams(n, feed, StopFlag), ListEnd::Finished);
         for (std::size_t s = 0; s < n; ++s) {
             const auto& bytes = feed.streams[s].bytes;
             EXPECT_EQ(feed.digests[s], testfiles::ReferenceHex(bytes.data(), bytes.size()))
@@ -237,7 +237,7 @@ TEST_P(StreamsTest, FailuresStayInTheirStream) {
     feed.streams[12].skipOpen = feed.streams[13].skipOpen = true;
     feed.maxPiece = 700;
     feed.Reset();
-    ASSERT_TRUE(HashStreams(feed.streams.size(), feed, StopFlag));
+    ASSERT_EQ(HashStreams(feed.streams.size(), feed, StopFlag), ListEnd::Finished);
     for (std::size_t s = 0; s < feed.streams.size(); ++s) {
         const auto& bytes = feed.streams[s].bytes;
         if (s == 3) {
@@ -275,7 +275,7 @@ TEST_P(StreamsTest, StopEndsEveryOpenStream) {
         feed.onProgress = [&](std::size_t, std::int64_t) {
             if (++progressAtStop == 3) StopFlag = true;
         };
-        EXPECT_FALSE(HashStreams(feed.streams.size(), feed, StopFlag));
+        EXPECT_EQ(HashStreams(feed.streams.size(), feed, StopFlag), ListEnd::Stopped);
         std::size_t stopped = 0;
         for (std::size_t s : feed.openOrder) {
             EXPECT_NE(feed.digests[s], "") << "stream " << s << " opened but never finished";
@@ -327,8 +327,9 @@ FilesOutcome digestOfFiles(const std::vector<std::filesystem::path>& names, bool
         std::lock_guard<std::mutex> g(lock);
         o.opened[i].push_back(size);
     };
-    EXPECT_TRUE(inListOrder ? DigestOfFilesInOrder(names, 2, StopFlag, done, progress, opened)
-                            : DigestOfFiles(names, 2, StopFlag, done, progress));
+    EXPECT_EQ(inListOrder ? DigestOfFilesInOrder(names, 2, StopFlag, done, progress, opened)
+                          : DigestOfFiles(names, 2, StopFlag, done, progress),
+              ListEnd::Finished);
     return o;
 }
 
@@ -460,8 +461,9 @@ TEST(DigestOfFilesTest, OtherDigestsTakeEveryByteBesideTheLanes) {
             digests[i] = d;
             if (r.status == DigestStatus::Ok && others[i]) hex[i] = others[i]->FinishHex();
         };
-        ASSERT_TRUE(inListOrder ? DigestOfFilesInOrder(names, 2, StopFlag, done, {}, {}, othersOf)
-                                : DigestOfFiles(names, 2, StopFlag, done, {}, othersOf));
+        ASSERT_EQ(inListOrder ? DigestOfFilesInOrder(names, 2, StopFlag, done, {}, {}, othersOf)
+                              : DigestOfFiles(names, 2, StopFlag, done, {}, othersOf),
+                  ListEnd::Finished);
         for (std::size_t i = 0; i < names.size(); ++i) {
             SCOPED_TRACE(testfiles::Utf8(names[i]));
             if (i + 1 == names.size()) {
@@ -533,7 +535,7 @@ TEST(DigestOfFilesTest, AFileThatShrinksWhileBothDigestsRun) {
         const FileProgressFn progress = [&](std::size_t i, std::int64_t position) {
             if (i == 0) shrink(position);
         };
-        ASSERT_TRUE(DigestOfFilesInOrder(names, 2, StopFlag, done, progress, {}, othersOf));
+        ASSERT_EQ(DigestOfFilesInOrder(names, 2, StopFlag, done, progress, {}, othersOf), ListEnd::Finished);
         EXPECT_TRUE(shrunk);
         EXPECT_EQ(results[0].status, DigestStatus::Failed);
         EXPECT_EQ(results[0].error.kind, OsFile::ErrorKind::Changed);
@@ -606,8 +608,9 @@ TEST(DigestOfFilesTest, OnARotatingDiskLargeFilesAreReadAlone) {
         };
         const FileProgressFn progress = [&](std::size_t i, std::int64_t) { note(i, Event::Position); };
         const FileOpenedFn opened = [&](std::size_t i, std::int64_t) { note(i, Event::Opened); };
-        EXPECT_TRUE(inListOrder ? DigestOfFilesInOrder(names, 2, StopFlag, done, progress, opened)
-                                : DigestOfFiles(names, 2, StopFlag, done, progress));
+        EXPECT_EQ(inListOrder ? DigestOfFilesInOrder(names, 2, StopFlag, done, progress, opened)
+                              : DigestOfFiles(names, 2, StopFlag, done, progress),
+                  ListEnd::Finished);
         ASSERT_FALSE(events.empty());
         std::size_t alone = names.size();  // the large file being read, if any
         std::vector<bool> ended(names.size(), false);
@@ -655,7 +658,8 @@ TEST(DigestOfFilesTest, OnARotatingDiskOneThreadReadsSmallFiles) {
             threads.insert(std::this_thread::get_id());
             ++finished;
         };
-        EXPECT_TRUE(inListOrder ? DigestOfFilesInOrder(names, 2, StopFlag, done) : DigestOfFiles(names, 2, StopFlag, done));
+        EXPECT_EQ(inListOrder ? DigestOfFilesInOrder(names, 2, StopFlag, done) : DigestOfFiles(names, 2, StopFlag, done),
+                  ListEnd::Finished);
         EXPECT_EQ(finished, static_cast<int>(names.size()));
         EXPECT_EQ(threads.size(), 1u) << "a second thread read";
     }
