@@ -377,9 +377,12 @@ ListEnd DigestOfFilesInOrder(const std::vector<std::filesystem::path>& names, un
     };
     return onThreads(threads, [&](unsigned t) {
         if (t == 0) {
-            const ListEnd end = hashInListOrder(names, nextInList, calls, stop);
-            helpers.Never();  // the list is done: the helpers that still wait go
-            return end;
+            // However the list ends here, the helpers that still wait go.
+            struct LetGo {
+                HelperStart& helpers;
+                ~LetGo() { helpers.Never(); }
+            } letGo{helpers};
+            return hashInListOrder(names, nextInList, calls, stop);
         }
         return helpers.Wait() ? hashInListOrder(names, nextInList, calls, stop) : ListEnd::Finished;
     });
