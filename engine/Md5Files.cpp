@@ -28,14 +28,18 @@ constexpr std::size_t FilePiece = 256 * 1024;
 // thread reads the list. And a file larger than one read (FilePiece) is read alone, from start
 // to end: beside others in the lanes the disk would seek between them at every piece (a file
 // read whole in one piece moves the head no more in lanes than alone). Files the cache holds
-// are read from memory: in lanes, on every core asked for.
+// are read from memory: in lanes, on every core asked for. Asking costs a few system calls (the
+// cache's answer a mapping): a file read in one piece is asked about only where it decides the
+// threads (the list's first file, before the shares are dealt out).
 struct ReadingPlan {
     bool alone = false;      // read with no other file read beside it
     bool oneThread = false;  // one thread reads the list
 };
-ReadingPlan planReading(OsFile::FileHandle file, std::int64_t size) {
+ReadingPlan planReading(OsFile::FileHandle file, std::int64_t size, bool decidesThreads) {
+    const bool large = size > static_cast<std::int64_t>(FilePiece);
+    if (!large && !decidesThreads) return {};
     const bool movesTheHead = OsFile::OnRotatingDisk(file) && !OsFile::InFileCache(file, size);
-    return {movesTheHead && size > static_cast<std::int64_t>(FilePiece), movesTheHead};
+    return {movesTheHead && large, movesTheHead};
 }
 
 // Whether the helper threads of a list taken in order hash with the first one: they wait
@@ -143,7 +147,7 @@ public:
                 stoppedInOpen = true;
             return skipped();
         }
-        const ReadingPlan plan = planReading(o.file, size);
+        const ReadingPlan plan = planReading(o.file, size, false);
         o.alone = plan.alone;
         if (plan.oneThread && calls_.helpers != nullptr) calls_.helpers->Never();
         if (calls_.opened) calls_.opened(o.index, size);
@@ -335,7 +339,7 @@ unsigned threadsFor(const std::vector<std::filesystem::path>& names, unsigned th
     OsFile::FileHandle first;
     std::int64_t size = 0;
     if (!OsFile::OpenForDigest(names.front(), first, size)) {
-        const bool oneThread = planReading(first, size).oneThread;
+        const bool oneThread = planReading(first, size, true).oneThread;
         OsFile::CloseFile(first);
         if (oneThread) return 1;
     }

@@ -47,9 +47,9 @@ ListEnd DigestOfFiles(const std::vector<std::filesystem::path>& names, unsigned 
 // is always being hashed, and a caller that shows the results in list order waits only for
 // files that are on their way. One thread hashes until the files opened hold 32 MiB, then
 // `threads` do (a list of small files leaves the other cores to the window showing it), unless
-// a file opened by then was read from a rotating disk (not from the system's cache): then one
-// thread does. A file that says it is empty, or a large one read from a rotating disk, is read
-// alone (to its end, as DigestOfFile does) when its turn comes.
+// a file opened by then was to be read alone from a rotating disk: then one thread does. A
+// file that says it is empty, or a large one read from a rotating disk, is read alone (to its
+// end, as DigestOfFile does) when its turn comes.
 ListEnd DigestOfFilesInOrder(const std::vector<std::filesystem::path>& names, unsigned threads, const StopRequest& stop,
                              const FileDoneFn& done, const FileProgressFn& progress = {},
                              const FileOpenedFn& opened = {}, const OtherDigestsFn& others = {});

@@ -638,8 +638,8 @@ TEST(DigestOfFilesTest, OnARotatingDiskLargeFilesAreReadAlone) {
     OsFile::SetRotatingDiskHook(nullptr);
 }
 
-// Where the disk rotates, a list of small files (each read in one piece) is read by one
-// thread, taken either way, even once the files opened hold enough bytes to call the others.
+// Where the disk rotates, a list of small files (each read in one piece) dealt out in shares
+// is read by one thread: the first file decides.
 TEST(DigestOfFilesTest, OnARotatingDiskOneThreadReadsSmallFiles) {
     StopFlag = false;
     testfiles::ScratchDir dir;
@@ -647,8 +647,7 @@ TEST(DigestOfFilesTest, OnARotatingDiskOneThreadReadsSmallFiles) {
     for (int k = 0; k < 170; ++k)  // 42.5 MiB in all, each 256 KiB: one read
         names.push_back(dir.Write("小 " + std::to_string(k), testfiles::RandomBytes(262144, static_cast<unsigned>(k))));
     OsFile::SetRotatingDiskHook([](OsFile::FileHandle) { return 1; });
-    for (const bool inListOrder : {false, true}) {
-        SCOPED_TRACE(inListOrder ? "in list order" : "largest first");
+    {
         std::mutex lock;
         std::set<std::thread::id> threads;
         int finished = 0;
@@ -658,8 +657,7 @@ TEST(DigestOfFilesTest, OnARotatingDiskOneThreadReadsSmallFiles) {
             threads.insert(std::this_thread::get_id());
             ++finished;
         };
-        EXPECT_EQ(inListOrder ? DigestOfFilesInOrder(names, 2, StopFlag, done) : DigestOfFiles(names, 2, StopFlag, done),
-                  ListEnd::Finished);
+        EXPECT_EQ(DigestOfFiles(names, 2, StopFlag, done), ListEnd::Finished);
         EXPECT_EQ(finished, static_cast<int>(names.size()));
         EXPECT_EQ(threads.size(), 1u) << "a second thread read";
     }
