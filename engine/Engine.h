@@ -58,6 +58,12 @@ enum class DigestStatus {
     Failed,   // the file could not be read whole; error says why
 };
 
+// How the hashing of a list of files (or streams) ended.
+enum class ListEnd {
+    Finished,  // every file was reported
+    Stopped,   // the stop request ended it: the files not reported never are
+};
+
 struct DigestResult {
     DigestStatus status = DigestStatus::Ok;
     OsFile::Error error;     // why, when Failed

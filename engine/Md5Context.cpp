@@ -4,6 +4,7 @@
 
 #include "Md5Compress.h"
 #include "Md5Internal.h"
+#include "ProgressSchedule.h"
 #include "Engine.h"
 
 namespace Engine {
@@ -12,15 +13,6 @@ namespace {
 
 constexpr char HexAlphabet[] = "0123456789abcdef";
 
-// When notifications go out, inside one tracked update: a byte counter starts at 0 with the
-// update and grows by 64 after each block of the loop that follows the first (buffered or
-// head) block; a block whose check finds it above ProgressInterval (5,242,880) is followed by
-// a notification, and the counter restarts at 0 for the next block. So the first
-// notification follows the 81,922nd block of the loop and the later ones every 81,921 blocks
-// (5,242,944 bytes), each naming the start of the block just hashed; one more, naming the
-// first byte not hashed, ends the update. In blocks, the counter is NotifyCounter when the
-// notifying block is checked.
-constexpr std::size_t NotifyCounter = ProgressInterval / BlockLength + 1;
 constexpr std::size_t HookBlocks = detail::HookInterval / BlockLength;
 
 // Adds length bytes to the bit count; returns the number of bytes that were waiting in
@@ -116,23 +108,19 @@ bool detail::AddTrackedPiece(DigestContext& context, TrackedPieces& update, cons
     update.taken += length;
 
     const detail::CompressFn compress = detail::ActiveCompress();
-    // The byte counter in blocks, as the next block's check will see it. It starts at 0, grows
-    // by one after each check and restarts at 1 after a notification.
-    std::size_t& counter = update.counter;
     for (;;) {
         if (stopRequested(tracking.stop)) return false;
         const std::size_t remaining = (length - i) / 64;
         if (remaining == 0) break;
-        const std::size_t untilNotification = NotifyCounter - counter + 1;  // the notifying block included
-        const std::size_t want = std::min({remaining, untilNotification, HookBlocks});
+        const std::size_t want = std::min({remaining, update.untilReport, HookBlocks});
         const std::size_t done = compress(context.ChainState, in + i, want, &tracking.stop);
         i += static_cast<std::uint32_t>(done * 64);
         if (done < want) return false;  // a stop was seen before a block
-        if (want == untilNotification) {
+        if (want == update.untilReport) {
             notify(tracking, baseOffset + i - 64);  // the start of the block just hashed
-            counter = 1;
+            update.untilReport = detail::ReportEveryBlocks;
         } else {
-            counter += done;
+            update.untilReport -= done;
         }
         if (hook != nullptr) hook->fn(hook->arg, i);
     }

@@ -97,22 +97,25 @@ DigestResult hashUnsized(OsFile::FileHandle file, DigestContext& context, const 
     return DigestResult{DigestStatus::Ok, {}, at};
 }
 
-// A larger file: read a piece at a time on the other core and hashed from the piece. Each
-// ProgressStep bytes are one tracked update, so the reports fall where the lane scheduler's do. The
+// A larger file: read a piece at a time on the other core and hashed from the piece, in the
+// updates of the progress schedule, so the reports fall where the lane scheduler's do. The
 // other digests are fed by the reading thread: they run on the other core beside the MD5.
 DigestResult hashRead(OsFile::FileHandle file, std::int64_t size, DigestContext& context,
                       const detail::Tracking& tracking, ByteSink* also) {
     OsFile::ReadSequentially(file);
     detail::PieceReader reader(file, size, PieceSize, PieceSlots, also);
     detail::TrackedPieces update;
+    std::int64_t updateEnd = 0;
     for (std::int64_t at = 0; at < size;) {
         if (stopRequested(tracking)) return stopped();
         const detail::PieceReader::Piece piece = reader.Next();
         if (piece.error) return failed(piece.error);
-        if (at % ProgressStep == 0) update = detail::TrackedPieces{at, 0, 0};
-        const std::int64_t stepEnd = std::min(at - at % ProgressStep + std::int64_t{ProgressStep}, size);
+        if (at == updateEnd) {  // no piece spans two updates: PieceSize divides ProgressStep
+            update = detail::TrackedPieces{at};
+            updateEnd = detail::UpdateEnd(size, at);
+        }
         const auto length = static_cast<std::uint32_t>(piece.length);
-        if (!detail::AddTrackedPiece(context, update, piece.data, length, at + length == stepEnd, tracking, nullptr))
+        if (!detail::AddTrackedPiece(context, update, piece.data, length, at + length == updateEnd, tracking, nullptr))
             return stopped();
         at += length;
     }

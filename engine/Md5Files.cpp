@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -21,10 +22,54 @@ namespace {
 // file: 16 lanes hold 4 MiB a thread.
 constexpr std::size_t FilePiece = 256 * 1024;
 
-// Reading the file's bytes would move a rotating disk's head.
-bool readsFromRotatingDisk(OsFile::FileHandle file, std::int64_t size) {
-    return OsFile::OnRotatingDisk(file) && !OsFile::InFileCache(file, size);
+// How a file just opened is to be read: what a rotating disk asks, decided here alone. Where
+// reading the file's bytes would move a rotating disk's head (the system's cache does not hold
+// it whole), two threads reading at once would make the disk seek between their files: one
+// thread reads the list. And a file larger than one read (FilePiece) is read alone, from start
+// to end: beside others in the lanes the disk would seek between them at every piece (a file
+// read whole in one piece moves the head no more in lanes than alone). Files the cache holds
+// are read from memory: in lanes, on every core asked for. Asking costs a few system calls (the
+// cache's answer a mapping): a file read in one piece is asked about only where it decides the
+// threads (the list's first file, before the shares are dealt out).
+struct ReadingPlan {
+    bool alone = false;      // read with no other file read beside it
+    bool oneThread = false;  // one thread reads the list
+};
+ReadingPlan planReading(OsFile::FileHandle file, std::int64_t size, bool decidesThreads) {
+    const bool large = size > static_cast<std::int64_t>(FilePiece);
+    if (!large && !decidesThreads) return {};
+    const bool movesTheHead = OsFile::OnRotatingDisk(file) && !OsFile::InFileCache(file, size);
+    return {movesTheHead && large, movesTheHead};
 }
+
+// Whether the helper threads of a list taken in order hash with the first one: they wait
+// until the files opened hold enough bytes (Go), and never do once a file opened before that
+// asked for one thread, or once the first thread has finished the list without them.
+class HelperStart {
+public:
+    void Go() { decide(State::Go); }
+    void Never() { decide(State::Never); }
+    // Waits for the decision; true: hash.
+    bool Wait() {
+        std::unique_lock<std::mutex> guard(lock_);
+        decided_.wait(guard, [&] { return state_ != State::Waiting; });
+        return state_ == State::Go;
+    }
+
+private:
+    enum class State { Waiting, Go, Never };
+    void decide(State to) {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (state_ != State::Waiting) return;  // the first decision stands
+            state_ = to;
+        }
+        decided_.notify_all();
+    }
+    std::mutex lock_;
+    std::condition_variable decided_;
+    State state_ = State::Waiting;
+};
 
 // The calls a thread makes about its files.
 struct FileCalls {
@@ -32,8 +77,8 @@ struct FileCalls {
     const FileProgressFn& progress;
     const FileOpenedFn& opened;
     const OtherDigestsFn& others;
-    detail::SidePool* sidePool = nullptr;   // the threads of the other digests (with others)
-    std::atomic<bool>* sawAlone = nullptr;  // set once a file is to be read alone
+    detail::SidePool* sidePool = nullptr;  // the threads of the other digests (with others)
+    HelperStart* helpers = nullptr;        // in list order: kept waiting by a file asking for one thread
 };
 
 class FileProgress final : public ProgressReceiver {
@@ -48,14 +93,21 @@ private:
     std::size_t index_;
 };
 
-// Stream s of a thread is the file share[s] of the list, or, without a share, the next file
-// of the list that no thread has taken yet (nextInList).
+// Which file of the list each stream of a thread is.
+enum class Taking {
+    Share,        // stream s is the file share[s]: the thread's share, dealt out before the start
+    InListOrder,  // each stream is the next file of the list that no thread has taken yet
+};
+
 class FileFeed final : public StreamFeed {
 public:
-    FileFeed(const std::vector<std::filesystem::path>& names, const std::vector<std::size_t>* share,
-             std::atomic<std::size_t>* nextInList, const FileCalls& calls, const StopRequest& stop)
-        : names_(names), share_(share), nextInList_(nextInList), calls_(calls), stop_(stop),
-          open_(share != nullptr ? share->size() : names.size()) {}
+    FileFeed(const std::vector<std::filesystem::path>& names, const std::vector<std::size_t>& share,
+             const FileCalls& calls, const StopRequest& stop)
+        : taking_(Taking::Share), names_(names), share_(&share), calls_(calls), stop_(stop), open_(share.size()) {}
+    FileFeed(const std::vector<std::filesystem::path>& names, std::atomic<std::size_t>& nextInList,
+             const FileCalls& calls, const StopRequest& stop)
+        : taking_(Taking::InListOrder), names_(names), nextInList_(&nextInList), calls_(calls), stop_(stop),
+          open_(names.size()) {}
 
     ~FileFeed() {
         for (OpenFile& o : open_)
@@ -64,40 +116,39 @@ public:
 
     std::size_t Streams() const { return open_.size(); }
 
-    // Files that said they were empty, with a share: DigestOfFile reads those to their end
+    // Files that said they were empty, taking a share: DigestOfFile reads those to their end
     // once the lanes are done.
     std::vector<std::size_t> unsized;
 
-    OsFile::Error Open(std::size_t s, std::int64_t& size) override {
+    OpenedStream Open(std::size_t s) override {
         OpenFile& o = open_[s];
         o.side.reset();
         o.ticket = 0;
         o.fed = 0;
-        if (share_ != nullptr) {
+        switch (taking_) {
+        case Taking::Share:
             o.index = (*share_)[s];
-        } else {
+            break;
+        case Taking::InListOrder:
             o.index = stoppedInOpen ? names_.size() : nextInList_->fetch_add(1);
-            if (o.index >= names_.size()) {
-                o.reported = true;  // the list is used up: no file
-                return OsFile::MakeError(OsFile::ErrorKind::Other, 0);
-            }
+            if (o.index >= names_.size()) return skipped();  // the list is used up: no file
+            break;
         }
-        if (OsFile::Error e = OsFile::OpenForDigest(names_[o.index], o.file, size)) return e;
+        std::int64_t size = 0;
+        if (OsFile::Error e = OsFile::OpenForDigest(names_[o.index], o.file, size))
+            return {OpenedStream::Outcome::Failed, 0, std::move(e)};
         if (size == 0) {
             OsFile::CloseFile(o.file);
-            o.reported = true;
-            // Without a share its turn is now: the files after it wait for it in list order.
-            if (share_ != nullptr)
+            // Taken in list order its turn is now: the files after it wait for it.
+            if (taking_ == Taking::Share)
                 unsized.push_back(s);
-            else if (!readUnsized(o.index))
+            else if (readUnsized(o.index) == DigestStatus::Stopped)
                 stoppedInOpen = true;
-            return OsFile::MakeError(OsFile::ErrorKind::Other, 0);  // not reported: see Done
+            return skipped();
         }
-        // From a rotating disk the lanes get only files read whole in one piece: a larger file
-        // read beside others would make the disk seek between them at every piece. Files the
-        // system's cache holds whole are read from memory, not from the disk.
-        o.alone = size > static_cast<std::int64_t>(FilePiece) && readsFromRotatingDisk(o.file, size);
-        if (o.alone && calls_.sawAlone != nullptr) calls_.sawAlone->store(true);
+        const ReadingPlan plan = planReading(o.file, size, false);
+        o.alone = plan.alone;
+        if (plan.oneThread && calls_.helpers != nullptr) calls_.helpers->Never();
         if (calls_.opened) calls_.opened(o.index, size);
         OsFile::ReadSequentially(o.file);
         if (!pool_.empty()) {
@@ -114,7 +165,7 @@ public:
         // buffer a file would cost memory and page faults that are dearer than the wait.
         if (sink != nullptr && calls_.sidePool != nullptr)
             o.side = std::make_unique<detail::SideStream>(*calls_.sidePool, *sink);
-        return {};
+        return {OpenedStream::Outcome::Opened, size, {}};
     }
 
     StreamPiece Next(std::size_t s) override {
@@ -140,7 +191,7 @@ public:
         if (o.file.valid()) OsFile::CloseFile(o.file);
         if (!o.buffer.empty()) pool_.push_back(std::move(o.buffer));
         o.buffer = {};
-        if (!o.reported) calls_.done(o.index, result, digest);
+        calls_.done(o.index, result, digest);
     }
 
     bool Alone(std::size_t s) override { return open_[s].alone; }
@@ -149,9 +200,9 @@ public:
         if (calls_.progress) calls_.progress(open_[s].index, position);
     }
 
-    // A file that said it was empty, read to its end as DigestOfFile does. False, and not
-    // reported, when the stop request ended it.
-    bool readUnsized(std::size_t index) {
+    // A file that said it was empty, read to its end as DigestOfFile does, and reported unless
+    // the stop request ended it (Stopped).
+    DigestStatus readUnsized(std::size_t index) {
         TDigest digest;
         FileProgress receiver(calls_.progress, index);
         const OpenedFn opened = [&](std::int64_t size) {
@@ -159,12 +210,11 @@ public:
         };
         ByteSink* others = calls_.others ? calls_.others(index) : nullptr;
         const DigestResult result = DigestOfFile(names_[index], stop_, &receiver, digest, opened, others);
-        if (result.status == DigestStatus::Stopped) return false;
-        calls_.done(index, result, digest);
-        return true;
+        if (result.status != DigestStatus::Stopped) calls_.done(index, result, digest);
+        return result.status;
     }
 
-    // Without a share: the stop request ended a file read in Open; no more are taken.
+    // Taken in list order: the stop request ended a file read in Open; no more are taken.
     bool stoppedInOpen = false;
 
 private:
@@ -176,12 +226,14 @@ private:
         std::int64_t size = 0;                       // as the open gave it
         std::int64_t fed = 0;                        // bytes queued for the other digests
         std::size_t index = 0;
-        bool reported = false;  // no Done for it: none taken, or reported elsewhere
-        bool alone = false;     // read with no other file read beside it
+        bool alone = false;  // read with no other file read beside it
     };
+    static OpenedStream skipped() { return {OpenedStream::Outcome::Skipped, 0, {}}; }
+
+    const Taking taking_;
     const std::vector<std::filesystem::path>& names_;
-    const std::vector<std::size_t>* share_;
-    std::atomic<std::size_t>* nextInList_;
+    const std::vector<std::size_t>* share_ = nullptr;        // taking a share
+    std::atomic<std::size_t>* nextInList_ = nullptr;          // taking the list in order
     const FileCalls& calls_;
     const StopRequest& stop_;
     std::vector<OpenFile> open_;
@@ -189,37 +241,45 @@ private:
 };
 
 
-// One thread's files: its share, or without one the files of the list taken in turn.
-bool hashShare(const std::vector<std::filesystem::path>& names, const std::vector<std::size_t>* share,
-               std::atomic<std::size_t>* nextInList, const FileCalls& calls, const StopRequest& stop) {
-    FileFeed feed(names, share, nextInList, calls, stop);
-    if (!HashStreams(feed.Streams(), feed, stop)) return false;
+// One thread's share of the files.
+ListEnd hashShare(const std::vector<std::filesystem::path>& names, const std::vector<std::size_t>& share,
+               const FileCalls& calls, const StopRequest& stop) {
+    FileFeed feed(names, share, calls, stop);
+    if (HashStreams(feed.Streams(), feed, stop) == ListEnd::Stopped) return ListEnd::Stopped;
     for (std::size_t s : feed.unsized) {
-        if (stop.load(std::memory_order_relaxed)) return false;
-        if (!feed.readUnsized((*share)[s])) return false;
+        if (stop.load(std::memory_order_relaxed)) return ListEnd::Stopped;
+        if (feed.readUnsized(share[s]) == DigestStatus::Stopped) return ListEnd::Stopped;
     }
-    return !feed.stoppedInOpen;
+    return ListEnd::Finished;
+}
+
+// The files of the list not taken yet, in turn, beside the other threads doing the same.
+ListEnd hashInListOrder(const std::vector<std::filesystem::path>& names, std::atomic<std::size_t>& nextInList,
+                     const FileCalls& calls, const StopRequest& stop) {
+    FileFeed feed(names, nextInList, calls, stop);
+    if (HashStreams(feed.Streams(), feed, stop) == ListEnd::Stopped || feed.stoppedInOpen) return ListEnd::Stopped;
+    return ListEnd::Finished;
 }
 
 // Runs part(t) for t = 0 .. threads - 1, part 0 on this thread and each other on a thread of
-// its own; a part whose thread cannot be started runs here too. False when a part was.
-bool onThreads(unsigned threads, const std::function<bool(unsigned)>& part) {
+// its own; a part whose thread cannot be started runs here too. Stopped when a part was.
+ListEnd onThreads(unsigned threads, const std::function<ListEnd(unsigned)>& part) {
     std::vector<std::thread> helpers;
-    std::atomic<bool> helpersOk{true};
+    std::atomic<bool> helperStopped{false};
     std::vector<unsigned> mine{0};  // the parts this thread runs
     for (unsigned t = 1; t < threads; ++t) {
         try {
             helpers.emplace_back([&, t] {
-                if (!part(t)) helpersOk = false;
+                if (part(t) == ListEnd::Stopped) helperStopped = true;
             });
         } catch (const std::system_error&) {
             mine.push_back(t);  // no thread: this one takes the part
         }
     }
-    bool ok = true;
-    for (unsigned t : mine) ok = part(t) && ok;
+    bool stopped = false;
+    for (unsigned t : mine) stopped = part(t) == ListEnd::Stopped || stopped;
     for (std::thread& h : helpers) h.join();
-    return ok && helpersOk;
+    return stopped || helperStopped ? ListEnd::Stopped : ListEnd::Finished;
 }
 
 // Taken in list order, the files are hashed by one thread until those opened hold this many
@@ -260,18 +320,17 @@ unsigned threadsForLength(const std::vector<std::filesystem::path>& names, unsig
     return names.size() < 2 * threads ? 1 : threads;
 }
 
-// Two threads reading at once would make a rotating disk seek between their files: where the
-// list's first file is read from one, a single thread reads the list. (Taken in list order,
-// the files decide as they open: see DigestOfFilesInOrder.)
+// The shares are dealt out before any file opens: the list's first file asks planReading for
+// them all. (Taken in list order, the files ask as they open: see DigestOfFilesInOrder.)
 unsigned threadsFor(const std::vector<std::filesystem::path>& names, unsigned threads) {
     threads = threadsForLength(names, threads);
     if (threads == 1) return 1;
     OsFile::FileHandle first;
     std::int64_t size = 0;
     if (!OsFile::OpenForDigest(names.front(), first, size)) {
-        const bool rotating = readsFromRotatingDisk(first, size);
+        const bool oneThread = planReading(first, size, true).oneThread;
         OsFile::CloseFile(first);
-        if (rotating) return 1;
+        if (oneThread) return 1;
     }
     return threads;
 }
@@ -280,8 +339,8 @@ unsigned threadsFor(const std::vector<std::filesystem::path>& names, unsigned th
 
 bool HashTogether(std::size_t files) { return files >= 3; }
 
-bool DigestOfFiles(const std::vector<std::filesystem::path>& names, unsigned threads, const StopRequest& stop,
-                   const FileDoneFn& done, const FileProgressFn& progress, const OtherDigestsFn& others) {
+ListEnd DigestOfFiles(const std::vector<std::filesystem::path>& names, unsigned threads, const StopRequest& stop,
+                      const FileDoneFn& done, const FileProgressFn& progress, const OtherDigestsFn& others) {
     // The other digests use every core, also where one thread reads the list.
     std::optional<detail::SidePool> sidePool;
     if (others) sidePool.emplace(std::max(1u, threads));
@@ -289,49 +348,37 @@ bool DigestOfFiles(const std::vector<std::filesystem::path>& names, unsigned thr
     const std::vector<std::vector<std::size_t>> share = shares(names, threads);
     const FileOpenedFn noOpened;
     const FileCalls calls{done, progress, noOpened, others, sidePool ? &*sidePool : nullptr};
-    return onThreads(threads, [&](unsigned t) { return hashShare(names, &share[t], nullptr, calls, stop); });
+    return onThreads(threads, [&](unsigned t) { return hashShare(names, share[t], calls, stop); });
 }
 
-bool DigestOfFilesInOrder(const std::vector<std::filesystem::path>& names, unsigned threads, const StopRequest& stop,
-                          const FileDoneFn& done, const FileProgressFn& progress, const FileOpenedFn& opened,
-                          const OtherDigestsFn& others) {
+ListEnd DigestOfFilesInOrder(const std::vector<std::filesystem::path>& names, unsigned threads, const StopRequest& stop,
+                             const FileDoneFn& done, const FileProgressFn& progress, const FileOpenedFn& opened,
+                             const OtherDigestsFn& others) {
     std::optional<detail::SidePool> sidePool;
     if (others) sidePool.emplace(std::max(1u, threads));
     threads = threadsForLength(names, threads);
     std::atomic<std::size_t> nextInList{0};
-    // The other threads start once the files opened hold HelpersAfter bytes, unless one of them
-    // was to be read alone: a second thread reading beside it would make the disk seek.
+    // The other threads hash once the files opened hold HelpersAfter bytes, unless one of them
+    // asked for one thread: a second thread reading beside it would make the disk seek.
     std::atomic<std::int64_t> openedBytes{0};
-    std::atomic<bool> sawAlone{false};
-    std::atomic<bool> helpersStarted{threads < 2};
-    std::mutex helpersLock;
-    std::vector<std::thread> helpers;
-    std::atomic<bool> helpersOk{true};
+    HelperStart helpers;
     FileOpenedFn counted;
-    const FileCalls calls{done, progress, counted, others, sidePool ? &*sidePool : nullptr, &sawAlone};
+    const FileCalls calls{done, progress, counted, others, sidePool ? &*sidePool : nullptr, &helpers};
     counted = [&](std::size_t index, std::int64_t size) {
         if (opened) opened(index, size);
-        if (openedBytes.fetch_add(size) + size < HelpersAfter || sawAlone.load() || helpersStarted.exchange(true))
-            return;
-        std::lock_guard<std::mutex> guard(helpersLock);
-        for (unsigned t = 1; t < threads; ++t) {
-            try {
-                helpers.emplace_back([&] {
-                    if (!hashShare(names, nullptr, &nextInList, calls, stop)) helpersOk = false;
-                });
-            } catch (const std::system_error&) {
-                break;  // the threads there are take the files
-            }
-        }
+        if (openedBytes.fetch_add(size) + size >= HelpersAfter) helpers.Go();
     };
-    const bool ok = hashShare(names, nullptr, &nextInList, calls, stop);
-    std::vector<std::thread> started;
-    {
-        std::lock_guard<std::mutex> guard(helpersLock);
-        started = std::move(helpers);
-    }
-    for (std::thread& h : started) h.join();
-    return ok && helpersOk;
+    return onThreads(threads, [&](unsigned t) {
+        if (t == 0) {
+            // However the list ends here, the helpers that still wait go.
+            struct LetGo {
+                HelperStart& helpers;
+                ~LetGo() { helpers.Never(); }
+            } letGo{helpers};
+            return hashInListOrder(names, nextInList, calls, stop);
+        }
+        return helpers.Wait() ? hashInListOrder(names, nextInList, calls, stop) : ListEnd::Finished;
+    });
 }
 
 }  // namespace Engine

@@ -34,13 +34,13 @@ bool HashTogether(std::size_t files);
 
 // Hashes the named files on `threads` threads, each thread many files at once, in an order of
 // its own (largest first where the list is not too long). A file's digest and result are DigestOfFile's for
-// it. Returns false when stop ended the work (then files not yet reported never are, and
+// it. Stopped when stop ended the work (then files not yet reported never are, and
 // open ones are reported Stopped). Where the list's first file is read from a rotating disk
 // (the system's cache does not hold it whole), one thread reads the list, and a file read
 // from there that is larger than one read (256 KiB) is read alone from start to end: the
 // disk is never made to seek between files in the middle of one.
-bool DigestOfFiles(const std::vector<std::filesystem::path>& names, unsigned threads, const StopRequest& stop,
-                   const FileDoneFn& done, const FileProgressFn& progress = {}, const OtherDigestsFn& others = {});
+ListEnd DigestOfFiles(const std::vector<std::filesystem::path>& names, unsigned threads, const StopRequest& stop,
+                      const FileDoneFn& done, const FileProgressFn& progress = {}, const OtherDigestsFn& others = {});
 
 // The same, but the files are taken in list order, each by whichever thread has a lane free:
 // every file before the last one taken has been started, so the earliest file not finished
@@ -50,8 +50,8 @@ bool DigestOfFiles(const std::vector<std::filesystem::path>& names, unsigned thr
 // a file opened by then was to be read alone from a rotating disk: then one thread does. A
 // file that says it is empty, or a large one read from a rotating disk, is read alone (to its
 // end, as DigestOfFile does) when its turn comes.
-bool DigestOfFilesInOrder(const std::vector<std::filesystem::path>& names, unsigned threads, const StopRequest& stop,
-                          const FileDoneFn& done, const FileProgressFn& progress = {},
-                          const FileOpenedFn& opened = {}, const OtherDigestsFn& others = {});
+ListEnd DigestOfFilesInOrder(const std::vector<std::filesystem::path>& names, unsigned threads, const StopRequest& stop,
+                             const FileDoneFn& done, const FileProgressFn& progress = {},
+                             const FileOpenedFn& opened = {}, const OtherDigestsFn& others = {});
 
 }  // namespace Engine

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "Engine.h"
+#include "ProgressSchedule.h"
 
 namespace Engine::detail {
 
@@ -18,9 +19,10 @@ struct HashedHook {
 inline constexpr std::size_t HookInterval = std::size_t{1} << 20;
 
 // Below this size DigestOfFile reads a file whole and hashes it as one tracked update; above
-// it, it reads it in pieces, one tracked update per ProgressStep bytes. The lane scheduler
-// notifies as it does.
+// it, it reads it in pieces. Either way the reports fall as ProgressSchedule.h says, as the
+// lane scheduler's do.
 inline constexpr std::int64_t ReadWholeBelow = 4 * 1024 * 1024;
+static_assert(ReadWholeBelow <= ProgressStep, "a file read whole is one update of the schedule");
 
 // Where a tracked update reports to and what stops it.
 struct Tracking {
@@ -41,7 +43,9 @@ bool AddTracked(DigestContext& context, const void* bytes, std::uint32_t length,
 struct TrackedPieces {
     std::int64_t baseOffset = 0;  // the position of the update's first byte
     std::int64_t taken = 0;       // bytes of the update in earlier pieces
-    std::size_t counter = 0;      // the notification counter, in blocks
+    // Blocks after the update's block 0 until the next report, the reporting block included
+    // (see ProgressSchedule.h).
+    std::size_t untilReport = static_cast<std::size_t>(FirstReportBlock);
 };
 // Returns false when the stop request ended it (the context is then abandoned). The last
 // piece ends the update with its report.

@@ -11,17 +11,11 @@
 #include "Md5Internal.h"
 #include "Md5Files.h"
 #include "Md5Lanes.h"
+#include "ProgressSchedule.h"
 
 namespace Engine {
 
 namespace {
-
-// Where DigestOfFile notifies: a file below ReadWholeBelow is one tracked update, a larger
-// one an update per ProgressStep bytes. In an update of length L from base, the block j (from 0)
-// for j = 81922, 81922 + 81921, ... is followed by a notification naming its start, as long
-// as it lies whole in the update; the update's last whole block by one naming its end.
-constexpr std::int64_t FirstNotifying = 81922;
-constexpr std::int64_t NotifyEvery = 81921;
 
 struct Cursor {
     std::size_t stream = 0;
@@ -34,9 +28,11 @@ struct Cursor {
     std::size_t carried = 0;  // bytes of a block being put together in block
     int padLeft = 0;          // padding blocks in block not yet hashed
     int padTotal = 0;
-    // The next notification: when hashed reaches eventAt, position eventPos (-1: none left).
+    // The next notification, as ProgressSchedule.h places it: when hashed reaches eventAt,
+    // position eventPos (-1: none left). nextLoopBlock counts the blocks of the update at
+    // updateBase.
     std::int64_t updateBase = 0;
-    std::int64_t nextLoopBlock = FirstNotifying;
+    std::int64_t nextLoopBlock = detail::FirstReportBlock;
     std::int64_t eventAt = -1;
     std::int64_t eventPos = 0;
     bool eventIsEnd = false;
@@ -45,10 +41,7 @@ struct Cursor {
     enum class From { Piece, Carry, Pad } from = From::Piece;
 };
 
-std::int64_t updateLength(const Cursor& c) {
-    const std::int64_t rest = c.size - c.updateBase;
-    return c.size < detail::ReadWholeBelow ? rest : std::min<std::int64_t>(rest, ProgressStep);
-}
+std::int64_t updateLength(const Cursor& c) { return detail::UpdateEnd(c.size, c.updateBase) - c.updateBase; }
 
 // Sets the cursor's next notification, from the update at updateBase on.
 void planEvent(Cursor& c) {
@@ -82,9 +75,9 @@ void tellEvents(Cursor& c, StreamFeed& feed) {
         feed.Progress(c.stream, c.eventPos);
         if (c.eventIsEnd) {
             c.updateBase += updateLength(c);
-            c.nextLoopBlock = FirstNotifying;
+            c.nextLoopBlock = detail::FirstReportBlock;
         } else {
-            c.nextLoopBlock += NotifyEvery;
+            c.nextLoopBlock += detail::ReportEveryBlocks;
         }
         planEvent(c);
     }
@@ -191,38 +184,45 @@ DigestResult failedWith(OsFile::Error e) { return DigestResult{DigestStatus::Fai
 bool openNext(std::size_t count, std::size_t& next, StreamFeed& feed, Cursor& c) {
     while (next < count) {
         const std::size_t s = next++;
-        std::int64_t size = 0;
-        if (OsFile::Error e = feed.Open(s, size)) {
-            feed.Done(s, failedWith(std::move(e)), TDigest{});
+        OpenedStream opened = feed.Open(s);
+        if (opened.outcome == OpenedStream::Outcome::Skipped) continue;
+        if (opened.outcome == OpenedStream::Outcome::Failed) {
+            feed.Done(s, failedWith(std::move(opened.error)), TDigest{});
             continue;
         }
         c = Cursor{};
         c.stream = s;
-        c.size = size;
+        c.size = opened.size;
         planEvent(c);
         return true;
     }
     return false;
 }
 
-// One stream to its end with the single-stream function. False when stopped.
-bool finishAlone(Cursor& c, StreamFeed& feed, const StopRequest& stop) {
+// How finishing one stream ended.
+enum class StreamEnd {
+    Reported,  // Done was called for it: Ok or Failed
+    Stopped,   // the stop request ended it; Done was not called
+};
+
+// One stream to its end with the single-stream function.
+StreamEnd finishAlone(Cursor& c, StreamFeed& feed, const StopRequest& stop) {
     const detail::CompressFn compress = detail::ActiveCompress();
     for (;;) {
-        if (stopRequested(stop)) return false;
+        if (stopRequested(stop)) return StreamEnd::Stopped;
         const std::uint8_t* at = nullptr;
         std::size_t run = 0;
         OsFile::Error error;
         if (nextBlocks(c, feed, at, run, error) == Ready::Failed) {
             feed.Done(c.stream, failedWith(std::move(error)), TDigest{});
-            return true;
+            return StreamEnd::Reported;
         }
         run = std::min({run, untilEvent(c), detail::HookInterval / 64});
         const std::size_t done = compress(c.chain, at, run, &stop);
-        if (done < run) return false;
+        if (done < run) return StreamEnd::Stopped;
         if (advance(c, run, feed)) {
             feed.Done(c.stream, DigestResult{DigestStatus::Ok, {}, c.size}, digestOf(c.chain));
-            return true;
+            return StreamEnd::Reported;
         }
     }
 }
@@ -233,36 +233,36 @@ void stopAll(std::vector<Cursor*>& busy, StreamFeed& feed) {
 }
 
 // Finishes the streams in the lanes one at a time, each from the chaining state its lane
-// holds. False when stopped (every stream not finished is then Done as Stopped).
-bool finishLanes(std::vector<Cursor*>& busy, const std::uint32_t* state, std::size_t width, StreamFeed& feed,
-                 const StopRequest& stop) {
+// holds. Stopped: every stream not finished is then Done as Stopped.
+ListEnd finishLanes(std::vector<Cursor*>& busy, const std::uint32_t* state, std::size_t width, StreamFeed& feed,
+                    const StopRequest& stop) {
     for (std::size_t k = 0; k < width; ++k) {
         Cursor* c = busy[k];
         if (c == nullptr) continue;
         for (int w = 0; w < 4; ++w) c->chain[w] = state[w * width + k];
         busy[k] = nullptr;
-        if (!finishAlone(*c, feed, stop)) {
+        if (finishAlone(*c, feed, stop) == StreamEnd::Stopped) {
             busy[k] = c;
             stopAll(busy, feed);
-            return false;
+            return ListEnd::Stopped;
         }
     }
-    return true;
+    return ListEnd::Finished;
 }
 
 }  // namespace
 
-bool HashStreams(std::size_t count, StreamFeed& feed, const StopRequest& stop) {
+ListEnd HashStreams(std::size_t count, StreamFeed& feed, const StopRequest& stop) {
     const detail::LaneVariant* lanes = detail::ActiveLanes();
     std::size_t next = 0;
     if (lanes == nullptr || !HashTogether(count - next)) {
         Cursor c;
         while (openNext(count, next, feed, c))
-            if (!finishAlone(c, feed, stop)) {
+            if (finishAlone(c, feed, stop) == StreamEnd::Stopped) {
                 feed.Done(c.stream, DigestResult{DigestStatus::Stopped, {}, 0}, TDigest{});
-                return false;
+                return ListEnd::Stopped;
             }
-        return true;
+        return ListEnd::Finished;
     }
 
     const std::size_t width = lanes->width;
@@ -293,18 +293,19 @@ bool HashStreams(std::size_t count, StreamFeed& feed, const StopRequest& stop) {
         }
         if (aloneWaits) {
             // The streams before it end first, so that they keep their order of ending.
-            const bool finished = finishLanes(busy, state, width, feed, stop) && finishAlone(alone, feed, stop);
+            const bool finished = finishLanes(busy, state, width, feed, stop) == ListEnd::Finished &&
+                                  finishAlone(alone, feed, stop) == StreamEnd::Reported;
             if (!finished) {
                 feed.Done(alone.stream, DigestResult{DigestStatus::Stopped, {}, 0}, TDigest{});
-                return false;
+                return ListEnd::Stopped;
             }
             continue;
         }
         if (stopRequested(stop)) {
             stopAll(busy, feed);
-            return false;
+            return ListEnd::Stopped;
         }
-        if (next == count && active <= 2) break;
+        if (next == count && !HashTogether(active)) break;  // too few left to hash together
 
         // Blocks ready in every busy lane; a stream that fails frees its lane at once.
         bool freed = false;
@@ -332,7 +333,7 @@ bool HashStreams(std::size_t count, StreamFeed& feed, const StopRequest& stop) {
         for (std::size_t r = 0; r < run; ++r) {
             if (stopRequested(stop)) {
                 stopAll(busy, feed);
-                return false;
+                return ListEnd::Stopped;
             }
             lanes->fn(state, ptrs);
             for (std::size_t k = 0; k < width; ++k) ptrs[k] += steps[k];
@@ -343,7 +344,7 @@ bool HashStreams(std::size_t count, StreamFeed& feed, const StopRequest& stop) {
             // A stop asked for by the notification of an earlier lane: nothing moves after it.
             if (stopRequested(stop)) {
                 stopAll(busy, feed);
-                return false;
+                return ListEnd::Stopped;
             }
             if (advance(*c, run, feed)) {
                 for (int w = 0; w < 4; ++w) c->chain[w] = state[w * width + k];
@@ -353,7 +354,7 @@ bool HashStreams(std::size_t count, StreamFeed& feed, const StopRequest& stop) {
         }
     }
 
-    // One or two streams left: one at a time is faster.
+    // The streams left are too few to hash together: one at a time is faster.
     return finishLanes(busy, state, width, feed, stop);
 }
 

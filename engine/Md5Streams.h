@@ -17,17 +17,29 @@ struct StreamPiece {
     OsFile::Error error;     // the stream failed; its other fields mean nothing
 };
 
+// What opening a stream gave.
+struct OpenedStream {
+    enum class Outcome {
+        Opened,   // size is how many of its bytes make the digest, as DigestOfFile's `opened` sees it
+        Failed,   // error says why: the stream ends at once, Done as Failed
+        Skipped,  // nothing of it is hashed here (the feed has no file for it, or hashed it its own
+                  // way): no Done for it
+    };
+    Outcome outcome = Outcome::Opened;
+    std::int64_t size = 0;
+    OsFile::Error error;
+};
+
 // What HashStreams hashes and tells. All calls come from the thread that runs HashStreams.
 class StreamFeed {
 public:
-    // Opens stream s; size is how many of its bytes make the digest, as DigestOfFile's
-    // `opened` sees it. An error ends the stream at once as Failed.
-    virtual OsFile::Error Open(std::size_t s, std::int64_t& size) = 0;
+    // Opens stream s.
+    virtual OpenedStream Open(std::size_t s) = 0;
     // The next bytes of stream s, valid until the next Next or Done for s. Bytes past size
     // are not hashed; a stream that ends before size bytes fails as Changed.
     virtual StreamPiece Next(std::size_t s) = 0;
     // Stream s is over: Ok (digest is its digest), Failed or Stopped. Called once for every
-    // stream opened.
+    // stream whose Open did not skip it.
     virtual void Done(std::size_t s, const DigestResult& result, const TDigest& digest) = 0;
     // Stream s, just opened, is to be read with no other stream read beside it: the streams
     // in the lanes are finished first, then it is hashed on its own.
@@ -48,7 +60,7 @@ protected:
 
 // Hashes streams 0 .. count-1, opened in that order as lanes come free; finishes them in
 // whatever order they end. stop is read between blocks: when it ends the work, every open
-// stream is Done as Stopped, the rest are never opened, and false is returned.
-bool HashStreams(std::size_t count, StreamFeed& feed, const StopRequest& stop);
+// stream is Done as Stopped, the rest are never opened, and the end is Stopped.
+ListEnd HashStreams(std::size_t count, StreamFeed& feed, const StopRequest& stop);
 
 }  // namespace Engine

@@ -62,14 +62,13 @@ public:
     };
     std::vector<Buffers> buffers;
 
-    OsFile::Error Open(std::size_t s, std::int64_t& size) override {
-        size = static_cast<std::int64_t>(bytes[s].size());
+    OpenedStream Open(std::size_t s) override {
         opened.push_back(s);
         if (withSha[s]) {
             sha[s] = std::make_unique<ShaContext>(ShaKind::Sha256);
             side[s] = std::make_unique<detail::SideStream>(*pool, *sha[s]);
         }
-        return {};
+        return {OpenedStream::Outcome::Opened, static_cast<std::int64_t>(bytes[s].size()), {}};
     }
     bool Alone(std::size_t s) override { return alone[s]; }
     // Nothing but the alone stream moves while it is read, and it is read only once every
@@ -160,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     feed.pool = &pool;
 
     const StopRequest stop{false};
-    if (!HashStreams(count, feed, stop)) mismatch("HashStreams reported a stop", 0);
+    if (HashStreams(count, feed, stop) == ListEnd::Stopped) mismatch("HashStreams reported a stop", 0);
     for (std::size_t s = 0; s < count; ++s) {
         if (feed.done[s] != 1) mismatch("not finished exactly once", s);
         DigestContext c;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -100,6 +101,7 @@ public:
         bool failOpen = false;
         std::size_t failAfter = SIZE_MAX;  // the piece at this byte fails
         bool alone = false;                // to be read with no other beside it
+        bool skipOpen = false;             // the feed hashes it its own way: never Done
     };
     std::vector<Stream> streams;
     std::vector<std::string> digests;  // hex when Ok, "failed", "stopped"; "" never finished
@@ -117,11 +119,14 @@ public:
         openOrder.clear();
         at_.assign(streams.size(), 0);
     }
-    OsFile::Error Open(std::size_t s, std::int64_t& size) override {
+    OpenedStream Open(std::size_t s) override {
         openOrder.push_back(s);
-        if (streams[s].failOpen) return OsFile::MakeError(OsFile::ErrorKind::NoPermission, 0);
-        size = streams[s].claimedSize >= 0 ? streams[s].claimedSize : static_cast<std::int64_t>(streams[s].bytes.size());
-        return {};
+        if (streams[s].skipOpen) return {OpenedStream::Outcome::Skipped, 0, {}};
+        if (streams[s].failOpen)
+            return {OpenedStream::Outcome::Failed, 0, OsFile::MakeError(OsFile::ErrorKind::NoPermission, 0)};
+        return {OpenedStream::Outcome::Opened,
+                streams[s].claimedSize >= 0 ? streams[s].claimedSize : static_cast<std::int64_t>(streams[s].bytes.size()),
+                {}};
     }
     bool Alone(std::size_t s) override { return streams[s].alone; }
     StreamPiece Next(std::size_t s) override {
@@ -203,7 +208,7 @@ TEST_P(StreamsTest, DigestsAndPositionsMatchOneStreamAtATime) {
             feed.streams.push_back({testfiles::RandomBytes(length, static_cast<unsigned>(round * 1000 + s)), -1, false, SIZE_MAX});
         }
         feed.Reset();
-        ASSERT_TRUE(HashStreams(n, feed, StopFlag));
+        ASSERT_EQ(HashStreams(n, feed, StopFlag), ListEnd::Finished);
         for (std::size_t s = 0; s < n; ++s) {
             const auto& bytes = feed.streams[s].bytes;
             EXPECT_EQ(feed.digests[s], testfiles::ReferenceHex(bytes.data(), bytes.size()))
@@ -219,6 +224,8 @@ TEST_P(StreamsTest, DigestsAndPositionsMatchOneStreamAtATime) {
 
 // Failures are values of their own stream: one that cannot be opened, one whose read fails,
 // one that ends before its size, one that has more bytes than its size (only size count).
+// Streams the feed skips as they open, two in a row, are never Done; the next ones take their
+// lanes.
 TEST_P(StreamsTest, FailuresStayInTheirStream) {
     MemoryFeed feed;
     for (std::size_t s = 0; s < 24; ++s)
@@ -227,9 +234,10 @@ TEST_P(StreamsTest, FailuresStayInTheirStream) {
     feed.streams[5].failAfter = 64 * 10;
     feed.streams[8].claimedSize = static_cast<std::int64_t>(feed.streams[8].bytes.size()) + 1;  // it shrank
     feed.streams[9].claimedSize = 1000;  // it grew
+    feed.streams[12].skipOpen = feed.streams[13].skipOpen = true;
     feed.maxPiece = 700;
     feed.Reset();
-    ASSERT_TRUE(HashStreams(feed.streams.size(), feed, StopFlag));
+    ASSERT_EQ(HashStreams(feed.streams.size(), feed, StopFlag), ListEnd::Finished);
     for (std::size_t s = 0; s < feed.streams.size(); ++s) {
         const auto& bytes = feed.streams[s].bytes;
         if (s == 3) {
@@ -243,6 +251,8 @@ TEST_P(StreamsTest, FailuresStayInTheirStream) {
             EXPECT_EQ(feed.kinds[s], OsFile::ErrorKind::Changed);
         } else if (s == 9) {
             EXPECT_EQ(feed.digests[s], testfiles::ReferenceHex(bytes.data(), 1000));
+        } else if (s == 12 || s == 13) {
+            EXPECT_EQ(feed.digests[s], "") << "a skipped stream was Done";
         } else {
             EXPECT_EQ(feed.digests[s], testfiles::ReferenceHex(bytes.data(), bytes.size())) << "stream " << s;
         }
@@ -265,7 +275,7 @@ TEST_P(StreamsTest, StopEndsEveryOpenStream) {
         feed.onProgress = [&](std::size_t, std::int64_t) {
             if (++progressAtStop == 3) StopFlag = true;
         };
-        EXPECT_FALSE(HashStreams(feed.streams.size(), feed, StopFlag));
+        EXPECT_EQ(HashStreams(feed.streams.size(), feed, StopFlag), ListEnd::Stopped);
         std::size_t stopped = 0;
         for (std::size_t s : feed.openOrder) {
             EXPECT_NE(feed.digests[s], "") << "stream " << s << " opened but never finished";
@@ -317,8 +327,9 @@ FilesOutcome digestOfFiles(const std::vector<std::filesystem::path>& names, bool
         std::lock_guard<std::mutex> g(lock);
         o.opened[i].push_back(size);
     };
-    EXPECT_TRUE(inListOrder ? DigestOfFilesInOrder(names, 2, StopFlag, done, progress, opened)
-                            : DigestOfFiles(names, 2, StopFlag, done, progress));
+    EXPECT_EQ(inListOrder ? DigestOfFilesInOrder(names, 2, StopFlag, done, progress, opened)
+                          : DigestOfFiles(names, 2, StopFlag, done, progress),
+              ListEnd::Finished);
     return o;
 }
 
@@ -358,6 +369,54 @@ TEST(DigestOfFilesTest, EachFileAsDigestOfFileHasIt) {
                 EXPECT_EQ(o.opened[i], opened);
             }
         }
+    }
+}
+
+// The progress schedule as one table for both ways a file is hashed: DigestOfFile and the lanes
+// (a list long enough to be hashed together, taken either way) report these positions, with
+// the sizes on either side of a report's block and of a progress step.
+TEST(ProgressScheduleTest, OneFileAndTheLanesReportTheTablesPositions) {
+    StopFlag = false;
+    const std::int64_t step = ProgressStep;
+    std::vector<std::int64_t> wholeStep;  // 51 reports 5,242,944 bytes apart, then the step's end
+    for (std::int64_t k = 0; k <= 50; ++k) wholeStep.push_back(5243008 + 5242944 * k);
+    wholeStep.push_back(step);
+    const auto then = [&](std::vector<std::int64_t> more) {
+        std::vector<std::int64_t> all = wholeStep;
+        all.insert(all.end(), more.begin(), more.end());
+        return all;
+    };
+    const struct {
+        std::int64_t size;
+        std::vector<std::int64_t> positions;
+    } table[] = {
+        {63, {}},
+        {64, {64}},
+        {4194305, {4194304}},
+        {5243071, {5243008}},  // the first report's block is not whole: only the end
+        {5243072, {5243008, 5243072}},
+        {10486015, {5243008, 10485952}},
+        {10486016, {5243008, 10485952, 10486016}},
+        {step, wholeStep},
+        {step + 63, wholeStep},  // the second step only buffers its bytes
+        {step + 64, then({step + 64})},
+        {step + 5243072, then({step + 5243008, step + 5243072})},
+    };
+    testfiles::ScratchDir dir;
+    std::vector<std::filesystem::path> names;
+    for (const auto& c : table) names.push_back(dir.Sparse("s" + std::to_string(c.size), c.size));
+    ASSERT_TRUE(HashTogether(names.size()));
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        PositionsWindow w;
+        TDigest d;
+        ASSERT_EQ(DigestOfFile(names[i], StopFlag, &w, d).status, DigestStatus::Ok);
+        EXPECT_EQ(w.positions, table[i].positions) << "one file of " << table[i].size << " bytes";
+    }
+    for (const bool inListOrder : {false, true}) {
+        const FilesOutcome o = digestOfFiles(names, inListOrder);
+        for (std::size_t i = 0; i < names.size(); ++i)
+            EXPECT_EQ(o.positions[i], table[i].positions)
+                << "lanes " << (inListOrder ? "in list order" : "largest first") << ", " << table[i].size << " bytes";
     }
 }
 
@@ -402,8 +461,9 @@ TEST(DigestOfFilesTest, OtherDigestsTakeEveryByteBesideTheLanes) {
             digests[i] = d;
             if (r.status == DigestStatus::Ok && others[i]) hex[i] = others[i]->FinishHex();
         };
-        ASSERT_TRUE(inListOrder ? DigestOfFilesInOrder(names, 2, StopFlag, done, {}, {}, othersOf)
-                                : DigestOfFiles(names, 2, StopFlag, done, {}, othersOf));
+        ASSERT_EQ(inListOrder ? DigestOfFilesInOrder(names, 2, StopFlag, done, {}, {}, othersOf)
+                              : DigestOfFiles(names, 2, StopFlag, done, {}, othersOf),
+                  ListEnd::Finished);
         for (std::size_t i = 0; i < names.size(); ++i) {
             SCOPED_TRACE(testfiles::Utf8(names[i]));
             if (i + 1 == names.size()) {
@@ -475,7 +535,7 @@ TEST(DigestOfFilesTest, AFileThatShrinksWhileBothDigestsRun) {
         const FileProgressFn progress = [&](std::size_t i, std::int64_t position) {
             if (i == 0) shrink(position);
         };
-        ASSERT_TRUE(DigestOfFilesInOrder(names, 2, StopFlag, done, progress, {}, othersOf));
+        ASSERT_EQ(DigestOfFilesInOrder(names, 2, StopFlag, done, progress, {}, othersOf), ListEnd::Finished);
         EXPECT_TRUE(shrunk);
         EXPECT_EQ(results[0].status, DigestStatus::Failed);
         EXPECT_EQ(results[0].error.kind, OsFile::ErrorKind::Changed);
@@ -548,8 +608,9 @@ TEST(DigestOfFilesTest, OnARotatingDiskLargeFilesAreReadAlone) {
         };
         const FileProgressFn progress = [&](std::size_t i, std::int64_t) { note(i, Event::Position); };
         const FileOpenedFn opened = [&](std::size_t i, std::int64_t) { note(i, Event::Opened); };
-        EXPECT_TRUE(inListOrder ? DigestOfFilesInOrder(names, 2, StopFlag, done, progress, opened)
-                                : DigestOfFiles(names, 2, StopFlag, done, progress));
+        EXPECT_EQ(inListOrder ? DigestOfFilesInOrder(names, 2, StopFlag, done, progress, opened)
+                              : DigestOfFiles(names, 2, StopFlag, done, progress),
+                  ListEnd::Finished);
         ASSERT_FALSE(events.empty());
         std::size_t alone = names.size();  // the large file being read, if any
         std::vector<bool> ended(names.size(), false);
@@ -573,6 +634,32 @@ TEST(DigestOfFilesTest, OnARotatingDiskLargeFilesAreReadAlone) {
             ASSERT_EQ(DigestOfFile(names[i], StopFlag, nullptr, d).status, DigestStatus::Ok);
             EXPECT_EQ(testfiles::ToHex(digests[i].data(), 16), testfiles::ToHex(d.data(), 16)) << i;
         }
+    }
+    OsFile::SetRotatingDiskHook(nullptr);
+}
+
+// Where the disk rotates, a list of small files (each read in one piece) dealt out in shares
+// is read by one thread: the first file decides.
+TEST(DigestOfFilesTest, OnARotatingDiskOneThreadReadsSmallFiles) {
+    StopFlag = false;
+    testfiles::ScratchDir dir;
+    std::vector<std::filesystem::path> names;
+    for (int k = 0; k < 170; ++k)  // 42.5 MiB in all, each 256 KiB: one read
+        names.push_back(dir.Write("小 " + std::to_string(k), testfiles::RandomBytes(262144, static_cast<unsigned>(k))));
+    OsFile::SetRotatingDiskHook([](OsFile::FileHandle) { return 1; });
+    {
+        std::mutex lock;
+        std::set<std::thread::id> threads;
+        int finished = 0;
+        const FileDoneFn done = [&](std::size_t, const DigestResult& r, const TDigest&) {
+            EXPECT_EQ(r.status, DigestStatus::Ok) << r.error.text;
+            std::lock_guard<std::mutex> g(lock);
+            threads.insert(std::this_thread::get_id());
+            ++finished;
+        };
+        EXPECT_EQ(DigestOfFiles(names, 2, StopFlag, done), ListEnd::Finished);
+        EXPECT_EQ(finished, static_cast<int>(names.size()));
+        EXPECT_EQ(threads.size(), 1u) << "a second thread read";
     }
     OsFile::SetRotatingDiskHook(nullptr);
 }
