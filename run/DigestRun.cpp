@@ -240,10 +240,6 @@ void TDigestRun::DigestWorker(RunWindow& window, const TFileList::Snapshot& list
         const std::vector<std::string> header = list_.TakeHeader(list.generation);
         if (!header.empty()) log(window, header);
     }
-    // What verify runs found so far, this run's and earlier runs' over the same list.
-    std::vector<Verdict> verdicts;
-    if (list.verify)
-        for (const TListEntry& e : *list.entries) verdicts.push_back(e.Result);
     // The names appended while the run goes (AppendToRun) are read after the list's.
     std::vector<TListEntry> appended;
     const std::vector<TListEntry>& listed = *list.entries;
@@ -255,7 +251,8 @@ void TDigestRun::DigestWorker(RunWindow& window, const TFileList::Snapshot& list
     for (std::size_t i = 0;; ++i) {
         if (i == count) {
             // A verify list takes no names; its totals come before the list is closed.
-            if (list.verify && !stopped()) log(window, TotalsEntry(verdicts));
+            if (list.verify && !stopped())
+                if (const auto verdicts = list_.Verdicts(list.generation)) log(window, TotalsEntry(*verdicts));
             window.ReachedEnd();
             if (list.verify) {
                 workerClosedList();
@@ -283,7 +280,7 @@ void TDigestRun::DigestWorker(RunWindow& window, const TFileList::Snapshot& list
                 batch.emplace_back(end, &e);
             }
             const LanesEnd how = Engine::HashTogether(batch.size())
-                                      ? digestInLanes(window, batch, count, list.generation, verdicts, options)
+                                      ? digestInLanes(window, batch, count, list.generation, options)
                                                            : LanesEnd::NotStarted;
             if (how == LanesEnd::Stopped) {
                 workerClosedList();
@@ -307,10 +304,7 @@ void TDigestRun::DigestWorker(RunWindow& window, const TFileList::Snapshot& list
             break;
         }
         if (logged) list_.MarkDone(list.generation, i);
-        if (verdict != Verdict::None) {
-            verdicts[i] = verdict;
-            list_.MarkVerdict(list.generation, i, verdict);
-        }
+        if (verdict != Verdict::None) list_.MarkVerdict(list.generation, i, verdict);
     }
 }
 

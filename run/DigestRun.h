@@ -22,16 +22,12 @@
 #include "FileList.h"
 #include "LoggedDigests.h"
 #include "OsFile.h"
+#include "RunOptions.h"
 #include "WorkerHooks.h"
 
 namespace Run {
 
 inline constexpr std::int64_t ProgressUnit = 8192;  // bytes per step of the progress bar
-
-// What a run computes beside the MD5 of every file.
-struct RunOptions {
-    bool sha256 = false;  // each entry gains its SHA-256 line
-};
 
 // What the run asks of the window. Every call comes from the worker, in the order the user
 // is to see the updates; DigestProgress (from ProgressReceiver) reports the position in the
@@ -170,7 +166,7 @@ private:
     using LaneFiles = std::vector<std::pair<std::size_t, const TListEntry*>>;
     enum class LanesEnd { Finished, Stopped, NotStarted };
     LanesEnd digestInLanes(RunWindow& window, const LaneFiles& files, std::size_t count, std::uint64_t generation,
-                           std::vector<Verdict>& verdicts, RunOptions options);
+                           RunOptions options);
 
     TFileList list_;
     TLoggedDigests logged_;

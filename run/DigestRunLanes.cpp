@@ -49,8 +49,7 @@ bool midway(const LaneFile& file, std::int64_t position) { return position < fil
 }  // namespace
 
 TDigestRun::LanesEnd TDigestRun::digestInLanes(RunWindow& window, const LaneFiles& files, std::size_t count,
-                                               std::uint64_t generation, std::vector<Verdict>& verdicts,
-                                               RunOptions options) {
+                                               std::uint64_t generation, RunOptions options) {
     const std::size_t n = files.size();
     LaneBoard board;
     board.files.resize(n);
@@ -174,10 +173,7 @@ TDigestRun::LanesEnd TDigestRun::digestInLanes(RunWindow& window, const LaneFile
                 finished = false;
             } else {
                 if (logged) list_.MarkDone(generation, index);
-                if (verdict != Verdict::None) {
-                    verdicts[index] = verdict;
-                    list_.MarkVerdict(generation, index, verdict);
-                }
+                if (verdict != Verdict::None) list_.MarkVerdict(generation, index, verdict);
             }
         }
         guard.lock();

@@ -34,6 +34,15 @@ void TFileList::MarkVerdict(std::uint64_t generation, std::size_t index, Verdict
     if (generation == generation_ && index < entries_->size()) (*entries_)[index].Result = verdict;
 }
 
+std::optional<std::vector<Verdict>> TFileList::Verdicts(std::uint64_t generation) const {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (generation != generation_) return std::nullopt;
+    std::vector<Verdict> verdicts;
+    verdicts.reserve(entries_->size());
+    for (const TListEntry& e : *entries_) verdicts.push_back(e.Result);
+    return verdicts;
+}
+
 std::vector<std::string> TFileList::TakeHeader(std::uint64_t generation) {
     std::lock_guard<std::mutex> guard(lock_);
     if (generation != generation_) return {};

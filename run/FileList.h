@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,9 @@ public:
     std::vector<TListEntry> From(std::uint64_t generation, std::size_t from) const;
     void MarkDone(std::uint64_t generation, std::size_t index);
     void MarkVerdict(std::uint64_t generation, std::size_t index, Verdict verdict);
+    // What verify runs over the list of that generation found so far, this run's and earlier
+    // runs'; none once it is replaced. The list is the one place a verdict is kept.
+    std::optional<std::vector<Verdict>> Verdicts(std::uint64_t generation) const;
     // The header of the list of that generation, once; empty after that.
     std::vector<std::string> TakeHeader(std::uint64_t generation);
 

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "ChecksumFile.h"
-#include "DigestRun.h"
+#include "FileList.h"
+#include "RunOptions.h"
 #include "ShaDigest.h"
 #include "Texts.h"
 
