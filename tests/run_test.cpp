@@ -133,6 +133,23 @@ TEST_P(DigestRunStress, GenerateAndStopAtRandomMoments) {
         if (rng() % 4 == 0) std::this_thread::sleep_for(std::chrono::microseconds(pause(rng)));
     }
     ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(60))) << "a worker hangs";
+    // The cycles are to do real work: more than one list's worth of entries in all. How much
+    // the random pauses allow depends on the machine's speed and load (an instrumented build
+    // hashes ten times slower), so the short ones are followed by longer runs, each stopped at
+    // a random moment, until there is that much.
+    const std::size_t enough = paths.size() + paths.size() / 2;
+    window.Drain();
+    for (int more = 0; more < 100 && window.Log().size() <= enough; ++more) {
+        if (more % 10 == 9) {
+            run.ReplaceFileList(paths);
+            ++window.epoch;
+        }
+        ASSERT_TRUE(run.StartRun(window).Started());
+        std::this_thread::sleep_for(std::chrono::microseconds(longPause(rng)));
+        run.StopRun();
+        ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(60))) << "a worker hangs";
+        window.Drain();
+    }
     ASSERT_TRUE(run.StartRun(window).Started());
     ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(300))) << "the final run hangs";
     window.Drain();
@@ -165,9 +182,8 @@ TEST_P(DigestRunStress, GenerateAndStopAtRandomMoments) {
         }
     }
     for (const auto& entry : run.FileList().Entries()) EXPECT_TRUE(entry.Done) << entry.FileName;
-    // The cycles did real work: many runs logged, more than one list's worth in all (the
-    // margins hold for an instrumented build, which hashes ten times slower).
-    EXPECT_GT(window.Log().size(), paths.size() + paths.size() / 2);
+    // The cycles did real work: many runs logged, more than one list's worth in all.
+    EXPECT_GT(window.Log().size(), enough);
     EXPECT_GT(window.Runs(), 5);
 }
 
