@@ -170,19 +170,18 @@ public:
 
     StreamPiece Next(std::size_t s) override {
         OpenFile& o = open_[s];
-        std::vector<std::uint8_t>& buffer = o.buffer;
-        // The other digests are done with what this buffer held before.
+        // The other digests are done with what the buffer held before.
         if (o.side) o.side->WaitFor(o.ticket);
         std::size_t got = 0;
-        if (OsFile::Error e = OsFile::Read(o.file, buffer.data(), buffer.size(), got))
+        if (OsFile::Error e = OsFile::Read(o.file, o.buffer.data(), o.buffer.size(), got))
             return StreamPiece{nullptr, 0, std::move(e)};
         if (o.side) {
             // What the MD5 hashes of it: bytes past the size the open gave are not.
             const auto hashed = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(got), o.size - o.fed));
-            if (hashed > 0) o.ticket = o.side->Add(buffer.data(), hashed);
+            if (hashed > 0) o.ticket = o.side->Add(o.buffer.data(), hashed);
             o.fed += static_cast<std::int64_t>(hashed);
         }
-        return StreamPiece{buffer.data(), got, {}};
+        return StreamPiece{o.buffer.data(), got, {}};
     }
 
     void Done(std::size_t s, const DigestResult& result, const TDigest& digest) override {

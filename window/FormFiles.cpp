@@ -124,12 +124,17 @@ std::optional<ChecksumFile::Algorithm> ListNameAlgorithm(const std::string& path
     using ChecksumFile::Algorithm;
     const std::string lower = lowerCase(path);
     const std::string_view base = baseName(lower);
-    static constexpr std::pair<std::string_view, Algorithm> Kinds[] = {
-        {"md5", Algorithm::Md5}, {"sha1", Algorithm::Sha1}, {"sha256", Algorithm::Sha256}, {"sha512", Algorithm::Sha512}};
-    for (const auto& [kind, algorithm] : Kinds) {
-        const bool suffixed = lower.size() > kind.size() && lower.ends_with(kind) && lower[lower.size() - kind.size() - 1] == '.';
-        if (suffixed || (base.size() == kind.size() + 4 && base.starts_with(kind) && base.ends_with("sums"))) return algorithm;
-    }
+    // Each kind's suffix, and the name the tools give a list of it.
+    struct Kind {
+        std::string_view suffix, listName;
+        Algorithm algorithm;
+    };
+    static constexpr Kind Kinds[] = {{".md5", "md5sums", Algorithm::Md5},
+                                     {".sha1", "sha1sums", Algorithm::Sha1},
+                                     {".sha256", "sha256sums", Algorithm::Sha256},
+                                     {".sha512", "sha512sums", Algorithm::Sha512}};
+    for (const Kind& k : Kinds)
+        if (lower.ends_with(k.suffix) || base == k.listName) return k.algorithm;
     // Another kind of list the tools write (.sha224, .sha384, SHA384SUMS, .b2): not this program's.
     const std::size_t dot = base.rfind('.');
     const std::string_view suffix = dot == std::string_view::npos ? std::string_view() : base.substr(dot + 1);
