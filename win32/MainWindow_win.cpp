@@ -15,7 +15,7 @@
 #include "Helpers.h"
 #include "VerifyRun.h"
 #include "FormFiles.h"
-#include "WinSettings.h"
+#include "Settings_win.h"
 #include "WindowStart.h"
 
 namespace Win32 {

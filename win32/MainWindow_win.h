@@ -20,8 +20,8 @@
 #include "FormCommands.h"
 #include "InstanceChannel_win.h"
 #include "UpdateQueue.h"
-#include "WinControls.h"
-#include "WinWindow.h"
+#include "Controls_win.h"
+#include "Window_win.h"
 
 namespace Win32 {
 
