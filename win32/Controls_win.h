@@ -16,9 +16,6 @@
 
 namespace Win32 {
 
-// Private window messages of the program's windows.
-inline constexpr UINT WM_RUNPOSTED = WM_APP + 1;  // lParam: a posted std::function<void()>*
-
 // The window's DPI (96 where the system cannot tell).
 int WindowDpi(HWND hwnd);
 
