@@ -23,6 +23,7 @@
 #include "AboutBox_win.h"
 #include "MainWindow_win.h"
 #include "Settings_win.h"
+#include "Texts.h"
 
 using namespace Run;
 using namespace Win32;
@@ -1264,4 +1265,48 @@ TEST_F(Win32RealKeysTest, MenusFromTheKeyboardAndEscAfterThem) {
               tap(VK_ESCAPE);
           }});
     EXPECT_TRUE(again) << "F10 took the bar only at a second press";
+}
+
+// The About box by keyboard: the link is reached with Tab and followed with Enter; in English
+// the product name is whole; no empty label is left for a screen reader.
+TEST_F(Win32RealKeysTest, TheAboutBoxsLinkByKeyboardAndItsNameWhole) {
+    std::vector<std::wstring> opened;
+    about->SetUrlOpener([&](const std::wstring& url) {
+        opened.push_back(url);
+        return true;
+    });
+    bool linkFocused = false;
+    play({[] { chord(VK_MENU, 'H'); },
+          [] { tap(VK_RETURN); },
+          [] { tap(VK_TAB); },
+          [&] {
+              linkFocused = ::GetFocus() == about->Control("Label3");
+              tap(VK_RETURN);
+          }});
+    EXPECT_TRUE(linkFocused) << "Tab does not reach the link";
+    EXPECT_EQ(opened.size(), 1u) << "Enter did not follow the link";
+    if (!opened.empty()) EXPECT_EQ(OsText::ToUtf8(opened[0]), Texts::WebAddress.Written());
+    if (::IsWindowVisible(about->Handle())) ::SendMessageW(about->Handle(), WM_CLOSE, 0, 0);
+    // Shown or not whatever the box's own state now (it is hidden again).
+    for (const char* empty : {"Copyright", "Comments"})
+        EXPECT_EQ(::GetWindowLongPtrW(about->Control(empty), GWL_STYLE) & WS_VISIBLE, 0) << empty;
+
+    for (const char* language : {"", "en"}) {
+        SCOPED_TRACE(language);
+        Texts::SetLanguage(language);
+        AboutBox::TAboutBox box(::GetModuleHandleW(nullptr), form->Handle());
+        Texts::SetLanguage("");
+        HWND name = box.Control("ProductName");
+        const std::wstring text = OsText::ToWide(textOf(name));
+        RECT client, need{};
+        ::GetClientRect(name, &client);
+        need.right = client.right;
+        HDC dc = ::GetDC(name);
+        HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(name, WM_GETFONT, 0, 0)));
+        ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &need, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+        ::SelectObject(dc, old);
+        ::ReleaseDC(name, dc);
+        EXPECT_LE(need.right, client.right) << OsText::ToUtf8(text);
+        EXPECT_LE(need.bottom, client.bottom) << OsText::ToUtf8(text) << ": cut";
+    }
 }
