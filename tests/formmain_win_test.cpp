@@ -1310,3 +1310,37 @@ TEST_F(Win32RealKeysTest, TheAboutBoxsLinkByKeyboardAndItsNameWhole) {
         EXPECT_LE(need.bottom, client.bottom) << OsText::ToUtf8(text) << ": cut";
     }
 }
+
+namespace {
+
+// The pixels of a control as the screen shows them.
+std::vector<COLORREF> pixelsOf(HWND control) {
+    RECT r;
+    ::GetClientRect(control, &r);
+    HDC dc = ::GetDC(control);
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < r.bottom; ++y)
+        for (int x = 0; x < r.right; ++x) pixels.push_back(::GetPixel(dc, x, y));
+    ::ReleaseDC(control, dc);
+    return pixels;
+}
+
+}  // namespace
+
+// Every button shows its focus from the start, before any key was pressed: the screen differs
+// with and without it.
+TEST_F(Win32RealKeysTest, FocusCanBeSeen) {
+    for (const char* name : {"Button1", "btnMake", "btnStop", "btnclose"}) {
+        SCOPED_TRACE(name);
+        HWND button = form->Control(name);
+        EXPECT_EQ(::SendMessageW(button, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS, 0) << "focus cues hidden";
+        ::SetFocus(form->Control("edtFileName"));
+        serve(100);
+        ::UpdateWindow(form->Handle());
+        const std::vector<COLORREF> without = pixelsOf(button);
+        ::SetFocus(button);
+        serve(100);
+        ::UpdateWindow(form->Handle());
+        EXPECT_NE(pixelsOf(button), without) << "focus on it looks the same as none";
+    }
+}
