@@ -195,13 +195,13 @@ TEST(ChecksumFileNames, WhichNamesAreLists) {
     EXPECT_EQ(FormFiles::SavedAlgorithm("/a/sha256"), ChecksumFile::Algorithm::Md5);
 }
 
-// The kinds of checksum list are defined once (FolderFiles): the verify dialog offers each,
+// The kinds of checksum list are defined once (DigestKinds): the verify dialog offers each,
 // the installer associates each suffix, the save dialog's types give their own suffix.
 TEST(ChecksumFileNames, DialogsAndInstallerOfferEveryKindOfList) {
     std::vector<std::string> kinds;
-    for (std::string_view suffix : FolderFiles::ChecksumSuffixes()) kinds.push_back(std::string("*").append(suffix));
-    for (std::string_view name : FolderFiles::ChecksumListNames()) {
-        std::string upper(name);
+    for (const DigestKinds::Row& r : DigestKinds::Rows) kinds.push_back(std::string("*").append(r.suffix));
+    for (const DigestKinds::Row& r : DigestKinds::Rows) {
+        std::string upper(r.listName);
         for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         kinds.push_back(upper);
     }
@@ -248,8 +248,9 @@ TEST(ChecksumFileNames, DialogsAndInstallerOfferEveryKindOfList) {
         const std::size_t from = at + 7;
         associated.push_back(line.substr(from, line.find('"', from) - from));
     }
-    EXPECT_EQ(associated, std::vector<std::string>(FolderFiles::ChecksumSuffixes().begin(),
-                                                   FolderFiles::ChecksumSuffixes().end()));
+    std::vector<std::string> suffixes;
+    for (const DigestKinds::Row& r : DigestKinds::Rows) suffixes.emplace_back(r.suffix);
+    EXPECT_EQ(associated, suffixes);
 }
 
 TEST(ChecksumFileNames, FilterPatternsAreThoseInTheLastParentheses) {
@@ -674,7 +675,7 @@ TEST(SaveChecksums, AFailureSaysWhyInChinese) {
     TDigestRun run;
     testfiles::ScratchDir dir;
     run.LoggedDigests().Clear();
-    run.LoggedDigests().Add((dir.path() / "a").string(), H);
+    run.LoggedDigests().Add((dir.path() / "a").string(), {H});
     TestHost host(run);
     host.saveTo = (dir.path() / "no-such-folder" / "sums.md5").string();
     FormFiles::SaveChecksums(host);
@@ -712,9 +713,9 @@ TEST(SaveChecksums, MdsumAcceptsTheFileUnchanged) {
     run.LoggedDigests().Clear();
     for (const auto& f : files) {
         const std::string data = readAll(f);
-        run.LoggedDigests().Add(f.string(), testfiles::ReferenceHex(data.data(), data.size()));
+        run.LoggedDigests().Add(f.string(), {testfiles::ReferenceHex(data.data(), data.size())});
     }
-    run.LoggedDigests().Add((dir.path() / "failed").string(), "");
+    run.LoggedDigests().Add((dir.path() / "failed").string(), {});
     TestHost host(run);
     // Saved in the scratch folder: the file elsewhere gets its absolute name.
     const fs::path saved = sub / ".." / "sums.md5";
@@ -913,7 +914,7 @@ TEST(SaveChecksums, Sha256sumAndMd5sumAcceptTheSavedFiles) {
         Verdict verdict = Verdict::None;
         ASSERT_TRUE(run.DigestOneFile(window, TListEntry{f.string(), false, {}, Verdict::None}, verdict, RunOptions{true}));
     }
-    run.LoggedDigests().Add((dir.path() / "md5 only").string(), H);
+    run.LoggedDigests().Add((dir.path() / "md5 only").string(), {H});
     for (const auto& e : window.Entries()) {
         ASSERT_EQ(e.size(), 5u);
         EXPECT_TRUE(e[3].starts_with("生成SHA256校验值：")) << e[3];
@@ -1207,7 +1208,7 @@ TEST(FormCommandsGuard, AnExceptionInACommandBecomesAMessage) {
         TDigestRun& run_;
     };
     TDigestRun run;
-    run.LoggedDigests().Add("/a", H);
+    run.LoggedDigests().Add("/a", {H});
     ThrowingHost host(run);
     FormCommands::Perform(FormDescription::Command::Verify, host);
     FormCommands::Perform(FormDescription::Command::SaveChecksums, host);

@@ -351,7 +351,7 @@ TEST(FormCommands, AWindowStartsWithItsSettingAndTheClipboard) {
                  {false, {State::NoText, {}}, 0}};
     for (const auto& c : table) {
         Host host;
-        host.run.LoggedDigests().Add("/a", md5);
+        host.run.LoggedDigests().Add("/a", {md5});
         host.run.LoggedDigests().Logged({"a"}, md5);
         host.stored = c.stored;
         host.on = !c.stored;
