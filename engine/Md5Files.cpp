@@ -336,8 +336,6 @@ unsigned threadsFor(const std::vector<std::filesystem::path>& names, unsigned th
 
 }  // namespace
 
-bool HashTogether(std::size_t files) { return files >= 3; }
-
 ListEnd DigestOfFiles(const std::vector<std::filesystem::path>& names, unsigned threads, const StopRequest& stop,
                       const FileDoneFn& done, const FileProgressFn& progress, const OtherDigestsFn& others) {
     // The other digests use every core, also where one thread reads the list.
