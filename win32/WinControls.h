@@ -16,9 +16,6 @@
 
 namespace Win32 {
 
-// The id of the program's icon in its resources.
-inline constexpr int ProgramIconId = 1;
-
 // Private window messages of the program's windows.
 inline constexpr UINT WM_RUNPOSTED = WM_APP + 1;  // lParam: a posted std::function<void()>*
 

@@ -1,7 +1,5 @@
 #include "WinWindow.h"
 
-#include "WinControls.h"
-
 #include <string>
 
 #include "FormCommands.h"
