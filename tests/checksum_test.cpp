@@ -82,69 +82,46 @@ int runIn(const fs::path& folder, const std::vector<std::string>& argv, std::str
 
 // --- reading ---------------------------------------------------------------------------
 
-struct LineCase {
-    std::string line;
-    bool good;
-    std::string name;  // when good
-};
-
-TEST(ChecksumFileParse, EachLineForm) {
-    const LineCase table[] = {
-        {H + "  a.txt", true, "a.txt"},                       // text mode
-        {H + " *b c", true, "b c"},                           // binary mode, a space in the name
-        {HU + "  upper", true, "upper"},                      // hex in upper case
-        {H + "   lead", true, " lead"},                       // a name's own leading space stays
-        {H + "  trail ", true, "trail "},                     // and its trailing space
-        {"  " + H + "  indented", true, "indented"},          // blanks before the digest
-        {H + "  a\\b", true, "a\\b"},                         // no leading backslash: taken as is
-        {"\\" + H + "  a\\nb\\\\c\\r", true, "a\nb\\c\r"},   // md5sum's escapes
-        {"\\" + H + " *\\\\", true, "\\"},
-        {H + "  名字 空格.bin", true, "名字 空格.bin"},
-        {H + "  \xff\xfe", true, "\xff\xfe"},                 // a name that is not UTF-8
-        {"\\" + H + "  a\\tb", false, ""},                    // not an escape md5sum knows
-        {"\\" + H + "  ends\\", false, ""},                   // a lone backslash at the end
-        {H + "  ", false, ""},                                // no name
-        {H + " x", false, ""},                                // no mode character
-        {H + "\tx", false, ""},
-        {H.substr(0, 31) + "  short", false, ""},             // 31 digits
-        {H + "0  long", false, ""},                           // 33 digits
-        {"g" + H.substr(1) + "  nothex", false, ""},
-        {"MD5 (a.txt) = " + H, true, "a.txt"},                // the tagged form of md5sum --tag
-        {H + "  nul" + std::string(1, '\0') + "in", false, ""},
-        {std::string("\x01\x80\xff\x00\x7f junk", 10), false, ""},
-    };
-    for (const auto& c : table) {
-        SCOPED_TRACE(testing::Message() << "line [" << c.line << "]");
-        const ChecksumFile::Parsed p = ChecksumFile::Parse(c.line);
-        if (c.good) {
-            ASSERT_EQ(p.entries.size(), 1u);
-            EXPECT_EQ(p.entries[0].name, c.name);
-            EXPECT_EQ(p.entries[0].hex, H);
-            EXPECT_EQ(p.badCount, 0u);
-        } else {
-            EXPECT_TRUE(p.entries.empty());
-            EXPECT_EQ(p.badCount, 1u);
-            EXPECT_EQ(p.badLines, std::vector<std::size_t>{1});
-        }
-    }
-}
-
-// sha1sum, sha256sum and sha512sum lines, the tagged form of --tag and the BSD tools, each
-// line by its own algorithm; lengths and tags that fit no algorithm are bad lines.
-TEST(ChecksumFileParse, OtherAlgorithmsAndTheTaggedForm) {
+// Every line form of md5sum, sha1sum, sha256sum and sha512sum, and the tagged form of --tag
+// and the BSD tools, in one table: each line by its own kind; lengths and tags that fit no kind
+// are bad lines.
+TEST(ChecksumFileParse, EachLineFormOfEveryKind) {
     using ChecksumFile::Algorithm;
     const std::string S1 = "a9993e364706816aba3e25717850c26c9cd0d89d";
     const std::string S256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
     const std::string S512 = std::string(64, 'd') + std::string(64, '0');
     std::string S256U = S256;
     for (char& c : S256U) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const auto md5 = Algorithm::Md5;
     const struct {
         std::string line;
         bool good;
-        std::string name;
+        std::string name;  // when good
         Algorithm algorithm;
         std::string hex;
     } table[] = {
+        {H + "  a.txt", true, "a.txt", md5, H},                       // text mode
+        {H + " *b c", true, "b c", md5, H},                           // binary mode, a space in the name
+        {HU + "  upper", true, "upper", md5, H},                      // hex in upper case
+        {H + "   lead", true, " lead", md5, H},                       // a name's own leading space stays
+        {H + "  trail ", true, "trail ", md5, H},                     // and its trailing space
+        {"  " + H + "  indented", true, "indented", md5, H},          // blanks before the digest
+        {H + "  a\\b", true, "a\\b", md5, H},                         // no leading backslash: taken as is
+        {"\\" + H + "  a\\nb\\\\c\\r", true, "a\nb\\c\r", md5, H},   // md5sum's escapes
+        {"\\" + H + " *\\\\", true, "\\", md5, H},
+        {H + "  名字 空格.bin", true, "名字 空格.bin", md5, H},
+        {H + "  \xff\xfe", true, "\xff\xfe", md5, H},                 // a name that is not UTF-8
+        {"\\" + H + "  a\\tb", false, "", md5, ""},                   // not an escape md5sum knows
+        {"\\" + H + "  ends\\", false, "", md5, ""},                  // a lone backslash at the end
+        {H + "  ", false, "", md5, ""},                               // no name
+        {H + " x", false, "", md5, ""},                               // no mode character
+        {H + "\tx", false, "", md5, ""},
+        {H.substr(0, 31) + "  short", false, "", md5, ""},            // 31 digits
+        {H + "0  long", false, "", md5, ""},                          // 33 digits
+        {"g" + H.substr(1) + "  nothex", false, "", md5, ""},
+        {"MD5 (a.txt) = " + H, true, "a.txt", md5, H},                // the tagged form of md5sum --tag
+        {H + "  nul" + std::string(1, '\0') + "in", false, "", md5, ""},
+        {std::string("\x01\x80\xff\x00\x7f junk", 10), false, "", md5, ""},
         {S1 + "  a", true, "a", Algorithm::Sha1, S1},
         {S256 + " *b.iso", true, "b.iso", Algorithm::Sha256, S256},
         {S256U + "  up", true, "up", Algorithm::Sha256, S256},
@@ -154,19 +131,19 @@ TEST(ChecksumFileParse, OtherAlgorithmsAndTheTaggedForm) {
         {"SHA256 (a) = b) = " + S256U, true, "a) = b", Algorithm::Sha256, S256},
         {"SHA1 (s) = " + S1, true, "s", Algorithm::Sha1, S1},
         {"SHA512 (t t) = " + S512, true, "t t", Algorithm::Sha512, S512},
-        {"\\MD5 (a\\\\b) = " + H, true, "a\\b", Algorithm::Md5, H},
-        {std::string(56, 'a') + "  sha224", false, "", Algorithm::Md5, ""},   // no algorithm of 56 digits
-        {std::string(96, 'a') + "  sha384", false, "", Algorithm::Md5, ""},
-        {S256 + "0  long", false, "", Algorithm::Md5, ""},
-        {"SHA384 (a) = " + std::string(96, 'a'), false, "", Algorithm::Md5, ""},  // an algorithm not known
-        {"BLAKE2b (a) = " + S512, false, "", Algorithm::Md5, ""},
-        {"sha256 (a) = " + S256, false, "", Algorithm::Md5, ""},                // tags are upper case
-        {"SHA256 (a) = " + H, false, "", Algorithm::Md5, ""},                   // not SHA-256's length
-        {"MD5 (a) = " + S256, false, "", Algorithm::Md5, ""},
-        {"SHA256 () = " + S256, false, "", Algorithm::Md5, ""},                 // no name
-        {"SHA256 (a) = " + S256 + " ", false, "", Algorithm::Md5, ""},
-        {"SHA256(a)= " + S256, false, "", Algorithm::Md5, ""},
-        {"SHA256 (a) " + S256, false, "", Algorithm::Md5, ""},
+        {"\\MD5 (a\\\\b) = " + H, true, "a\\b", md5, H},
+        {std::string(56, 'a') + "  sha224", false, "", md5, ""},   // no kind of 56 digits
+        {std::string(96, 'a') + "  sha384", false, "", md5, ""},
+        {S256 + "0  long", false, "", md5, ""},
+        {"SHA384 (a) = " + std::string(96, 'a'), false, "", md5, ""},  // a kind not known
+        {"BLAKE2b (a) = " + S512, false, "", md5, ""},
+        {"sha256 (a) = " + S256, false, "", md5, ""},                // tags are upper case
+        {"SHA256 (a) = " + H, false, "", md5, ""},                   // not SHA-256's length
+        {"MD5 (a) = " + S256, false, "", md5, ""},
+        {"SHA256 () = " + S256, false, "", md5, ""},                 // no name
+        {"SHA256 (a) = " + S256 + " ", false, "", md5, ""},
+        {"SHA256(a)= " + S256, false, "", md5, ""},
+        {"SHA256 (a) " + S256, false, "", md5, ""},
     };
     for (const auto& c : table) {
         SCOPED_TRACE(testing::Message() << "line [" << c.line << "]");
@@ -180,6 +157,7 @@ TEST(ChecksumFileParse, OtherAlgorithmsAndTheTaggedForm) {
         } else {
             EXPECT_TRUE(p.entries.empty());
             EXPECT_EQ(p.badCount, 1u);
+            EXPECT_EQ(p.badLines, std::vector<std::size_t>{1});
         }
     }
 }
