@@ -6,9 +6,11 @@
 #include "FormDescription.h"
 #include "ProgramStart.h"
 #include "WindowStart.h"
+#include "ListTesting.h"
 #include "NoDialogsHost.h"
 #include "Helpers.h"
 
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -373,6 +375,37 @@ TEST(FormCommands, AWindowStartsWithItsSettingAndTheClipboard) {
     host.clip = {State::Busy, {}};
     EXPECT_EQ(StartWindow(host), State::Busy);
     EXPECT_EQ(host.run.ClipboardDigests()->digests.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace listtesting;
+using Run::TDigestRun;
+
+// Nor does anything leave a command: it becomes a message, and the window goes on.
+TEST(FormCommandsGuard, AnExceptionInACommandBecomesAMessage) {
+    class ThrowingHost final : public NoDialogsHost {
+    public:
+        explicit ThrowingHost(TDigestRun& run) : run_(run) {}
+        TDigestRun& Run() override { return run_; }
+        std::optional<std::string> ChooseChecksumFile() override { throw std::bad_alloc(); }
+        std::optional<std::string> ChooseSaveFile() override { throw std::runtime_error("no room"); }
+        void ShowMessage(const std::string& text, bool error) override { messages.push_back({text, error}); }
+        std::vector<std::pair<std::string, bool>> messages;
+
+    private:
+        TDigestRun& run_;
+    };
+    TDigestRun run;
+    run.LoggedDigests().Add("/a", {H});
+    ThrowingHost host(run);
+    FormCommands::Perform(FormDescription::Command::Verify, host);
+    FormCommands::Perform(FormDescription::Command::SaveChecksums, host);
+    ASSERT_EQ(host.messages.size(), 2u);
+    EXPECT_EQ(host.messages[0], (std::pair<std::string, bool>{"操作未能完成：\n内存不足", true}));
+    EXPECT_EQ(host.messages[1], (std::pair<std::string, bool>{"操作未能完成：\nno room", true}));
 }
 
 }  // namespace
