@@ -94,7 +94,7 @@ TEST(FormCommands, EveryButtonAndMenuItemHasItsCommand) {
         {"btnclose", Command::Close},           {"N2", Command::Choose},        {"N4", Command::Generate},
         {"N6", Command::Close},                 {"MD51", Command::About},       {"N1", Command::None},
         {"N3", Command::None},                  {"edtMd5Log", Command::None},
-        {"N9", Command::Verify},                {"N10", Command::SaveChecksums},
+        {"VerifyItem", Command::Verify},                {"SaveItem", Command::SaveChecksums},
     };
     for (const auto& [name, command] : expected) EXPECT_EQ(FormDescription::CommandOf(name), command) << name;
 }
@@ -282,7 +282,8 @@ TEST(FormCommands, ProgramStartAndEnd) {
 // The classic menu keeps its items and names; the added ones come before the separator above
 // 退出, which stays the last item of 文件.
 TEST(FormCommands, AddedMenuItemsComeBeforeTheLastSeparator) {
-    const char* names[] = {"N1", "N2", "N3", "N4", "N8", "N9", "N10", "N11", "N12", "N5", "N6", "N7", "MD51"};
+    const char* names[] = {"N1", "N2", "N3", "N4", "ListsSeparator", "VerifyItem", "SaveItem", "Sha256Item",
+                           "CompareClipboardItem", "N5", "N6", "N7", "MD51"};
     const auto menu = FormDescription::Menu();
     ASSERT_EQ(menu.size(), std::size(names));
     for (std::size_t k = 0; k < menu.size(); ++k) EXPECT_EQ(menu[k].name, names[k]);
@@ -294,8 +295,8 @@ TEST(FormCommands, AddedMenuItemsComeBeforeTheLastSeparator) {
     EXPECT_EQ(menu[8].caption, "比对剪贴板中的校验值");
     EXPECT_EQ(menu[9].caption, "-");
     EXPECT_EQ(menu[10].caption, "退出");
-    EXPECT_EQ(FormDescription::CommandOf("N11"), Command::ToggleSha256);
-    EXPECT_EQ(FormDescription::CommandOf("N12"), Command::CompareClipboard);
+    EXPECT_EQ(FormDescription::CommandOf("Sha256Item"), Command::ToggleSha256);
+    EXPECT_EQ(FormDescription::CommandOf("CompareClipboardItem"), Command::CompareClipboard);
     std::vector<std::string_view> file;
     for (const auto& item : menu)
         if (item.parent == "N1") file.push_back(item.caption);
@@ -320,11 +321,12 @@ TEST(FormCommands, TheMenuIsBuiltOnceForEveryFrontEnd) {
     } recorder;
     FormDescription::BuildMenu(recorder);
     EXPECT_EQ(recorder.made,
-              (std::vector<std::string>{"menu N1", "N2 1001", "- N3", "N4 1003", "- N8", "N9 1005", "N10 1006",
-                                        "N11 1007", "N12 1008", "- N5", "N6 1010", "menu N7", "MD51 1012"}));
+              (std::vector<std::string>{"menu N1", "N2 1001", "- N3", "N4 1003", "- ListsSeparator", "VerifyItem 1005",
+                                        "SaveItem 1006", "Sha256Item 1007", "CompareClipboardItem 1008", "- N5",
+                                        "N6 1010", "menu N7", "MD51 1012"}));
     EXPECT_EQ(FormDescription::MenuItemId("N1"), FormDescription::FirstMenuId);
     EXPECT_EQ(FormDescription::MenuItemId("nothing"), 0u);
-    EXPECT_EQ(FormDescription::CheckItemOf(Command::ToggleSha256), "N11");
+    EXPECT_EQ(FormDescription::CheckItemOf(Command::ToggleSha256), "Sha256Item");
     EXPECT_EQ(FormDescription::CheckItemOf(Command::Close), "");
 }
 
