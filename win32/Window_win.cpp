@@ -1,4 +1,4 @@
-#include "WinWindow.h"
+#include "Window_win.h"
 
 #include <string>
 
