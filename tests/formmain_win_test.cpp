@@ -1286,7 +1286,9 @@ TEST_F(Win32RealKeysTest, TheAboutBoxsLinkByKeyboardAndItsNameWhole) {
           }});
     EXPECT_TRUE(linkFocused) << "Tab does not reach the link";
     EXPECT_EQ(opened.size(), 1u) << "Enter did not follow the link";
-    if (!opened.empty()) EXPECT_EQ(OsText::ToUtf8(opened[0]), Texts::WebAddress.Written());
+    if (!opened.empty()) {
+        EXPECT_EQ(OsText::ToUtf8(opened[0]), Texts::WebAddress.Written());
+    }
     if (::IsWindowVisible(about->Handle())) ::SendMessageW(about->Handle(), WM_CLOSE, 0, 0);
     // Shown or not whatever the box's own state now (it is hidden again).
     for (const char* empty : {"Copyright", "Comments"})
