@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QStyleFactory>
 #include <QStyleOption>
 #include <QVBoxLayout>
 #include <qdrawutil.h>
@@ -82,6 +83,7 @@ namespace {
 
 class TKeyboardStyle final : public QProxyStyle {
 public:
+    using QProxyStyle::QProxyStyle;
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* returned) const override {
         if (hint == SH_MenuBar_AltKeyNavigation) return 1;
@@ -109,7 +111,8 @@ void InstallKeyboardStyle() {
     static bool installed = false;
     if (installed || qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return;
     installed = true;
-    QApplication::setStyle(new TKeyboardStyle);
+    // Over the style chosen so far (the desktop's, or the user's -style / QT_STYLE_OVERRIDE).
+    QApplication::setStyle(new TKeyboardStyle(QStyleFactory::create(QApplication::style()->name())));
 }
 
 void CentreOn(QWidget* window, const QRect& area) {
