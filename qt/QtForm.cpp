@@ -198,6 +198,31 @@ private:
     }
 };
 
+// The bevelled panel (the About box's) with the controls on it that are shown: a label hidden
+// for having no text is not read out as an empty one.
+class TBevelPanelAccessible final : public QAccessibleWidget {
+public:
+    explicit TBevelPanelAccessible(TBevelPanel* panel) : QAccessibleWidget(panel, QAccessible::Client) {}
+
+    int childCount() const override { return static_cast<int>(shown().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const QList<QWidget*> widgets = shown();
+        return index >= 0 && index < widgets.size() ? QAccessible::queryAccessibleInterface(widgets.at(index)) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (child == nullptr || !child->object() || !child->object()->isWidgetType()) return -1;
+        return static_cast<int>(shown().indexOf(static_cast<QWidget*>(child->object())));
+    }
+
+private:
+    QList<QWidget*> shown() const {
+        QList<QWidget*> widgets;
+        for (QObject* o : widget()->children())
+            if (auto* w = qobject_cast<QWidget*>(o); w != nullptr && !w->isWindow() && !w->isHidden()) widgets.append(w);
+        return widgets;
+    }
+};
+
 // A link reads as a link, named by its text, with one action that follows it (after the event
 // that asked for it: following it may close the box or show a message).
 class TLinkAccessible final : public QAccessibleWidget {
@@ -300,6 +325,8 @@ QAccessibleInterface* accessibleControl(const QString& className, QObject* objec
         if (auto* bar = qobject_cast<TProgressBar*>(object)) return new TProgressBarAccessible(bar);
     if (className == QLatin1String(TStatusBar::staticMetaObject.className()))
         if (auto* status = qobject_cast<TStatusBar*>(object)) return new TStatusBarAccessible(status);
+    if (className == QLatin1String(TBevelPanel::staticMetaObject.className()))
+        if (auto* panel = qobject_cast<TBevelPanel*>(object)) return new TBevelPanelAccessible(panel);
     if (className == QLatin1String(TLinkLabel::staticMetaObject.className()))
         if (auto* link = qobject_cast<TLinkLabel*>(object)) return new TLinkAccessible(link);
     if (className == QLatin1String("QLineEdit"))
@@ -391,6 +418,8 @@ void TBevelPanel::paintEvent(QPaintEvent*) {
     qDrawShadePanel(&p, outer, palette(), true, 1);                            // lowered outer bevel
     qDrawShadePanel(&p, outer.adjusted(1, 1, -1, -1), palette(), false, 1);  // raised inner bevel
 }
+
+TBevelPanel::TBevelPanel(QWidget* parent) : QWidget(parent) { installAccessibleControls(); }
 
 TLinkLabel::TLinkLabel(QWidget* parent) : QLabel(parent) {
     setFocusPolicy(Qt::StrongFocus);

@@ -89,7 +89,7 @@ private:
 class TBevelPanel : public QWidget {
     Q_OBJECT
 public:
-    explicit TBevelPanel(QWidget* parent = nullptr) : QWidget(parent) {}
+    explicit TBevelPanel(QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -242,7 +242,7 @@ if not wait_for("Enter on the first item of 帮助 did not open the About box", 
         fatal("no About box")
 about = walk(about_box(), [])
 empty = [n.getRoleName() for n in about if n.getRole() in (pyatspi.ROLE_LABEL, pyatspi.ROLE_IMAGE, pyatspi.ROLE_ICON)
-         and not n.name and "showing" in states(n)]
+         and not n.name]
 if empty:
     fail("the About box reads out %d unnamed node(s): %s" % (len(empty), empty))
 links = [n for n in about if n.getRole() == pyatspi.ROLE_LINK]
