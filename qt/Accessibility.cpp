@@ -199,7 +199,6 @@ public:
 
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name && button()->accessibleName().isEmpty()) return withoutMnemonic(button()->text());
-        if (t == QAccessible::Accelerator) return keyBindingOf(button());
         return QAccessibleWidget::text(t);
     }
     QAccessible::State state() const override {
