@@ -110,7 +110,9 @@ TEST_F(AboutBoxTest, ALongTitleIsNotCut) {
         EXPECT_LE(needed.width(), inside.width());
         EXPECT_LE(needed.height(), inside.height());
         EXPECT_LE(name->geometry().bottom(), shown.findChild<QLabel*>("Version")->geometry().top());
-        if (title == Title) EXPECT_EQ(name->height(), 13);
+        if (title == Title) {
+            EXPECT_EQ(name->height(), 13);
+        }
     }
 }
 
