@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
+
 #include "AboutLink.h"
 #include "FormDescription.h"
 #include "QtForm.h"
@@ -46,6 +48,21 @@ void TAboutBox::FormCreate() {
     setWindowTitle(Text(AboutCaptionPrefix) + QtForm::ApplicationTitle());
     ProductName->setText(QtForm::ApplicationTitle());
     Version->setText(Text(VersionPrefix) + QString::fromStdString(ModuleVersion::ModuleVersionText()));
+    // A title longer than its label (the English one) goes on over a second line, down to the
+    // version below it, rather than being cut.
+    if (ProductName->sizeHint().width() > ProductName->width()) {
+        ProductName->setWordWrap(true);
+        const int room = Version->y() - ProductName->y();
+        ProductName->resize(ProductName->width(), std::min(room, ProductName->heightForWidth(ProductName->width())));
+    }
+    // What a screen reader reads: the icon by the program's name; labels that stay empty are
+    // not there at all (nothing is drawn for them either).
+    ProgramIcon->setAccessibleName(QtForm::ApplicationTitle());
+    for (QLabel* label : {Copyright, Comments})
+        if (label->text().isEmpty()) label->hide();
+    // Enter takes the default button: the focus starts there, and Tab goes on to the link.
+    setTabOrder(OKButton, Label3);
+    OKButton->setFocus();
 }
 
 // Centred on the monitor that shows the main window.

@@ -23,6 +23,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include "Accessibility.h"
 #include "Texts.h"
 #include "RunView.h"
 #include "Helpers.h"
@@ -161,7 +162,11 @@ void TFormMain::buildMenu() {
         void AddMenu(const MenuItem& item) override {
             menu_ = bar_->addMenu(Text(Texts::Tr(item.caption)));
             menu_->setObjectName(Text(item.name));
-            if (item.accessKey != 0) form_.menuKeys_.push_back({Qt::Key_A + (item.accessKey - 'A'), menu_});
+            if (item.accessKey != 0) {
+                const int key = Qt::Key_A + (item.accessKey - 'A');
+                form_.menuKeys_.push_back({key, menu_});
+                QtForm::SetKeyBinding(menu_->menuAction(), QKeySequence(Qt::ALT | static_cast<Qt::Key>(key)));
+            }
         }
         void AddSeparator(const MenuItem& item) override { menu_->addSeparator()->setObjectName(Text(item.name)); }
         void AddItem(const MenuItem& item, unsigned) override {
@@ -195,42 +200,49 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
         delete menu;
         return true;
     }
-    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
-        return QMainWindow::eventFilter(watched, event);
-    auto* widget = qobject_cast<QWidget*>(watched);
-    // Keys for this window only, and not while a menu or another window has them.
-    if (widget == nullptr || widget->window() != this || QApplication::activePopupWidget() != nullptr ||
-        QApplication::activeModalWidget() != nullptr) {
-        altAlone_ = false;
-        return QMainWindow::eventFilter(watched, event);
-    }
+    if (type != QEvent::KeyPress) return QMainWindow::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
-    if (type == QEvent::ShortcutOverride) return QMainWindow::eventFilter(watched, event);
     const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
-    if (type == QEvent::KeyPress) {
-        if (key->isAutoRepeat()) return QMainWindow::eventFilter(watched, event);
-        altAlone_ = key->key() == Qt::Key_Alt && (mods & ~Qt::AltModifier) == Qt::NoModifier;
-        // F10, as the classic window opens its menu bar.
-        if (key->key() == Qt::Key_F10 && mods == Qt::NoModifier) return openMenu(nullptr);
-        // Alt and a menu's access key: that menu.
-        if (mods == Qt::AltModifier)
-            for (const auto& [k, menu] : menuKeys_)
-                if (key->key() == k) return openMenu(menu);
+    // Esc in a menu that F10 or Alt and a letter opened: the menu bar is left at once and the
+    // control that had the keyboard has it again, so the next Esc stops a run. A menu opened
+    // from a title the keyboard is on (Alt, then Down) goes back to that title, as the
+    // toolkit does; Esc there leaves the menu bar.
+    if (key->key() == Qt::Key_Escape && mods == Qt::NoModifier && watched == QApplication::activePopupWidget()) {
+        QMenuBar* bar = menuBar();
+        QAction* title = bar->activeAction();
+        if (title != nullptr && title->menu() == watched && !bar->hasFocus()) {
+            bar->setActiveAction(nullptr);
+            return true;
+        }
         return QMainWindow::eventFilter(watched, event);
     }
-    // Alt pressed and let go with no other key between: the menu bar.
-    if (key->key() == Qt::Key_Alt && altAlone_ && !key->isAutoRepeat()) {
-        altAlone_ = false;
-        return openMenu(nullptr);
-    }
+    auto* widget = qobject_cast<QWidget*>(watched);
+    // Keys for this window only, and not while a menu or another window has them. Alt alone
+    // is the menu bar's own (the keyboard style turns it on).
+    if (widget == nullptr || widget->window() != this || QApplication::activePopupWidget() != nullptr ||
+        QApplication::activeModalWidget() != nullptr || key->isAutoRepeat())
+        return QMainWindow::eventFilter(watched, event);
+    // F10 opens the first menu, as in the platform's other programs.
+    if (key->key() == Qt::Key_F10 && mods == Qt::NoModifier) return openMenu(nullptr);
+    // Alt and a menu's access key: that menu.
+    if (mods == Qt::AltModifier)
+        for (const auto& [k, menu] : menuKeys_)
+            if (key->key() == k) return openMenu(menu);
     return QMainWindow::eventFilter(watched, event);
 }
 
 bool TFormMain::openMenu(QMenu* menu) {
     QMenuBar* bar = menuBar();
     if (bar->actions().isEmpty()) return false;
-    altAlone_ = false;
-    bar->setActiveAction(menu != nullptr ? menu->menuAction() : bar->actions().constFirst());
+    QAction* title = menu != nullptr ? menu->menuAction() : bar->actions().constFirst();
+    bar->setActiveAction(title);
+    // Opened from the keyboard: its first item is highlighted, so Enter chooses it.
+    if (QMenu* opened = title->menu(); opened != nullptr && opened->isVisible())
+        for (QAction* item : opened->actions())
+            if (!item->isSeparator() && item->isEnabled() && item->isVisible()) {
+                opened->setActiveAction(item);
+                break;
+            }
     return true;
 }
 
@@ -241,6 +253,7 @@ void TFormMain::setUpKeys() {
     auto* stop = new QShortcut(QKeySequence(Text(StopShortcut), QKeySequence::PortableText), this);
     stop->setObjectName("StopShortcut");
     connect(stop, &QShortcut::activated, this, [this] { command(Command::Stop); });
+    QtForm::SetKeyBinding(btnStop, stop->key());  // read out with 停止
 }
 
 void TFormMain::centreOnAllMonitors() {

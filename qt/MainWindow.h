@@ -129,7 +129,7 @@ private:
     void buildMenu();
     void setUpKeys();
     bool eventFilter(QObject* watched, QEvent* event) override;
-    bool openMenu(QMenu* menu);  // null: the first
+    bool openMenu(QMenu* menu);  // null: the first; its first item highlighted
     void copyDigestAtCaret();
     void centreOnAllMonitors();
     void appendEntries(const QString& text);
@@ -164,7 +164,6 @@ private:
     bool closing_ = false;        // CloseWindow called from a command: the close is ours
     bool framePlaced_ = false;    // centred again once the window manager's frame was known
     std::size_t placeNumber_ = 0;  // the file the place panel shows
-    bool altAlone_ = false;       // Alt is down and no other key was pressed since
     std::vector<std::pair<int, QMenu*>> menuKeys_;  // Alt+key opens the menu
 };
 

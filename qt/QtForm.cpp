@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QLibraryInfo>
@@ -10,7 +11,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QVBoxLayout>
 #include <qdrawutil.h>
 
@@ -69,6 +73,46 @@ void SetUpTopLevel(QWidget* window, std::string_view name, std::string_view capt
                            Qt::WindowCloseButtonHint);
     window->setFont(UiFont(FormDescription::WindowFontHeight));
     window->setWindowIcon(ProgramIcon());
+    InstallKeyboardStyle();
+    // Styles draw a focus frame only once the keyboard has moved the focus in the window;
+    // a window that is used with the keyboard alone shows where its focus is from the start.
+    window->setAttribute(Qt::WA_KeyboardFocusChange);
+}
+
+namespace {
+
+class TKeyboardStyle final : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override {
+        if (hint == SH_MenuBar_AltKeyNavigation) return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        // The menu bar has the keyboard (Alt, or Esc out of an open menu): its current title
+        // is drawn as an open one, which some styles (Fusion) otherwise draw plain.
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (element == CE_MenuBarItem && item != nullptr && (item->state & State_Selected) && widget != nullptr &&
+            widget->hasFocus()) {
+            QStyleOptionMenuItem shown(*item);
+            shown.state |= State_Sunken;
+            QProxyStyle::drawControl(element, &shown, painter, widget);
+            return;
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+};
+
+}  // namespace
+
+void InstallKeyboardStyle() {
+    static bool installed = false;
+    if (installed || qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return;
+    installed = true;
+    // Over the style chosen so far (the desktop's, or the user's -style / QT_STYLE_OVERRIDE).
+    QApplication::setStyle(new TKeyboardStyle(QStyleFactory::create(QApplication::style()->name())));
 }
 
 void CentreOn(QWidget* window, const QRect& area) {
@@ -154,13 +198,140 @@ private:
     }
 };
 
+// The bevelled panel (the About box's) with the controls on it that are shown: a label hidden
+// for having no text is not read out as an empty one.
+class TBevelPanelAccessible final : public QAccessibleWidget {
+public:
+    explicit TBevelPanelAccessible(TBevelPanel* panel) : QAccessibleWidget(panel, QAccessible::Client) {}
+
+    int childCount() const override { return static_cast<int>(shown().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const QList<QWidget*> widgets = shown();
+        return index >= 0 && index < widgets.size() ? QAccessible::queryAccessibleInterface(widgets.at(index)) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (child == nullptr || !child->object() || !child->object()->isWidgetType()) return -1;
+        return static_cast<int>(shown().indexOf(static_cast<QWidget*>(child->object())));
+    }
+
+private:
+    QList<QWidget*> shown() const {
+        QList<QWidget*> widgets;
+        for (QObject* o : widget()->children())
+            if (auto* w = qobject_cast<QWidget*>(o); w != nullptr && !w->isWindow() && !w->isHidden()) widgets.append(w);
+        return widgets;
+    }
+};
+
+// A link reads as a link, named by its text, with one action that follows it (after the event
+// that asked for it: following it may close the box or show a message).
+class TLinkAccessible final : public QAccessibleWidget {
+public:
+    explicit TLinkAccessible(TLinkLabel* link) : QAccessibleWidget(link, QAccessible::Link) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name && link()->accessibleName().isEmpty()) return link()->text();
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.linked = true;
+        return s;
+    }
+    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
+    void doAction(const QString& name) override {
+        if (name != pressAction()) return QAccessibleWidget::doAction(name);
+        QMetaObject::invokeMethod(
+            link(), [link = link()] { if (link->OnClick) link->OnClick(); }, Qt::QueuedConnection);
+    }
+    QStringList keyBindingsForAction(const QString& name) const override {
+        if (name == pressAction()) return {QKeySequence(Qt::Key_Return).toString(QKeySequence::NativeText)};
+        return QAccessibleWidget::keyBindingsForAction(name);
+    }
+
+private:
+    TLinkLabel* link() const { return static_cast<TLinkLabel*>(widget()); }
+};
+
+// A read-only line (the file box): its text can be read, selected and copied, and it says it
+// is read-only and not editable. Qt's own line reports both and offers editing regardless.
+class TReadOnlyLineAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit TReadOnlyLineAccessible(QLineEdit* line) : QAccessibleWidget(line, QAccessible::EditableText) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) return line()->text();
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.readOnly = line()->isReadOnly();
+        s.editable = !s.readOnly;
+        s.selectableText = true;
+        return s;
+    }
+
+    // QAccessibleTextInterface
+    void selection(int index, int* start, int* end) const override {
+        *start = *end = 0;
+        if (index != 0 || !line()->hasSelectedText()) return;
+        *start = line()->selectionStart();
+        *end = line()->selectionEnd();
+    }
+    int selectionCount() const override { return line()->hasSelectedText() ? 1 : 0; }
+    void addSelection(int start, int end) override { setSelection(0, start, end); }
+    void removeSelection(int) override { line()->deselect(); }
+    void setSelection(int, int start, int end) override { line()->setSelection(start, end - start); }
+    int cursorPosition() const override { return line()->cursorPosition(); }
+    void setCursorPosition(int position) override { line()->setCursorPosition(position); }
+    QString text(int start, int end) const override { return line()->text().mid(start, end - start); }
+    int characterCount() const override { return static_cast<int>(line()->text().size()); }
+    QRect characterRect(int offset) const override {
+        // From the start of the text, as laid out unscrolled: the box shows a name's start.
+        const QString shown = line()->text();
+        if (offset < 0 || offset >= shown.size()) return {};
+        const QFontMetrics metrics = line()->fontMetrics();
+        const QRect inside = line()->contentsRect().marginsRemoved(line()->textMargins());
+        const int x = inside.left() + 2 + metrics.horizontalAdvance(shown.left(offset));
+        const QRect local(x, inside.top() + (inside.height() - metrics.height()) / 2,
+                          metrics.horizontalAdvance(shown.at(offset)), metrics.height());
+        return QRect(line()->mapToGlobal(local.topLeft()), local.size());
+    }
+    int offsetAtPoint(const QPoint& point) const override {
+        return line()->cursorPositionAt(line()->mapFromGlobal(point));
+    }
+    void scrollToSubstring(int start, int end) override {
+        line()->setCursorPosition(end);
+        line()->setCursorPosition(start);
+    }
+    QString attributes(int, int* start, int* end) const override {
+        *start = 0;
+        *end = characterCount();
+        return {};
+    }
+
+private:
+    QLineEdit* line() const { return static_cast<QLineEdit*>(widget()); }
+};
+
 // The self-made controls as assistive technology is to see them: the bar, and the status bar
-// as a status bar (its panels are labels, named by their text).
+// as a status bar (its panels are labels, named by their text); the link; a read-only line.
 QAccessibleInterface* accessibleControl(const QString& className, QObject* object) {
     if (className == QLatin1String(TProgressBar::staticMetaObject.className()))
         if (auto* bar = qobject_cast<TProgressBar*>(object)) return new TProgressBarAccessible(bar);
     if (className == QLatin1String(TStatusBar::staticMetaObject.className()))
         if (auto* status = qobject_cast<TStatusBar*>(object)) return new TStatusBarAccessible(status);
+    if (className == QLatin1String(TBevelPanel::staticMetaObject.className()))
+        if (auto* panel = qobject_cast<TBevelPanel*>(object)) return new TBevelPanelAccessible(panel);
+    if (className == QLatin1String(TLinkLabel::staticMetaObject.className()))
+        if (auto* link = qobject_cast<TLinkLabel*>(object)) return new TLinkAccessible(link);
+    if (className == QLatin1String("QLineEdit"))
+        if (auto* line = qobject_cast<QLineEdit*>(object); line != nullptr && line->isReadOnly())
+            return new TReadOnlyLineAccessible(line);
     return nullptr;
 }
 
@@ -248,9 +419,40 @@ void TBevelPanel::paintEvent(QPaintEvent*) {
     qDrawShadePanel(&p, outer.adjusted(1, 1, -1, -1), palette(), false, 1);  // raised inner bevel
 }
 
+TBevelPanel::TBevelPanel(QWidget* parent) : QWidget(parent) { installAccessibleControls(); }
+
+TLinkLabel::TLinkLabel(QWidget* parent) : QLabel(parent) {
+    setFocusPolicy(Qt::StrongFocus);
+    installAccessibleControls();
+}
+
 void TLinkLabel::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && OnClick) OnClick();
+}
+
+void TLinkLabel::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        if (OnClick) OnClick();
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void TLinkLabel::paintEvent(QPaintEvent* event) {
+    QLabel::paintEvent(event);
+    if (!hasFocus()) return;
+    // Around the text, not the whole label (the link is centred in a wider one).
+    QStyleOptionFocusRect frame;
+    frame.initFrom(this);
+    const QRect text = fontMetrics().boundingRect(contentsRect(), static_cast<int>(alignment()), this->text());
+    frame.rect = text.adjusted(-1, 0, 1, 0).intersected(rect());
+    frame.backgroundColor = palette().color(backgroundRole());
+    QPainter p(this);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, &p, this);
 }
 
 // --- TAlignedArea -----------------------------------------------------------------------
@@ -289,8 +491,11 @@ QWidget* make(const Control& c, QWidget* parent) {
         return label;
     }
     case Kind::Edit: {
-        auto* edit = new QLineEdit(caption, parent);
+        // Read-only before it has a text: Qt describes a control to assistive technology as
+        // soon as its text is set, and a read-only line is described as one (above).
+        auto* edit = new QLineEdit(parent);
         edit->setReadOnly((c.flags & ReadOnly) != 0);
+        edit->setText(caption);
         return edit;
     }
     case Kind::Button: {

@@ -35,7 +35,8 @@ void InstallQtTranslations();
 
 // A top-level window as both of the program's are: its object name and caption, a caption
 // with the system menu and a close button only (kind: Qt::Window or Qt::Dialog), the
-// window font and the program's icon.
+// window font and the program's icon. Its focus is drawn from the start, not only once Tab
+// was pressed, and the application's style is the keyboard style below.
 void SetUpTopLevel(QWidget* window, std::string_view name, std::string_view caption, Qt::WindowType kind);
 
 // Centres the window, frame included, on area. The window manager's frame is known only
@@ -88,21 +89,30 @@ private:
 class TBevelPanel : public QWidget {
     Q_OBJECT
 public:
-    explicit TBevelPanel(QWidget* parent = nullptr) : QWidget(parent) {}
+    explicit TBevelPanel(QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-// A label that reports a click of the left button.
+// The application's style with what a keyboard user needs whatever the desktop's style:
+// Alt pressed and released alone takes the menu bar (its first title), and a title the
+// keyboard is on is drawn highlighted, as an open one is.
+void InstallKeyboardStyle();
+
+// A link: a label that reports a click of the left button, and Enter or Space once Tab has
+// brought the keyboard to it (a dotted frame shows it then). Assistive technology reads it
+// as a link with one action, which follows it.
 class TLinkLabel : public QLabel {
     Q_OBJECT
 public:
-    explicit TLinkLabel(QWidget* parent = nullptr) : QLabel(parent) {}
+    explicit TLinkLabel(QWidget* parent = nullptr);
     std::function<void()> OnClick;
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // A widget whose children with Top, Bottom or Client alignment are placed by the table on

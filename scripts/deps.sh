@@ -31,7 +31,7 @@ test_pkgs=(
   clang-14 libclang-rt-14-dev
   desktop-file-utils appstream dpkg-dev file
   xvfb xauth
-  dbus at-spi2-core python3-pyatspi
+  dbus at-spi2-core python3-pyatspi xdotool imagemagick
 )
 
 win_pkgs=(

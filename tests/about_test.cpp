@@ -95,6 +95,27 @@ TEST_F(AboutBoxTest, TextsAreSetOnceAtCreation) {
     EXPECT_TRUE(box->findChild<QPushButton*>("OKButton")->isDefault());
 }
 
+// The English title is longer than its label: it is shown whole over two lines, above the
+// version, not cut; the Chinese one keeps its one line.
+TEST_F(AboutBoxTest, ALongTitleIsNotCut) {
+    for (const QString& title : {QString("vo File MD5 Checksum Generator"), Title}) {
+        SCOPED_TRACE(title.toStdString());
+        QtForm::SetApplicationTitle(title);
+        TAboutBox shown(form.get());
+        auto* name = shown.findChild<QLabel*>("ProductName");
+        ASSERT_NE(name, nullptr);
+        const QRect inside = name->contentsRect();
+        const int flags = name->wordWrap() ? Qt::TextWordWrap : Qt::TextSingleLine;
+        const QRect needed = name->fontMetrics().boundingRect(QRect(0, 0, inside.width(), 1000), flags, name->text());
+        EXPECT_LE(needed.width(), inside.width());
+        EXPECT_LE(needed.height(), inside.height());
+        EXPECT_LE(name->geometry().bottom(), shown.findChild<QLabel*>("Version")->geometry().top());
+        if (title == Title) {
+            EXPECT_EQ(name->height(), 13);
+        }
+    }
+}
+
 TEST_F(AboutBoxTest, HelpMenuShowsTheBoxModally) {
     bool wasModal = false;
     whenShown(*box, [&] {

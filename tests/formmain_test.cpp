@@ -688,17 +688,23 @@ TEST_F(FormMainTest, EveryMenuItemFromTheKeyboard) {
         if (f10) {
             key(form.get(), Qt::Key_F10);
         } else {
+            // Alt alone takes the menu bar, on its first title; Down opens that menu.
             QWidget* target = QApplication::focusWidget();
             ASSERT_NE(target, nullptr);
             QTest::keyPress(target, Qt::Key_Alt, Qt::AltModifier);
             QTest::keyRelease(target, Qt::Key_Alt);
+            ASSERT_TRUE(waitFor([&] { return form->menuBar()->hasFocus(); }));
+            EXPECT_EQ(openMenu(), nullptr);
+            ASSERT_NE(form->menuBar()->activeAction(), nullptr);
+            EXPECT_EQ(form->menuBar()->activeAction()->menu()->objectName(), "N1");
+            key(form.get(), Qt::Key_Down);
         }
         ASSERT_TRUE(waitFor([] { return openMenu() != nullptr; }));
         EXPECT_EQ(openMenu()->objectName(), "N1");
+        // Opened from the keyboard: its first item is highlighted; the arrows skip separators.
+        ASSERT_NE(openMenu()->activeAction(), nullptr);
+        EXPECT_EQ(openMenu()->activeAction()->objectName(), "N2");
         for (int down = 0; down < k; ++down) key(form.get(), Qt::Key_Down);
-        if (k == 0) key(form.get(), Qt::Key_Down);  // the first item is not chosen until an arrow
-        if (k == 0) EXPECT_EQ(openMenu()->activeAction()->objectName(), "N2");
-        else key(form.get(), Qt::Key_Down);
         ASSERT_NE(openMenu()->activeAction(), nullptr);
         EXPECT_EQ(openMenu()->activeAction()->objectName(), fileItems[k]);
         key(form.get(), Qt::Key_Return);
@@ -721,14 +727,17 @@ TEST_F(FormMainTest, EveryMenuItemFromTheKeyboard) {
     key(form.get(), Qt::Key_H, Qt::AltModifier);
     ASSERT_TRUE(waitFor([] { return openMenu() != nullptr; }));
     EXPECT_EQ(openMenu()->objectName(), "N7");
-    key(form.get(), Qt::Key_Down);
+    ASSERT_NE(openMenu()->activeAction(), nullptr);
+    EXPECT_EQ(openMenu()->activeAction()->objectName(), "MD51");  // Enter alone opens the box
     key(form.get(), Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return abouts == 1; }));
-    // Esc closes an open menu and nothing else.
+    // Esc closes a menu Alt+F opened, leaves the menu bar and nothing else.
     key(form.get(), Qt::Key_F, Qt::AltModifier);
     ASSERT_TRUE(waitFor([] { return openMenu() != nullptr; }));
     key(form.get(), Qt::Key_Escape);
     ASSERT_TRUE(waitFor([] { return openMenu() == nullptr; }));
+    EXPECT_FALSE(form->menuBar()->hasFocus());
+    EXPECT_EQ(form->menuBar()->activeAction(), nullptr);
     for (const auto& [name, count] : chosen) EXPECT_EQ(count, 1) << name.toStdString();
 }
 
