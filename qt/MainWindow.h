@@ -17,6 +17,7 @@
 #include "DigestRun.h"
 #include "FormCommands.h"
 #include "HandOver.h"
+#include "LogView.h"
 #include "QtForm.h"
 #include "UpdateQueue.h"
 
@@ -25,7 +26,6 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QPlainTextEdit;
 class QPushButton;
 
 namespace QtMain {
@@ -132,8 +132,9 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool openMenu(QMenu* menu);  // null: the first
     void copyDigestAtCaret();
+    void goToProblem(bool backwards);
+    QMenu* logMenu(std::optional<std::size_t> entry);  // the log's menu for that entry
     void centreOnAllMonitors();
-    void appendEntries(const QString& text);
     void checkThread();
     void setUpChecksumFiles();  // drops, the log's menu, and the window's start (MainWindowFiles.cpp)
 
@@ -146,7 +147,7 @@ private:
     QPushButton* btnStop;
     QPushButton* btnclose;
     QGroupBox* GroupBox2;
-    QPlainTextEdit* edtMd5Log;
+    QtForm::TLogView* edtMd5Log;
     TStatusBar* StatusBar1;
     TProgressBar* ProgressBar1;
     TOpenDialog* dlg;

@@ -29,7 +29,8 @@ class RecordingRunWindow final : public RunWindow, public CallLog {
 public:
     void ShowFileName(const std::string& path) override { add("name " + path); }
     void SetBarMaximum(std::int64_t size) override { add("max " + std::to_string(size)); }
-    void AppendLog(const std::vector<std::string>& lines) override {
+    void AppendLog(const Run::TLoggedDigests& record, std::size_t entry) override {
+        const std::vector<std::string> lines = record.EntryLines(entry);
         for (const auto& l : lines) add("log " + l);
     }
     void DigestProgress(const Engine::Progress& progress) override {
@@ -332,7 +333,8 @@ public:
     explicit StopAtLogWindow(TDigestRun& run) : run_(run) {}
     void SetBarMaximum(std::int64_t) override {}
     void DigestProgress(const Engine::Progress&) override {}
-    void AppendLog(const std::vector<std::string>& lines) override {
+    void AppendLog(const Run::TLoggedDigests& record, std::size_t entry) override {
+        const std::vector<std::string> lines = record.EntryLines(entry);
         entries.push_back(lines);
         if (stopAtFirst && entries.size() == 1) run_.StopRun();
     }

@@ -394,19 +394,13 @@ void TFormMain::ApplyUpdates(std::span<const Update> batch) {
         SplitPosition(shown.progress->position, wParam, lParam);
         ::SendMessageW(hwnd_, WM_DIGESTPROGRESS, wParam, lParam);
     }
-    if (!shown.entries.empty()) {
-        // Every line of an entry ends in a line break, the empty last one too.
-        std::wstring entries;
-        for (std::string_view entry : shown.entries) {
-            std::string lines(entry);
-            std::size_t at = 0;
-            while ((at = lines.find('\n', at)) != std::string::npos) {
-                lines.replace(at, 1, "\r\n");
-                at += 2;
-            }
-            entries += ToWide(lines) + L"\r\n";
-        }
-        appendLog(entries);
+    if (shown.entriesLogged > logShown_) {
+        // Every line of an entry ends in a line break, the empty last one too; the lines are
+        // made from the run's record.
+        std::string lines;
+        for (; logShown_ < shown.entriesLogged; ++logShown_)
+            for (const std::string& line : run_.LoggedDigests().EntryLines(logShown_)) lines += line + "\r\n";
+        appendLog(ToWide(lines));
     }
 }
 

@@ -147,6 +147,7 @@ private:
     UINT_PTR nextTimer_ = 1;
     std::int64_t progressFileSize_ = 0;  // the size of the file of the progress being shown
     std::size_t placeNumber_ = 0;
+    std::size_t logShown_ = 0;  // entries of the run's record the log shows
     HACCEL accelerators_ = nullptr;        // the file the place panel shows
     // Functions the window's own thread could not post: run from its next message.
     std::vector<std::function<void()>> stranded_;
