@@ -40,7 +40,6 @@ private:
     WorkerHooks* hooks_;
 };
 
-using ChecksumFile::Algorithm;
 using ChecksumFile::Reach;
 using detail::OtherDigests;
 
@@ -190,13 +189,13 @@ bool TDigestRun::digestOneFile(RunWindow& window, const TListEntry& entry, Verdi
                                                                digest, opened, others.Empty() ? nullptr : &others);
     const std::string hex = Engine::DigestToHex(digest, stop);
     if (stop.load()) return false;
-    const std::vector<std::pair<Algorithm, std::string>> shas = others.Finish(result);
-    return logFile(window, entry, std::move(result), hex, shas, shown, verdict);
+    DigestKinds::HexByKind digests = others.Finish(result);
+    digests[DigestKinds::Index(DigestKinds::Kind::Md5)] = hex;
+    return logFile(window, entry, std::move(result), std::move(digests), shown, verdict);
 }
 
 bool TDigestRun::logFile(RunWindow& window, const TListEntry& entry, Engine::DigestResult result,
-                         const std::string& hex, const std::vector<std::pair<Algorithm, std::string>>& shas, bool shown,
-                         Verdict& verdict) {
+                         DigestKinds::HexByKind digests, bool shown, Verdict& verdict) {
     const std::string& path = entry.FileName;
     const bool verifying = !entry.Expected.empty();
     if (result.status != Engine::DigestStatus::Ok) {
@@ -211,24 +210,21 @@ bool TDigestRun::logFile(RunWindow& window, const TListEntry& entry, Engine::Dig
         return true;
     }
     // The size logged is what the digest covers (a file that says it is empty may not be).
+    const auto digestOf = [&digests](DigestKinds::Kind kind) -> const std::string& {
+        return digests[DigestKinds::Index(kind)];
+    };
+    const std::string& hex = digestOf(DigestKinds::Kind::Md5);
     TLoggedDigests::FileFacts facts;
     facts.size = result.bytes;
-    facts.md5Hex = hex;
-    facts.others = shas;
-    std::string_view sha256;
-    std::string_view listed = hex;  // the digest of the list's algorithm
-    for (const auto& [algorithm, shaHex] : shas) {
-        if (algorithm == Algorithm::Sha256) sha256 = shaHex;
-        if (algorithm == entry.Algorithm) listed = shaHex;
-    }
     const std::shared_ptr<const ClipboardCandidates> clipboard = clipboard_.Get();
-    facts.clipboardMatch = clipboard->Holds(hex) || clipboard->Holds(sha256);
+    facts.clipboardMatch = clipboard->Holds(hex) || clipboard->Holds(digestOf(DigestKinds::Kind::Sha256));
     if (verifying) {
-        verdict = listed == entry.Expected ? Verdict::Match : Verdict::Mismatch;
+        verdict = digestOf(entry.Algorithm) == entry.Expected ? Verdict::Match : Verdict::Mismatch;
         facts.verdict = verdict;
         facts.expectedHex = entry.Expected;
         facts.expectedAlgorithm = entry.Algorithm;
     }
+    facts.digests = std::move(digests);
     window.AppendLog(logged_, logged_.AddFile(path, facts));
     return true;
 }

@@ -123,14 +123,21 @@ std::size_t TLoggedDigests::AddFile(const std::string& path, const FileFacts& fa
     e.verdict = facts.verdict;
     e.flag = facts.clipboardMatch;
     e.nameLength = static_cast<std::uint32_t>(path.size());
-    bytesOf(facts.md5Hex, e.md5.data(), e.md5.size());
-    // The extras: each other digest, and the listed one where it differs.
+    bytesOf(facts.digests[DigestKinds::Index(Algorithm::Md5)], e.md5.data(), e.md5.size());
+    // The extras: each other digest in the order the entry shows them, and the listed one on
+    // a mismatch.
     std::vector<std::uint8_t> extra;
-    for (const auto& [algorithm, hex] : facts.others) {
-        const std::size_t n = bytesOfAlgorithm(algorithm);
-        extra.push_back(static_cast<std::uint8_t>(algorithm));
+    std::size_t others = 0;
+    for (const DigestKinds::Row& r : DigestKinds::Rows) {
+        const std::string& hex = facts.digests[DigestKinds::Index(r.kind)];
+        if (r.kind == Algorithm::Md5 || hex.empty()) continue;
+        const std::size_t n = bytesOfAlgorithm(r.kind);
+        extra.push_back(static_cast<std::uint8_t>(r.kind));
         extra.resize(extra.size() + n);
-        if (!bytesOf(hex, extra.data() + extra.size() - n, n)) extra.resize(extra.size() - n - 1);
+        if (bytesOf(hex, extra.data() + extra.size() - n, n))
+            ++others;
+        else
+            extra.resize(extra.size() - n - 1);
     }
     if (facts.verdict == Verdict::Mismatch) {
         const std::size_t n = bytesOfAlgorithm(facts.expectedAlgorithm);
@@ -138,7 +145,7 @@ std::size_t TLoggedDigests::AddFile(const std::string& path, const FileFacts& fa
         extra.resize(extra.size() + n);
         if (!bytesOf(facts.expectedHex, extra.data() + extra.size() - n, n)) extra.resize(extra.size() - n - 1);
     }
-    e.lines = lineCount(4 + facts.others.size() + (facts.clipboardMatch ? 1 : 0) + (facts.verdict != Verdict::None ? 1 : 0));
+    e.lines = lineCount(4 + others + (facts.clipboardMatch ? 1 : 0) + (facts.verdict != Verdict::None ? 1 : 0));
     std::lock_guard<std::mutex> guard(lock_);
     e.nameAt = storeName(path);
     e.extra = NoExtra;
@@ -177,14 +184,11 @@ std::size_t TLoggedDigests::AddLines(const std::vector<std::string>& lines, bool
     return push(e);
 }
 
-std::size_t TLoggedDigests::Add(const std::string& path, const std::string& hex, const std::string& sha256,
-                                const std::string& sha1, const std::string& sha512) {
-    if (hex.empty()) return AddFailure(path, OsFile::MakeError(OsFile::ErrorKind::Other, 0));
+std::size_t TLoggedDigests::Add(const std::string& path, DigestKinds::HexByKind digests) {
+    if (digests[DigestKinds::Index(Algorithm::Md5)].empty())
+        return AddFailure(path, OsFile::MakeError(OsFile::ErrorKind::Other, 0));
     FileFacts facts;
-    facts.md5Hex = hex;
-    if (!sha1.empty()) facts.others.emplace_back(Algorithm::Sha1, sha1);
-    if (!sha256.empty()) facts.others.emplace_back(Algorithm::Sha256, sha256);
-    if (!sha512.empty()) facts.others.emplace_back(Algorithm::Sha512, sha512);
+    facts.digests = std::move(digests);
     return AddFile(path, facts);
 }
 

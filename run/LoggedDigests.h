@@ -19,6 +19,7 @@
 
 #include "ChecksumFile.h"
 #include "ClipboardDigests.h"
+#include "DigestKinds.h"
 #include "FileList.h"
 #include "OsFile.h"
 
@@ -33,13 +34,12 @@ public:
     TLoggedDigests(const TLoggedDigests&) = delete;
     TLoggedDigests& operator=(const TLoggedDigests&) = delete;
 
-    // A file read whole. Hex digests in lower or upper case; others: the digests computed
-    // beside the MD5, in the order the entry shows them; expected: a verify run's listed
-    // digest (hex) with its verdict. Returns the entry's number (from 0).
+    // A file read whole. Hex digests in lower or upper case, by kind (empty: not computed;
+    // the MD5 always is); expected: a verify run's listed digest (hex) with its verdict.
+    // Returns the entry's number (from 0).
     struct FileFacts {
         std::int64_t size = 0;
-        std::string_view md5Hex;
-        std::vector<std::pair<Algorithm, std::string>> others;
+        DigestKinds::HexByKind digests;
         bool clipboardMatch = false;
         Verdict verdict = Verdict::None;  // Match or Mismatch on a verify run
         std::string_view expectedHex;     // the listed digest (shown on a mismatch)
@@ -54,10 +54,9 @@ public:
     // An entry of other lines (a checksum file's, the totals, a run that ended), its last
     // line the empty one. A verify run's totals name the files it lists as problems.
     std::size_t AddLines(const std::vector<std::string>& lines, bool problem = false);
-    // A file's entry, as the tests and tools make it: hex empty, the file could not be read;
-    // sha256 empty, not computed.
-    std::size_t Add(const std::string& path, const std::string& hex, const std::string& sha256 = {},
-                    const std::string& sha1 = {}, const std::string& sha512 = {});
+    // A file's entry, as the tests make it: its digests by kind, each empty where it was not
+    // computed; the MD5 empty: the file could not be read.
+    std::size_t Add(const std::string& path, DigestKinds::HexByKind digests);
     // The record is empty again.
     void Clear();
 
