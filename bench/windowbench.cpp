@@ -23,7 +23,6 @@
 #include <QEventLoop>
 #include <QFileSystemModel>
 #include <QListView>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextDocument>
 #include <QTimer>
@@ -46,6 +45,7 @@
 #include <string>
 #include <vector>
 
+#include "LogView.h"
 #include "MainWindow.h"
 
 using namespace Run;
@@ -143,13 +143,13 @@ WindowRun runThroughWindow(const QStringList& files) {
     bool clicked = false;
     // The log's last change, seen within a tick (1 ms) of it: the queue says it has nothing
     // left only at the frame after its last batch, later than the user sees the last entry.
-    const QPlainTextEdit* log = form.findChild<QPlainTextEdit*>();
-    int logLength = log->document()->characterCount();
+    const QtForm::TLogView* log = form.findChild<QtForm::TLogView*>();
+    std::uint64_t logLength = log->LineCount();
     double logChanged = 0;
     probe.onTick = [&] {
         if (!clicked) return;
         const double now = static_cast<double>(t.nsecsElapsed()) / 1e9;
-        if (const int length = log->document()->characterCount(); length != logLength) {
+        if (const std::uint64_t length = log->LineCount(); length != logLength) {
             logLength = length;
             logChanged = now;
         }
@@ -250,7 +250,7 @@ class NullWindow final : public RunWindow {
 public:
     void ShowFileName(const std::string&) override {}
     void SetBarMaximum(std::int64_t) override {}
-    void AppendLog(const std::vector<std::string>&) override {}
+    void AppendLog(const Run::TLoggedDigests&, std::size_t) override {}
     void DigestProgress(const Engine::Progress&) override {}
 };
 

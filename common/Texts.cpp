@@ -192,6 +192,12 @@ std::string TotalsLine(std::size_t match, std::size_t mismatch, std::size_t unre
                   {std::to_string(match), std::to_string(mismatch), std::to_string(unreadable)});
 }
 
+std::string MismatchedFileLine(std::string_view shownName) { return Format("不一致的文件： %1", {shownName}); }
+
+std::string UnreadableFileLine(std::string_view shownName) { return Format("无法读取的文件： %1", {shownName}); }
+
+std::string MoreProblemsLine(std::size_t more) { return Format("…及其他 %1 个", {std::to_string(more)}); }
+
 std::string_view ReadFailureText(OsFile::ErrorKind kind) {
     using K = OsFile::ErrorKind;
     static constexpr std::pair<K, Text> Reasons[] = {

@@ -101,6 +101,10 @@ inline constexpr Text AboutMenuCaption{"关于文件MD5..."};
 inline constexpr Text CopyCaption{"复制"};
 inline constexpr Text SelectAllCaption{"全选"};
 inline constexpr Text CopyDigestCaption{"复制MD5值"};
+// Moving to the next (previous) entry with a problem, and showing only such entries.
+inline constexpr Text NextProblemCaption{"下一个有问题的条目"};
+inline constexpr Text PreviousProblemCaption{"上一个有问题的条目"};
+inline constexpr Text ProblemsOnlyCaption{"只显示有问题的条目"};
 
 // The status bar: the current file's place in the list ("3/2000"), and how far the current
 // file has got ("1.00GB->>256.00MB": the file's size, then the position, as SizeToText).
@@ -203,6 +207,11 @@ std::string BadLinesLine(std::size_t count, std::span<const std::size_t> shownNu
 inline constexpr Text VerdictMatchLine{"校验结果：一致"};
 std::string VerdictMismatchLine(std::string_view expectedHex);
 std::string TotalsLine(std::size_t match, std::size_t mismatch, std::size_t unreadable);
+// The totals' lines naming a file that did not match or could not be read (the first
+// ones), and how many more there are.
+std::string MismatchedFileLine(std::string_view shownName);
+std::string UnreadableFileLine(std::string_view shownName);
+std::string MoreProblemsLine(std::size_t more);
 // A run that something unexpected ended (memory ran out), and why.
 std::string RunEndedLine(std::string_view reason);
 

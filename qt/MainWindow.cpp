@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -19,7 +18,6 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QStringEncoder>
-#include <QTextCursor>
 #include <QThread>
 #include <QTimer>
 
@@ -122,7 +120,7 @@ TFormMain::TFormMain(TDigestRun& run, QWidget* parent) : QMainWindow(parent), ru
     btnStop = control<QPushButton>(made, "btnStop");
     btnclose = control<QPushButton>(made, "btnclose");
     GroupBox2 = control<QGroupBox>(made, "GroupBox2");
-    edtMd5Log = control<QPlainTextEdit>(made, "edtMd5Log");
+    edtMd5Log = control<QtForm::TLogView>(made, "edtMd5Log");
     ProgressBar1 = control<TProgressBar>(made, "ProgressBar1");
     setCentralWidget(client);
     // Small enough to tuck away, never so small that a control is cut off.
@@ -275,8 +273,8 @@ void TFormMain::FormCreate() {
     const Rect r = ProgressBarPlace(StatusBar1->height());
     ProgressBar1->setGeometry(r.left, r.top, r.width, r.height);
     ProgressBar1->show();
-    // The log is only ever appended to: no undo history, which would hold every entry twice.
-    edtMd5Log->document()->setUndoRedoEnabled(false);
+    // The log shows the run's record.
+    edtMd5Log->SetRecord(&run_.LoggedDigests());
     // The run's updates are shown at most once per refresh of the screen.
     const qreal hz = screen() != nullptr ? screen()->refreshRate() : 60.0;
     updates_.SetFrameInterval(std::chrono::milliseconds(hz >= 1.0 ? static_cast<int>(1000.0 / hz) : 16));
@@ -360,32 +358,7 @@ void TFormMain::ApplyUpdates(std::span<const Update> updates) {
     if (shown.placeText) StatusBar1->Panel(PlacePanel)->setText(fromStd(*shown.placeText));
     if (shown.placeNumber != 0) placeNumber_ = shown.placeNumber;
     if (shown.progress) StatusBar1->Panel(ProgressTextPanel)->setText(fromStd(RunView::ProgressText(*shown.progress)));
-    if (!shown.entries.empty()) {
-        std::string entries;
-        for (std::string_view e : shown.entries) {
-            if (!entries.empty()) entries += '\n';
-            entries += e;
-        }
-        appendEntries(fromStd(entries));
-    }
-}
-
-void TFormMain::appendEntries(const QString& text) {
-    // One insertion at the end for the whole piece, each entry its own paragraphs as
-    // appendPlainText would make them; appendPlainText itself lays out the whole document
-    // again on every call, which grows with the log.
-    QTextDocument* document = edtMd5Log->document();
-    const QTextCursor caret = edtMd5Log->textCursor();
-    QTextCursor end(document);
-    end.beginEditBlock();
-    end.movePosition(QTextCursor::End);
-    if (!document->isEmpty())
-        end.insertBlock(caret.blockFormat(), caret.charFormat());
-    else
-        end.setCharFormat(caret.charFormat());
-    end.insertText(text);
-    end.endEditBlock();
-    edtMd5Log->moveCursor(QTextCursor::End);  // the caret after the last line, and in view
+    if (shown.entriesLogged != 0) edtMd5Log->ShowEntries(shown.entriesLogged);
 }
 
 }  // namespace QtMain

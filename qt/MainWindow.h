@@ -16,6 +16,7 @@
 #include "DigestRun.h"
 #include "FormCommands.h"
 #include "HandOver.h"
+#include "LogView.h"
 #include "QtForm.h"
 #include "UpdateQueue.h"
 
@@ -24,7 +25,6 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QPlainTextEdit;
 class QPushButton;
 
 namespace QtMain {
@@ -131,8 +131,9 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool openMenu(QMenu* menu);  // null: the first; its first item highlighted
     void copyDigestAtCaret();
+    void goToProblem(bool backwards);
+    QMenu* logMenu(std::optional<std::size_t> entry);  // the log's menu for that entry
     void centreOnAllMonitors();
-    void appendEntries(const QString& text);
     void checkThread();
     void setUpChecksumFiles();  // drops, the log's menu, and the window's start (MainWindowFiles.cpp)
 
@@ -145,7 +146,7 @@ private:
     QPushButton* btnStop;
     QPushButton* btnclose;
     QGroupBox* GroupBox2;
-    QPlainTextEdit* edtMd5Log;
+    QtForm::TLogView* edtMd5Log;
     TStatusBar* StatusBar1;
     TProgressBar* ProgressBar1;
     TOpenDialog* dlg;

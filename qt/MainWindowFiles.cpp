@@ -10,14 +10,15 @@
 #include <QFile>
 #include <QMenu>
 #include <QMimeData>
-#include <QPlainTextEdit>
 #include <QSettings>
-#include <QTextBlock>
+#include <QShortcut>
 #include <QUrl>
 
 #include "FormFiles.h"
 #include "Texts.h"
 #include "MainWindow.h"
+
+#include <QShortcut>
 #include "VerifyRun.h"
 #include "WindowStart.h"
 
@@ -134,6 +135,13 @@ void TFormMain::setUpChecksumFiles() {
     copyDigest->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     edtMd5Log->addAction(copyDigest);
     connect(copyDigest, &QAction::triggered, this, [this] { copyDigestAtCaret(); });
+    // The next and previous entry with a problem, from anywhere in the window.
+    for (const bool backwards : {false, true}) {
+        auto* key = new QShortcut(QKeySequence(Text(backwards ? PreviousProblemShortcut : NextProblemShortcut),
+                                               QKeySequence::PortableText), this);
+        key->setObjectName(backwards ? "PreviousProblemShortcut" : "NextProblemShortcut");
+        connect(key, &QShortcut::activated, this, [this, backwards] { goToProblem(backwards); });
+    }
 
     // The log, SHA-256 and the clipboard as every window starts; the clipboard is read again
     // at each change.
@@ -192,36 +200,66 @@ void TFormMain::dropEvent(QDropEvent* event) {
 }
 
 void TFormMain::copyDigestAtCaret() {
-    const int line = edtMd5Log->textCursor().block().blockNumber();
-    if (line < 0) return;
-    if (const auto digest = run_.LoggedDigests().DigestAtLine(static_cast<std::uint64_t>(line)))
+    const std::optional<std::size_t> entry = edtMd5Log->EntryAtCaret();
+    if (!entry) return;
+    if (const auto digest = run_.LoggedDigests().DigestOfEntry(*entry))
         QApplication::clipboard()->setText(QString::fromStdString(*digest));
 }
 
-QMenu* TFormMain::LogContextMenuAtCaret(QPoint& where) {
-    const QRect caret = edtMd5Log->cursorRect();  // in the viewport
-    where = edtMd5Log->viewport()->mapToGlobal(caret.bottomLeft());
-    return LogContextMenu(caret.center());
+void TFormMain::goToProblem(bool backwards) {
+    edtMd5Log->setFocus(Qt::ShortcutFocusReason);
+    edtMd5Log->GoToProblem(backwards);
 }
 
-QMenu* TFormMain::LogContextMenu(const QPoint& pos) {
-    // Qt's own Copy and Select All (translated), then the digest of the entry at pos.
-    QMenu* menu = edtMd5Log->createStandardContextMenu(pos);
+QMenu* TFormMain::LogContextMenuAtCaret(QPoint& where) {
+    const QRect caret = edtMd5Log->CaretRect();  // in the viewport
+    where = edtMd5Log->viewport()->mapToGlobal(caret.bottomLeft());
+    return logMenu(edtMd5Log->EntryAtCaret());
+}
+
+QMenu* TFormMain::LogContextMenu(const QPoint& pos) { return logMenu(edtMd5Log->EntryAt(pos)); }
+
+QMenu* TFormMain::logMenu(std::optional<std::size_t> entry) {
     // Owned by the window, where screen readers find it while it is open.
+    auto* menu = new QMenu(this);
     menu->setParent(this, menu->windowFlags());
-    // Each line the run logged is one paragraph of the log.
-    const int line = edtMd5Log->cursorForPosition(pos).block().blockNumber();
-    const std::optional<std::string> digest =
-        line < 0 ? std::nullopt : run_.LoggedDigests().DigestAtLine(static_cast<std::uint64_t>(line));
+    const auto add = [&](Texts::Text caption, const char* name, std::string_view keys) {
+        QAction* action = menu->addAction(Text(caption));
+        action->setObjectName(name);
+        if (!keys.empty()) action->setShortcut(QKeySequence(Text(keys), QKeySequence::PortableText));
+        return action;
+    };
+    QAction* copy = menu->addAction(Text(CopyCaption), edtMd5Log, &QtForm::TLogView::Copy);
+    copy->setObjectName("Copy");
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setEnabled(edtMd5Log->HasSelection());
+    QAction* all = menu->addAction(Text(SelectAllCaption), edtMd5Log, &QtForm::TLogView::SelectAll);
+    all->setObjectName("SelectAll");
+    all->setShortcut(QKeySequence::SelectAll);
+    all->setEnabled(edtMd5Log->LineCount() > 0);
     menu->addSeparator();
-    QAction* copy = menu->addAction(Text(CopyDigestCaption));
-    copy->setObjectName("CopyDigest");
-    copy->setShortcut(QKeySequence(Text(CopyDigestShortcut), QKeySequence::PortableText));
-    copy->setEnabled(digest.has_value());
+    // The digest of the entry there.
+    const std::optional<std::string> digest = entry ? run_.LoggedDigests().DigestOfEntry(*entry) : std::nullopt;
+    QAction* copyDigest = add(CopyDigestCaption, "CopyDigest", CopyDigestShortcut);
+    copyDigest->setEnabled(digest.has_value());
     if (digest) {
         const QString text = QString::fromStdString(*digest);
-        connect(copy, &QAction::triggered, this, [text] { QApplication::clipboard()->setText(text); });
+        connect(copyDigest, &QAction::triggered, this, [text] { QApplication::clipboard()->setText(text); });
     }
+    // The entries with a problem.
+    menu->addSeparator();
+    const bool anyProblem = !run_.LoggedDigests().Problems(edtMd5Log->EntriesShown()).empty();
+    QAction* next = add(NextProblemCaption, "NextProblem", NextProblemShortcut);
+    next->setEnabled(anyProblem);
+    connect(next, &QAction::triggered, this, [this] { goToProblem(false); });
+    QAction* previous = add(PreviousProblemCaption, "PreviousProblem", PreviousProblemShortcut);
+    previous->setEnabled(anyProblem);
+    connect(previous, &QAction::triggered, this, [this] { goToProblem(true); });
+    QAction* only = add(ProblemsOnlyCaption, "ProblemsOnly", {});
+    only->setCheckable(true);
+    only->setChecked(edtMd5Log->ProblemsOnly());
+    only->setEnabled(anyProblem || edtMd5Log->ProblemsOnly());
+    connect(only, &QAction::toggled, edtMd5Log, &QtForm::TLogView::ShowProblemsOnly);
     return menu;
 }
 

@@ -1,5 +1,7 @@
 #include "QtForm.h"
 
+#include "LogView.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -509,15 +511,9 @@ QWidget* make(const Control& c, QWidget* parent) {
     case Kind::Panel:
         if (c.flags & Bevelled) return new TBevelPanel(parent);
         return new QWidget(parent);
-    case Kind::Log: {
-        auto* log = new QPlainTextEdit(parent);
-        log->setReadOnly((c.flags & ReadOnly) != 0);
-        log->setUndoRedoEnabled(false);  // a read-only log needs no undo history
-        log->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-        log->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        return log;
-    }
+    case Kind::Log:
+        // Read-only by nature: a view of the run's record.
+        return new TLogView(parent);
     case Kind::ProgressBar:
         return new TProgressBar(parent);
     case Kind::Image: {

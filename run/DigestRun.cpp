@@ -135,7 +135,7 @@ void TDigestRun::becomeIdle() {
 
 void TDigestRun::workerFailed(RunWindow& window, std::string_view reason) noexcept {
     try {
-        log(window, {Texts::RunEndedLine(reason), ""});
+        log(window, {Texts::RunEndedLine(reason), ""}, true);
     } catch (...) {  // no memory even for the line: the run still ends
     }
     workerClosedList();
@@ -154,9 +154,8 @@ bool TDigestRun::WaitForWorkerEnd(std::chrono::milliseconds timeout) {
     return true;
 }
 
-void TDigestRun::log(RunWindow& window, const std::vector<std::string>& lines, const std::string& md5Hex) {
-    window.AppendLog(lines);
-    logged_.Logged(lines, md5Hex);
+void TDigestRun::log(RunWindow& window, const std::vector<std::string>& lines, bool problem) {
+    window.AppendLog(logged_, logged_.AddLines(lines, problem));
 }
 
 bool TDigestRun::DigestOneFile(RunWindow& window, const TListEntry& entry, Verdict& verdict, RunOptions options) {
@@ -170,12 +169,11 @@ bool TDigestRun::digestOneFile(RunWindow& window, const TListEntry& entry, Verdi
     if (entry.Refused != Reach::LocalFile) {
         // Never opened: on Windows even a look at the name signs in at another machine.
         window.ShowFileName(ShownName(path));
-        log(window, {Texts::FileLine(ShownName(path)),
-                     Texts::ReadFailedLine(entry.Refused == Reach::OtherMachine ? Texts::OtherMachineReason
-                                                                                : Texts::DeviceReason),
-                     ""});
-        logged_.Add(path, {});
         verdict = Verdict::Unreadable;
+        window.AppendLog(logged_, logged_.AddFailure(path, {}, verdict,
+                                                     entry.Refused == Reach::OtherMachine
+                                                         ? TLoggedDigests::Refusal::OtherMachine
+                                                         : TLoggedDigests::Refusal::Device));
         return true;
     }
     bool shown = false;
@@ -207,9 +205,8 @@ bool TDigestRun::logFile(RunWindow& window, const TListEntry& entry, Engine::Dig
         if (!verifying && (kind == OsFile::ErrorKind::NotFound || kind == OsFile::ErrorKind::IsDirectory)) return false;
         // A digest is logged only for a file that was read whole.
         if (!shown) window.ShowFileName(ShownName(path));
-        log(window, FailureEntry(path, result.error));
-        logged_.Add(path, {});
         if (verifying) verdict = Verdict::Unreadable;
+        window.AppendLog(logged_, logged_.AddFailure(path, result.error, verifying ? verdict : Verdict::None));
         return true;
     }
     // The size logged is what the digest covers (a file that says it is empty may not be).
@@ -217,26 +214,27 @@ bool TDigestRun::logFile(RunWindow& window, const TListEntry& entry, Engine::Dig
         return digests[DigestKinds::Index(kind)];
     };
     const std::string& hex = digestOf(DigestKinds::Kind::Md5);
-    std::vector<std::string> lines = LogEntry(path, result.bytes, hex);
-    for (const DigestKinds::Row& r : DigestKinds::Rows)
-        if (r.kind != DigestKinds::Kind::Md5 && !digestOf(r.kind).empty())
-            lines.insert(lines.end() - 1, ShaLine(r.kind, digestOf(r.kind)));
+    TLoggedDigests::FileFacts facts;
+    facts.size = result.bytes;
     const std::shared_ptr<const ClipboardCandidates> clipboard = clipboard_.Get();
-    if (clipboard->Holds(hex) || clipboard->Holds(digestOf(DigestKinds::Kind::Sha256)))
-        lines.insert(lines.end() - 1, std::string(Texts::ClipboardMatchLine));
+    facts.clipboardMatch = clipboard->Holds(hex) || clipboard->Holds(digestOf(DigestKinds::Kind::Sha256));
     if (verifying) {
         verdict = digestOf(entry.Algorithm) == entry.Expected ? Verdict::Match : Verdict::Mismatch;
-        lines.insert(lines.end() - 1, VerdictLine(verdict, entry.Expected));
+        facts.verdict = verdict;
+        facts.expectedHex = entry.Expected;
+        facts.expectedAlgorithm = entry.Algorithm;
     }
-    log(window, lines, hex);
-    logged_.Add(path, std::move(digests));
+    facts.digests = std::move(digests);
+    window.AppendLog(logged_, logged_.AddFile(path, facts));
     return true;
 }
 
 void TDigestRun::DigestWorker(RunWindow& window, const TFileList::Snapshot& list, RunOptions options) {
     if (list.verify && !stopped()) {
         const std::vector<std::string> header = list_.TakeHeader(list.generation);
-        if (!header.empty()) log(window, header);
+        // A checksum file with lines that could not be read is a problem of its own (the
+        // line naming them follows the count of listed files).
+        if (!header.empty()) log(window, header, header.size() > 3);
     }
     // The names appended while the run goes (AppendToRun) are read after the list's.
     std::vector<TListEntry> appended;
@@ -250,7 +248,10 @@ void TDigestRun::DigestWorker(RunWindow& window, const TFileList::Snapshot& list
         if (i == count) {
             // A verify list takes no names; its totals come before the list is closed.
             if (list.verify && !stopped())
-                if (const auto verdicts = list_.Verdicts(list.generation)) log(window, TotalsEntry(*verdicts));
+                if (const auto verdicts = list_.Verdicts(list.generation))
+                    log(window, TotalsEntry(*verdicts, listed),
+                        std::any_of(verdicts->begin(), verdicts->end(),
+                                    [](Verdict v) { return v == Verdict::Mismatch || v == Verdict::Unreadable; }));
             window.ReachedEnd();
             if (list.verify) {
                 workerClosedList();

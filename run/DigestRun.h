@@ -39,7 +39,9 @@ public:
     virtual void ShowFileName(const std::string& path) = 0;
     // The file just opened: the bar's maximum is its size, in bytes as its positions are.
     virtual void SetBarMaximum(std::int64_t size) = 0;
-    virtual void AppendLog(const std::vector<std::string>& lines) = 0;
+    // The record gained entry `entry` (from 0): the log shows it, its lines made from the
+    // record when they are drawn.
+    virtual void AppendLog(const TLoggedDigests& record, std::size_t entry) = 0;
     // The place of the file about to be read in the list (1-based); need not wait.
     virtual void ShowPlace(std::size_t /*number*/, std::size_t /*count*/) {}
     // The worker has come to the end of its list (more names may still arrive): nothing more
@@ -142,8 +144,8 @@ private:
     bool stopped() const { return stop_.load(); }
     bool digestOneFile(RunWindow& window, const TListEntry& entry, Verdict& verdict, RunOptions options,
                        const Engine::StopRequest& stop);
-    // The log gains lines, and the record of its entries with them.
-    void log(RunWindow& window, const std::vector<std::string>& lines, const std::string& md5Hex = {});
+    // The log gains an entry of these lines (problem: it tells of one).
+    void log(RunWindow& window, const std::vector<std::string>& lines, bool problem = false);
     // The entry of a file whose reading has ended: its digests (the MD5, with the others
     // computed beside it) or why it could not be read; shown tells whether its name is in
     // the file box already. False when it gets none (a missing file outside a verify run).

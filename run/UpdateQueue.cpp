@@ -17,16 +17,9 @@ void TUpdateQueue::ShowFileName(const std::string& path) { push({Update::Kind::N
 
 void TUpdateQueue::SetBarMaximum(std::int64_t size) { push({Update::Kind::BarMaximum, {0, size}, 0, 0, {}}); }
 
-void TUpdateQueue::AppendLog(const std::vector<std::string>& lines) {
-    std::size_t length = 0;
-    for (const auto& l : lines) length += l.size() + 1;
-    std::string text;
-    text.reserve(length);
-    for (std::size_t k = 0; k < lines.size(); ++k) {
-        if (k > 0) text += '\n';
-        text += lines[k];
-    }
-    push({Update::Kind::Entry, {}, 0, 0, std::move(text)});
+void TUpdateQueue::AppendLog(const TLoggedDigests&, std::size_t entry) {
+    // The entry is in the record already: the window is told how far the log now reaches.
+    push({Update::Kind::Entry, {}, entry + 1, 0, {}});
 }
 
 void TUpdateQueue::ShowPlace(std::size_t number, std::size_t count) {

@@ -30,9 +30,9 @@ struct Update {
     // Progress: the position and the size of the file it belongs to; BarMaximum: the size
     // (bytes both).
     Engine::Progress progress;
-    std::size_t number = 0;  // Place: the file's number in the list (1-based)
+    std::size_t number = 0;  // Place: the file's number in the list (1-based); Entry: entries logged
     std::size_t count = 0;   // Place: the list's length
-    std::string text;        // Name: the path; Entry: the entry's lines joined by '\n'
+    std::string text;        // Name: the path
 };
 
 // The window side: applies a piece of the queue, in order, on the window's thread. What
@@ -64,7 +64,7 @@ public:
     // RunWindow, called by the worker: each returns at once.
     void ShowFileName(const std::string& path) override;
     void SetBarMaximum(std::int64_t size) override;
-    void AppendLog(const std::vector<std::string>& lines) override;
+    void AppendLog(const TLoggedDigests& record, std::size_t entry) override;
     void ShowPlace(std::size_t number, std::size_t count) override;
     void DigestProgress(const Engine::Progress& progress) override;
     // The worker is at the end of its list: what is queued is shown at the loop's next turn,

@@ -13,14 +13,25 @@ std::string VerdictLine(Verdict verdict, const std::string& expectedHex) {
     return Texts::VerdictMismatchLine(expectedHex);
 }
 
-std::vector<std::string> TotalsEntry(const std::vector<Verdict>& verdicts) {
+std::vector<std::string> TotalsEntry(const std::vector<Verdict>& verdicts, const std::vector<TListEntry>& listed) {
     std::size_t match = 0, mismatch = 0, unreadable = 0;
-    for (Verdict v : verdicts) {
+    std::vector<std::string> named;
+    for (std::size_t k = 0; k < verdicts.size(); ++k) {
+        const Verdict v = verdicts[k];
         match += v == Verdict::Match;
         mismatch += v == Verdict::Mismatch;
         unreadable += v == Verdict::Unreadable;
+        if ((v == Verdict::Mismatch || v == Verdict::Unreadable) && k < listed.size() && named.size() < MostProblemsNamed) {
+            const std::string shown = ShownName(listed[k].FileName);
+            named.push_back(v == Verdict::Mismatch ? Texts::MismatchedFileLine(shown) : Texts::UnreadableFileLine(shown));
+        }
     }
-    return {Texts::TotalsLine(match, mismatch, unreadable), ""};
+    std::vector<std::string> lines = {Texts::TotalsLine(match, mismatch, unreadable)};
+    lines.insert(lines.end(), named.begin(), named.end());
+    const std::size_t problems = mismatch + unreadable;
+    if (!listed.empty() && problems > named.size()) lines.push_back(Texts::MoreProblemsLine(problems - named.size()));
+    lines.emplace_back();
+    return lines;
 }
 
 std::vector<std::string> ChecksumFileEntry(const std::string& path, const ChecksumFile::Parsed& parsed) {

@@ -13,8 +13,11 @@ namespace Run {
 
 // The line a verify run adds after a file's digest.
 std::string VerdictLine(Verdict verdict, const std::string& expectedHex);
-// The last entry of a verify run that went through its list.
-std::vector<std::string> TotalsEntry(const std::vector<Verdict>& verdicts);
+// The last entry of a verify run that went through its list: the totals, then the files of
+// listed (in the verdicts' order) that did not match or could not be read, the first
+// MostProblemsNamed of them.
+inline constexpr std::size_t MostProblemsNamed = 20;
+std::vector<std::string> TotalsEntry(const std::vector<Verdict>& verdicts, const std::vector<TListEntry>& listed = {});
 // The first entry of a verify list: the checksum file, and its bad lines if it has any.
 std::vector<std::string> ChecksumFileEntry(const std::string& path, const ChecksumFile::Parsed& parsed);
 // The same for a list read by VerifyListOf: listed entries, bad lines from parsed.

@@ -93,7 +93,8 @@ class LogWindow final : public Run::RunWindow {
 public:
     void ShowFileName(const std::string&) override {}
     void SetBarMaximum(std::int64_t) override {}
-    void AppendLog(const std::vector<std::string>& lines) override {
+    void AppendLog(const Run::TLoggedDigests& record, std::size_t entry) override {
+        const std::vector<std::string> lines = record.EntryLines(entry);
         std::lock_guard<std::mutex> g(lock_);
         entries_.push_back(lines);
     }

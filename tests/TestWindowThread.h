@@ -101,12 +101,13 @@ public:
 
     void ShowFileName(const std::string& path) override { queue_.ShowFileName(path); }
     void SetBarMaximum(std::int64_t size) override { queue_.SetBarMaximum(size); }
-    void AppendLog(const std::vector<std::string>& lines) override {
+    void AppendLog(const Run::TLoggedDigests& record, std::size_t entry) override {
+        const std::vector<std::string> lines = record.EntryLines(entry);
         {
             std::lock_guard<std::mutex> g(lock_);
-            sources_.push_back({runOfThisThread(), epoch.load(), lines});
+            sources_.push_back({runOfThisThread(), epoch.load(), entry, lines});
         }
-        queue_.AppendLog(lines);
+        queue_.AppendLog(record, entry);
     }
     void DigestProgress(const Engine::Progress& progress) override {
         if (onProgress) onProgress(progress);
@@ -148,6 +149,7 @@ public:
 private:
     struct Source {
         int run, epoch;
+        std::size_t entry;  // in the run's record
         std::vector<std::string> lines;  // as the worker gave them (a path may hold a newline)
     };
     void ApplyUpdates(std::span<const Run::Update> batch) override {
@@ -167,7 +169,6 @@ private:
             case Kind::Place:  // the list's place is not part of a file's order
                 break;
             case Kind::Entry: {
-                applied_.push_back("entry\n" + u.text);
                 Source s;
                 {
                     std::lock_guard<std::mutex> g(lock_);
@@ -175,8 +176,11 @@ private:
                 }
                 std::string joined;
                 for (std::size_t k = 0; k < s.lines.size(); ++k) joined += (k > 0 ? "\n" : "") + s.lines[k];
-                // Marks an entry that reached the window other than it was given.
-                if (joined != u.text) s.lines.insert(s.lines.begin(), "changed on the way: " + u.text);
+                applied_.push_back("entry\n" + joined);
+                // Marks an entry that reached the window other than it was given (the log
+                // reaches as far as the entry).
+                if (u.number != s.entry + 1)
+                    s.lines.insert(s.lines.begin(), "changed on the way: " + std::to_string(u.number));
                 log_.push_back({s.run, s.epoch, std::move(s.lines)});
                 break;
             }

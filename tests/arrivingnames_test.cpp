@@ -114,7 +114,8 @@ public:
     Run::RunWindow& Window() override { return *this; }
     void ShowFileName(const std::string&) override {}
     void SetBarMaximum(std::int64_t) override {}
-    void AppendLog(const std::vector<std::string>& lines) override {
+    void AppendLog(const Run::TLoggedDigests& record, std::size_t entry) override {
+        const std::vector<std::string> lines = record.EntryLines(entry);
         if (!lines.empty() && lines[0].starts_with("文件： ")) add(lines[0].substr(std::string("文件： ").size()));
     }
     void DigestProgress(const Engine::Progress&) override {}

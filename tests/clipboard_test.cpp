@@ -181,7 +181,8 @@ class LogWindow final : public RunWindow {
 public:
     void ShowFileName(const std::string&) override {}
     void SetBarMaximum(std::int64_t) override {}
-    void AppendLog(const std::vector<std::string>& lines) override { entries.push_back(lines); }
+    void AppendLog(const Run::TLoggedDigests& record, std::size_t entry) override {
+        const std::vector<std::string> lines = record.EntryLines(entry); entries.push_back(lines); }
     void DigestProgress(const Engine::Progress&) override {}
     std::vector<std::vector<std::string>> entries;
 };

@@ -356,7 +356,6 @@ TEST(FormCommands, AWindowStartsWithItsSettingAndTheClipboard) {
     for (const auto& c : table) {
         Host host;
         host.run.LoggedDigests().Add("/a", {md5});
-        host.run.LoggedDigests().Logged({"a"}, md5);
         host.stored = c.stored;
         host.on = !c.stored;
         host.clip = c.clip;

@@ -10,10 +10,9 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QPlainTextEdit>
+#include <QTest>
 #include <QPushButton>
 #include <QSettings>
-#include <QTextBlock>
 #include <QTimer>
 #include <QUrl>
 
@@ -62,8 +61,8 @@ protected:
         EXPECT_EQ(form->UpdatesOffThread(), 0);
         form.reset();
     }
-    QPlainTextEdit* log() { return form->findChild<QPlainTextEdit*>("edtMd5Log"); }
-    QStringList lines() { return log()->toPlainText().split('\n'); }
+    QtForm::TLogView* log() { return form->findChild<QtForm::TLogView*>("edtMd5Log"); }
+    QStringList lines() { return log()->PlainText().split('\n'); }
     // The worker has ended and the window shows all it reported.
     bool waitIdle() { return waitFor([this] { return !run.WorkerActive() && form->UpdatesShown(); }); }
     QString place() { return form->findChild<TStatusBar*>("StatusBar1")->Panel(0)->text(); }
@@ -254,17 +253,15 @@ TEST_F(FormFilesTest, SaveWritesTheLoggedDigestsAndCopyTakesOneEntrysDigest) {
     std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(saved, AbcHex + "  a b\n");
 
-    // The context menu of a point inside the entry of a: Qt's own items, then the digest.
-    const QTextBlock block = log()->document()->findBlockByNumber(1);  // "文件大小：3B"
-    ASSERT_EQ(block.text(), "文件大小：3B");
-    QTextCursor cursor(block);
-    const QPoint inside = log()->cursorRect(cursor).center();
+    // The context menu of a point inside the entry of a: copy and select all, the digest,
+    // then the entries with a problem.
+    ASSERT_EQ(log()->LineText(1), "文件大小：3B");
+    const QPoint inside = log()->LineRect(1).center();
     std::unique_ptr<QMenu> menu(form->LogContextMenu(inside));
     QStringList items;
-    for (QAction* act : menu->actions()) items << act->objectName();
-    EXPECT_TRUE(items.contains("edit-copy"));
-    EXPECT_TRUE(items.contains("select-all"));
-    EXPECT_EQ(items.last(), "CopyDigest");
+    for (QAction* act : menu->actions())
+        if (!act->isSeparator()) items << act->objectName();
+    EXPECT_EQ(items, (QStringList{"Copy", "SelectAll", "CopyDigest", "NextProblem", "PreviousProblem", "ProblemsOnly"}));
     QAction* copy = menu->findChild<QAction*>("CopyDigest");
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->text(), "复制MD5值");
@@ -273,10 +270,27 @@ TEST_F(FormFilesTest, SaveWritesTheLoggedDigestsAndCopyTakesOneEntrysDigest) {
     EXPECT_EQ(QApplication::clipboard()->text(), QString::fromStdString(AbcHex).toUpper());
 
     // On the failure entry there is no digest to copy.
-    const QTextBlock failed = log()->document()->findBlockByNumber(5);
-    ASSERT_TRUE(failed.text().startsWith("读取失败："));
-    std::unique_ptr<QMenu> none(form->LogContextMenu(log()->cursorRect(QTextCursor(failed)).center()));
+    ASSERT_TRUE(log()->LineText(5).startsWith("读取失败："));
+    std::unique_ptr<QMenu> none(form->LogContextMenu(log()->LineRect(5).center()));
     EXPECT_FALSE(none->findChild<QAction*>("CopyDigest")->isEnabled());
+
+    // Only the entries with a problem, then all again; the caret stays on its entry.
+    const QStringList all = lines();
+    none->findChild<QAction*>("ProblemsOnly")->trigger();
+    EXPECT_EQ(lines(), (QStringList{"文件： " + q(locked), all[5], ""}));
+    EXPECT_EQ(log()->Caret().line, 0u);
+    std::unique_ptr<QMenu> filtered(form->LogContextMenu(log()->LineRect(0).center()));
+    ASSERT_TRUE(filtered->findChild<QAction*>("ProblemsOnly")->isChecked());
+    filtered->findChild<QAction*>("ProblemsOnly")->trigger();
+    EXPECT_EQ(lines(), all);
+    EXPECT_EQ(log()->Caret().line, 4u) << "the caret is still on the failure's entry";
+    // F8 from the first entry goes to the failure; Shift+F8 from there goes round to it too.
+    log()->setFocus();
+    QTest::keyClick(log(), Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(log(), Qt::Key_F8);
+    EXPECT_EQ(log()->Caret().line, 4u);
+    QTest::keyClick(log(), Qt::Key_F8, Qt::ShiftModifier);
+    EXPECT_EQ(log()->Caret().line, 4u);
 }
 
 const std::string AbcSha256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
@@ -398,13 +412,15 @@ TEST_F(FormFilesTest, OwnClipboardTextIsNoReference) {
     form->SetFileChooser([=] { return std::optional<QStringList>(QStringList{q(a)}); });
     form->findChild<QPushButton*>("Button1")->click();
     ASSERT_TRUE(waitIdle());
-    log()->selectAll();
-    log()->copy();
+    log()->SelectAll();
+    log()->Copy();
     ASSERT_TRUE(waitFor([] { return QApplication::clipboard()->ownsClipboard(); }));
+    // The whole log, as it reads, made when the clipboard is read.
+    EXPECT_EQ(QApplication::clipboard()->text(), log()->PlainText());
     waitFor([] { return false; }, 300);  // the window hears of the change
     form->findChild<QPushButton*>("btnMake")->click();
     ASSERT_TRUE(waitIdle());
-    EXPECT_EQ(lines().count("校验结果：与剪贴板中的值一致"), 0) << log()->toPlainText().toStdString();
+    EXPECT_EQ(lines().count("校验结果：与剪贴板中的值一致"), 0) << log()->PlainText().toStdString();
     form->findChild<QAction*>("CompareClipboardItem")->trigger();
     ASSERT_TRUE(waitFor([&] { return boxes.size() == 1; }));
     EXPECT_EQ(boxes[0], "剪贴板中的内容是从本程序复制的，不与日志比对。");

@@ -17,11 +17,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPlainTextEdit>
+#include "LogView.h"
 #include <QPushButton>
 #include <QTimer>
 #include <QMenuBar>
-#include <QTextCursor>
 
 #include <map>
 #include <QTest>
@@ -113,7 +112,7 @@ protected:
     void cancelChooser() {
         form->SetFileChooser([] { return std::optional<QStringList>(); });
     }
-    QStringList logLines() { return child<QPlainTextEdit>("edtMd5Log")->toPlainText().split('\n'); }
+    QStringList logLines() { return child<QtForm::TLogView>("edtMd5Log")->PlainText().split('\n'); }
     int entriesFor(const std::filesystem::path& p) {
         return static_cast<int>(logLines().count("文件： " + QString::fromStdString(p.string())));
     }
@@ -135,7 +134,7 @@ TEST_F(FormMainTest, StartsIdleWithEmptyControlsAndBarInStatusBar) {
     EXPECT_FALSE(run.WorkerActive());
     EXPECT_EQ(form->windowTitle(), "文件MD5指纹校验");
     EXPECT_TRUE(child<QLineEdit>("edtFileName")->text().isEmpty());
-    EXPECT_TRUE(child<QPlainTextEdit>("edtMd5Log")->toPlainText().isEmpty());
+    EXPECT_TRUE(child<QtForm::TLogView>("edtMd5Log")->PlainText().isEmpty());
     TProgressBar* b = child<TProgressBar>("ProgressBar1");
     EXPECT_EQ(b->parentWidget()->objectName(), "StatusBar1");
     EXPECT_EQ(b->geometry(), QRect(152, 2, 150, 17));
@@ -249,10 +248,10 @@ TEST_F(FormMainTest, LogOfManyFilesKeepsEveryEntryAndItsLines) {
     choose(second);
     click("Button1");
     ASSERT_TRUE(waitIdle());
-    auto* log = child<QPlainTextEdit>("edtMd5Log");
+    auto* log = child<QtForm::TLogView>("edtMd5Log");
     EXPECT_EQ(logLines(), expected);
-    EXPECT_EQ(log->blockCount(), expected.size());
-    EXPECT_TRUE(log->textCursor().atEnd());
+    EXPECT_EQ(log->LineCount(), static_cast<std::uint64_t>(expected.size()));
+    EXPECT_EQ(log->Caret(), (QtForm::LogPlace{log->LineCount() - 1, 0})) << "the caret after the last line";
     EXPECT_EQ(child<QLineEdit>("edtFileName")->text(), QString::fromStdString(second.back().string()));
 }
 
@@ -394,7 +393,7 @@ TEST_F(FormMainTest, ASmallWindowKeepsEveryControlWhole) {
         ASSERT_NE(w, nullptr);
         EXPECT_TRUE(w->parentWidget()->rect().contains(w->geometry())) << w->geometry().width() << "x" << w->geometry().height();
     }
-    auto* log = child<QPlainTextEdit>("edtMd5Log");
+    auto* log = child<QtForm::TLogView>("edtMd5Log");
     EXPECT_GE(log->viewport()->height(), 3 * log->fontMetrics().lineSpacing());
     // The window itself: the bottom row of buttons is inside it.
     EXPECT_LE(child<QWidget>("btnclose")->mapTo(form.get(), QPoint(75, 25)).y(), form->height());
@@ -522,8 +521,13 @@ TEST_F(FormMainTest, ControlsMenuAndTabOrderAreTheClassicOnes) {
     }
     EXPECT_TRUE(child<QLineEdit>("edtFileName")->isReadOnly());
     EXPECT_EQ(child<QLineEdit>("edtFileName")->font().pixelSize(), 13);
-    EXPECT_TRUE(child<QPlainTextEdit>("edtMd5Log")->isReadOnly());
-    EXPECT_EQ(child<QPlainTextEdit>("edtMd5Log")->font().pixelSize(), 13);
+    // The log takes no typing.
+    auto* log = child<QtForm::TLogView>("edtMd5Log");
+    const QString before = log->PlainText();
+    QTest::keyClicks(log, "typed");
+    QTest::keyClick(log, Qt::Key_Delete);
+    EXPECT_EQ(log->PlainText(), before);
+    EXPECT_EQ(log->font().pixelSize(), 13);
     EXPECT_EQ(child<QGroupBox>("GroupBox2")->title(), "MD5校验信息");
     EXPECT_EQ(child<QWidget>("GroupBox1")->height(), 73);
     EXPECT_EQ(child<QWidget>("Panel1")->height(), 41);
@@ -777,13 +781,12 @@ TEST_F(FormMainTest, LogMenuFromTheCaret) {
     choose({empty});
     click("Button1");
     ASSERT_TRUE(waitIdle());
-    auto* log = child<QPlainTextEdit>("edtMd5Log");
+    auto* log = child<QtForm::TLogView>("edtMd5Log");
     form->activateWindow();
     log->setFocus();
-    QTextCursor caret = log->textCursor();
-    caret.movePosition(QTextCursor::Start);
-    caret.movePosition(QTextCursor::Down);  // the entry's second line
-    log->setTextCursor(caret);
+    QTest::keyClick(log, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(log, Qt::Key_Down);  // the entry's second line
+    ASSERT_EQ(log->Caret().line, 1u);
     QApplication::clipboard()->clear();
     // The menu key: the menu opens at the caret with 复制MD5值 for that entry.
     bool seen = false;
@@ -803,8 +806,7 @@ TEST_F(FormMainTest, LogMenuFromTheCaret) {
     EXPECT_EQ(QApplication::clipboard()->text(), EmptyDigest);
     // On the entry's closing empty line there is no digest to copy.
     QApplication::clipboard()->clear();
-    caret.movePosition(QTextCursor::End);
-    log->setTextCursor(caret);
+    QTest::keyClick(log, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClick(log, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), "");
 }

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLocalSocket>
-#include <QPlainTextEdit>
+#include "LogView.h"
 #include <QProcess>
 
 #include <poll.h>
@@ -103,7 +103,7 @@ protected:
         form.reset();
         qputenv("XDG_RUNTIME_DIR", oldRuntime);
     }
-    QString logText() { return form->findChild<QPlainTextEdit*>("edtMd5Log")->toPlainText(); }
+    QString logText() { return form->findChild<QtForm::TLogView*>("edtMd5Log")->PlainText(); }
 
     testfiles::ScratchDir runtime;
     QByteArray oldRuntime;

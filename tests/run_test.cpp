@@ -30,7 +30,8 @@ class RecordingRunWindow final : public RunWindow, public CallLog {
 public:
     void ShowFileName(const std::string& path) override { add("name " + path); }
     void SetBarMaximum(std::int64_t size) override { add("max " + std::to_string(size)); }
-    void AppendLog(const std::vector<std::string>& lines) override {
+    void AppendLog(const Run::TLoggedDigests& record, std::size_t entry) override {
+        const std::vector<std::string> lines = record.EntryLines(entry);
         for (const auto& l : lines) add("log " + l);
     }
     void DigestProgress(const Engine::Progress& progress) override {
@@ -333,7 +334,8 @@ public:
     explicit StopAtLogWindow(TDigestRun& run) : run_(run) {}
     void SetBarMaximum(std::int64_t) override {}
     void DigestProgress(const Engine::Progress&) override {}
-    void AppendLog(const std::vector<std::string>& lines) override {
+    void AppendLog(const Run::TLoggedDigests& record, std::size_t entry) override {
+        const std::vector<std::string> lines = record.EntryLines(entry);
         entries.push_back(lines);
         if (stopAtFirst && entries.size() == 1) run_.StopRun();
     }
@@ -490,6 +492,89 @@ TEST(DigestRun, AnExceptionInTheWorkerEndsTheRunWithALine) {
     ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(30)));
     ASSERT_EQ(window.Entries().size(), 2u);
     EXPECT_EQ(window.Entries()[1][2], "生成MD5校验值：" + HU);
+}
+
+// The record keeps each entry as bytes and makes its lines when asked: they read as the log
+// has always read, for every kind of entry.
+TEST(LogRecord, EveryKindOfEntryReadsAsTheLogReads) {
+    const std::string sha1 = "a9993e364706816aba3e25717850c26c9cd0d89d";  // SHA1("abc")
+    const std::string sha256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+    const auto upper = [](std::string hex) {
+        for (char& c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return hex;
+    };
+    using A = ChecksumFile::Algorithm;
+    const auto facts = [](std::int64_t size, std::string md5, std::vector<std::pair<A, std::string>> others = {},
+                          bool clipboard = false, Verdict verdict = Verdict::None, std::string_view expected = {},
+                          A algorithm = A::Md5) {
+        TLoggedDigests::FileFacts f;
+        f.size = size;
+        f.digests[DigestKinds::Index(A::Md5)] = std::move(md5);
+        for (auto& [kind, hex] : others) f.digests[DigestKinds::Index(kind)] = std::move(hex);
+        f.clipboardMatch = clipboard;
+        f.verdict = verdict;
+        f.expectedHex = expected;
+        f.expectedAlgorithm = algorithm;
+        return f;
+    };
+    TLoggedDigests record;
+    struct Case {
+        std::function<std::size_t()> add;
+        std::vector<std::string> lines;
+        bool problem;
+    };
+    const std::vector<Case> cases = {
+        {[&] { return record.AddFile("/d/a b.txt", facts(3, H)); },
+         {"文件： /d/a b.txt", "文件大小：3B", "生成MD5校验值：" + HU, ""}, false},
+        {[&] { return record.AddFile("/d/new\nline\\x", facts(3, upper(H), {{A::Sha256, sha256}}, true)); },
+         {"文件： /d/new\\nline\\\\x", "文件大小：3B", "生成MD5校验值：" + HU, "生成SHA256校验值：" + upper(sha256),
+          "校验结果：与剪贴板中的值一致", ""}, false},
+        {[&] { return record.AddFile("/d/v", facts(3, H, {{A::Sha1, sha1}}, false, Verdict::Match, sha1, A::Sha1)); },
+         {"文件： /d/v", "文件大小：3B", "生成MD5校验值：" + HU, "生成SHA1校验值：" + upper(sha1), "校验结果：一致", ""}, false},
+        {[&] { return record.AddFile("/d/w", facts(3, H, {}, false, Verdict::Mismatch, sha256.substr(0, 32), A::Md5)); },
+         {"文件： /d/w", "文件大小：3B", "生成MD5校验值：" + HU, "校验结果：不一致（应为 " + upper(sha256.substr(0, 32)) + "）", ""},
+         true},
+        {[&] { return record.AddFailure("/d/p", {13, OsFile::ErrorKind::NoPermission, "Permission denied"}); },
+         {"文件： /d/p", "读取失败：没有读取权限（Permission denied）", ""}, true},
+        {[&] {
+             return record.AddFailure("//host/share/x", {}, Verdict::Unreadable, TLoggedDigests::Refusal::OtherMachine);
+         },
+         {"文件： //host/share/x", "读取失败：指向其他计算机的网络路径，校验文件中的这种名字不会打开", ""}, true},
+        {[&] { return record.AddLines({"运行中断：内存不足", ""}, true); }, {"运行中断：内存不足", ""}, true},
+        {[&] { return record.AddFile("/d/big", facts(std::int64_t{1} << 40, H)); },
+         LogEntry("/d/big", std::int64_t{1} << 40, H), false},
+    };
+    std::uint64_t line = 0;
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        const std::size_t entry = cases[k].add();
+        EXPECT_EQ(entry, k);
+        EXPECT_EQ(record.EntryLines(entry), cases[k].lines) << k;
+        EXPECT_EQ(record.IsProblem(entry), cases[k].problem) << k;
+        EXPECT_EQ(record.FirstLineOf(entry), line) << k;
+        EXPECT_EQ(record.EntryAtLine(line + cases[k].lines.size() - 1), std::make_pair(entry, line)) << k;
+        line += cases[k].lines.size();
+    }
+    EXPECT_EQ(record.LineCount(cases.size()), line);
+    EXPECT_EQ(record.DigestOfEntry(1), HU);
+    EXPECT_EQ(record.DigestOfEntry(4), std::nullopt);
+    EXPECT_EQ(record.EntryLines(cases.size()), std::vector<std::string>{});
+
+    // Saving: each file once, in the order first logged, with its latest digests; a file whose
+    // latest entry is a failure is left out, and one logged again keeps its place.
+    record.AddFile("/d/p", facts(3, H, {{A::Sha256, sha256}}));
+    record.AddFailure("/d/a b.txt", {2, OsFile::ErrorKind::NotFound, ""});
+    const TLoggedDigests::Saved md5 = record.ForSaving();
+    std::vector<std::string> names;
+    for (const auto& d : md5.digests) names.push_back(d.path + " " + d.hex);
+    EXPECT_EQ(names, (std::vector<std::string>{"/d/new\nline\\x " + H, "/d/v " + H, "/d/w " + H, "/d/p " + H, "/d/big " + H}));
+    EXPECT_EQ(md5.leftOut, 2u);  // "/d/a b.txt" now, and the name never opened
+    const TLoggedDigests::Saved sha = record.ForSaving(A::Sha256);
+    ASSERT_EQ(sha.digests.size(), 2u);
+    EXPECT_EQ(sha.digests[1].path, "/d/p");
+    EXPECT_EQ(sha.digests[1].hex, sha256);
+    EXPECT_EQ(sha.withoutSha, 3u);
+    EXPECT_EQ(record.DigestsHeld().md5, 5u);
+    EXPECT_EQ(record.DigestsHeld().sha256, 2u);
 }
 
 TEST(LogEntries, TheDigestOfAnEntry) {

@@ -29,7 +29,8 @@ class CallsWindow final : public RunWindow, public CallLog {
 public:
     void ShowFileName(const std::string& path) override { add("name " + path); }
     void SetBarMaximum(std::int64_t size) override { add("max " + std::to_string(size)); }
-    void AppendLog(const std::vector<std::string>& lines) override {
+    void AppendLog(const Run::TLoggedDigests& record, std::size_t entry) override {
+        const std::vector<std::string> lines = record.EntryLines(entry);
         std::string joined = "log";
         for (const auto& l : lines) joined += "|" + l;
         add(joined);

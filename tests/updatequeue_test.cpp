@@ -185,7 +185,8 @@ TEST(UpdateQueue, ProgressKeepsTheNewestPositionWithItsFileSize) {
     progress(1000, 40000);
     progress(2000, 40000);
     progress(std::int64_t{3} << 32, 40000);  // a position beyond 32 bits
-    run.AppendLog({"x", ""});
+    Run::TLoggedDigests record;
+    run.AppendLog(record, record.AddLines({"x", ""}));
     run.ShowFileName("b");
     run.SetBarMaximum(7);
     progress(7, 7);
@@ -218,12 +219,14 @@ private:
     std::vector<std::function<void()>> now_, later_;
 };
 
+// The first line of each entry the log reaches.
 class EntriesSink final : public UpdateSink {
 public:
     void ApplyUpdates(std::span<const Update> updates) override {
         for (const Update& u : updates)
-            if (u.kind == Update::Kind::Entry) entries.push_back(u.text);
+            if (u.kind == Update::Kind::Entry) entries.push_back(record.EntryLines(u.number - 1).at(0));
     }
+    TLoggedDigests record;
     std::vector<std::string> entries;
 };
 
@@ -237,10 +240,10 @@ TEST(UpdateQueue, TheEndOfTheListIsShownWithoutWaitingForTheFrame) {
     queue.ReachedEnd();  // nothing queued: nothing to do
     EXPECT_EQ(target.Waiting(), 0u);
 
-    queue.AppendLog({"a"});
+    queue.AppendLog(sink.record, sink.record.AddLines({"a"}));
     target.Turn();
     EXPECT_EQ(sink.entries, std::vector<std::string>({"a"}));
-    queue.AppendLog({"b"});
+    queue.AppendLog(sink.record, sink.record.AddLines({"b"}));
     target.Turn();
     EXPECT_EQ(sink.entries.size(), 1u) << "a second batch within the frame";
 
@@ -252,12 +255,12 @@ TEST(UpdateQueue, TheEndOfTheListIsShownWithoutWaitingForTheFrame) {
     EXPECT_TRUE(queue.Idle());
     EXPECT_EQ(target.Waiting(), 0u);
 
-    queue.AppendLog({"c"});
+    queue.AppendLog(sink.record, sink.record.AddLines({"c"}));
     target.Turn();
     EXPECT_EQ(sink.entries, std::vector<std::string>({"a", "b", "c"}));
 
     // Once the window is closed the end shows nothing.
-    queue.AppendLog({"d"});
+    queue.AppendLog(sink.record, sink.record.AddLines({"d"}));
     queue.Release();
     queue.ReachedEnd();
     target.Turn();

@@ -22,6 +22,31 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A verify run with many problems names the first 20 in its totals, then how many more.
+TEST(VerifyRun, TheTotalsNameTheFirstProblemsAndCountTheRest) {
+    TDigestRun run;
+    testfiles::ScratchDir dir;
+    std::string sums = H + "  good\n";
+    for (int k = 0; k < 23; ++k) sums += H + "  missing" + std::to_string(k) + "\n";
+    const fs::path list = dir.Write("list.md5", sums.data(), sums.size());
+    dir.Write("good", "abc", 3);
+    TestHost host(run);
+    ASSERT_TRUE(FormFiles::LoadChecksumFile(list.string(), host));
+    LogWindow window;
+    ASSERT_TRUE(run.StartRun(window).Started());
+    ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(30)));
+    const auto entries = window.Entries();
+    ASSERT_EQ(entries.size(), 26u);
+    const std::vector<std::string>& totals = entries.back();
+    ASSERT_EQ(totals.size(), 23u);
+    EXPECT_EQ(totals[0], "校验合计：一致 1，不一致 0，无法读取 23");
+    for (int k = 0; k < 20; ++k)
+        EXPECT_EQ(totals[1 + k], "无法读取的文件： " + (dir.path() / ("missing" + std::to_string(k))).string());
+    EXPECT_EQ(totals[21], "…及其他 3 个");
+    EXPECT_EQ(totals[22], "");
+    EXPECT_EQ(run.LoggedDigests().Problems(26).size(), 24u);
+}
+
 TEST(VerifyRun, GoodChangedMissingAndBadLines) {
     TDigestRun run;
     testfiles::ScratchDir dir;
@@ -49,7 +74,17 @@ TEST(VerifyRun, GoodChangedMissingAndBadLines) {
     ASSERT_EQ(entries[3].size(), 3u);
     EXPECT_EQ(entries[3][0], "文件： " + (dir.path() / "missing").string());
     EXPECT_TRUE(entries[3][1].starts_with("读取失败：文件不存在")) << entries[3][1];
-    EXPECT_EQ(entries[4], (std::vector<std::string>{"校验合计：一致 1，不一致 1，无法读取 1", ""}));
+    // The totals name the files that did not match or could not be read, in the list's order.
+    EXPECT_EQ(entries[4], (std::vector<std::string>{"校验合计：一致 1，不一致 1，无法读取 1",
+                                                    "不一致的文件： " + changed.string(),
+                                                    "无法读取的文件： " + (dir.path() / "missing").string(), ""}));
+    // The entries with a problem: the header (a bad line), the changed file, the missing one,
+    // the totals; F8 goes from one to the next and round.
+    EXPECT_EQ(run.LoggedDigests().Problems(5), (std::vector<std::size_t>{0, 2, 3, 4}));
+    EXPECT_EQ(run.LoggedDigests().NextProblem(0, 5, false), 2u);
+    EXPECT_EQ(run.LoggedDigests().NextProblem(2, 5, true), 0u);
+    EXPECT_EQ(run.LoggedDigests().NextProblem(4, 5, false), std::nullopt);
+    EXPECT_EQ(run.LoggedDigests().NextProblem(4, 4, true), 3u) << "only the entries shown";
     EXPECT_EQ(window.Places(), (std::vector<std::string>{"1/3", "2/3", "3/3"}));
     // "复制MD5值" on any line of the log copies what the entry there shows, and nothing on
     // an entry's closing empty line or where the entry has no digest.

@@ -69,18 +69,14 @@ TLogControl::TLogControl(HWND edit, const Run::TDigestRun& run) : edit_(edit), r
 
 TLogControl::~TLogControl() { ::RemoveWindowSubclass(edit_, subclassProc, LogSubclassId); }
 
-void TLogControl::Append(const std::vector<std::string_view>& entries) {
-    // Every line of an entry ends in a line break, the empty last one too.
-    std::wstring text;
-    for (std::string_view entry : entries) {
-        std::string lines(entry);
-        std::size_t at = 0;
-        while ((at = lines.find('\n', at)) != std::string::npos) {
-            lines.replace(at, 1, "\r\n");
-            at += 2;
-        }
-        text += ToWide(lines) + L"\r\n";
-    }
+void TLogControl::ShowEntries(std::size_t entries) {
+    if (entries <= shown_) return;
+    // Every line of an entry ends in a line break, the empty last one too; the lines are made
+    // from the run's record.
+    std::string lines;
+    for (; shown_ < entries; ++shown_)
+        for (const std::string& line : run_.LoggedDigests().EntryLines(shown_)) lines += line + "\r\n";
+    const std::wstring text = ToWide(lines);
     const LRESULT end = ::SendMessageW(edit_, WM_GETTEXTLENGTH, 0, 0);
     ::SendMessageW(edit_, EM_SETSEL, static_cast<WPARAM>(end), end);
     ::SendMessageW(edit_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));  // leaves the caret after it

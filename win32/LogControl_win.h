@@ -21,9 +21,9 @@ public:
     TLogControl(const TLogControl&) = delete;
     TLogControl& operator=(const TLogControl&) = delete;
 
-    // Entries at the end of the log, each line of them ended by a line break, an empty line
-    // after each; the caret after them, in sight.
-    void Append(const std::vector<std::string_view>& entries);
+    // The log reaches `entries` entries of the run's record: those not shown yet are added at
+    // its end, each line of them ended by a line break; the caret after them, in sight.
+    void ShowEntries(std::size_t entries);
 
     // The digest of the log entry at a point of the log (its client coordinates), as the
     // context menu's "复制MD5值" copies it; nothing where no entry with a digest is.
@@ -43,6 +43,7 @@ private:
 
     HWND edit_;
     const Run::TDigestRun& run_;
+    std::size_t shown_ = 0;  // entries of the record the log shows
 };
 
 }  // namespace Win32

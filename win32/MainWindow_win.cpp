@@ -201,7 +201,7 @@ void TFormMain::ApplyUpdates(std::span<const Update> batch) {
         SplitPosition(shown.progress->position, wParam, lParam);
         ::SendMessageW(hwnd_, WM_DIGESTPROGRESS, wParam, lParam);
     }
-    if (!shown.entries.empty()) log_->Append(shown.entries);
+    if (shown.entriesLogged != 0) log_->ShowEntries(shown.entriesLogged);
 }
 
 HBRUSH TFormMain::ReadOnlyBrush(HWND control, HDC dc) const {

@@ -143,6 +143,9 @@ Command CommandOf(std::string_view controlName);
 // takes Esc), and the log's "复制MD5值" copies the digest of the entry at the caret.
 inline constexpr std::string_view StopShortcut = "Esc";
 inline constexpr std::string_view CopyDigestShortcut = "Ctrl+Shift+C";
+// The log's next and previous entry with a problem.
+inline constexpr std::string_view NextProblemShortcut = "F8";
+inline constexpr std::string_view PreviousProblemShortcut = "Shift+F8";
 
 // A shortcut's keys: the modifiers and the key, an upper-case letter or digit as itself,
 // or one of the named keys below.

@@ -25,7 +25,7 @@ Shown Merge(std::span<const Run::Update> updates) {
             shown.progress = u.progress;
             break;
         case Kind::Entry:
-            shown.entries.push_back(u.text);
+            shown.entriesLogged = std::max(shown.entriesLogged, u.number);
             break;
         case Kind::Place:
             shown.placeText = Texts::PlaceText(u.number, u.count);

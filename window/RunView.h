@@ -22,7 +22,7 @@ struct Shown {
     std::optional<Engine::Progress> progress;  // the last position reported, with its file's size
     std::optional<std::string> placeText;          // the place panel ("3/10")
     std::size_t placeNumber = 0;                   // its file's number (0: no place in the piece)
-    std::vector<std::string_view> entries;         // log entries, lines joined by '\n'
+    std::size_t entriesLogged = 0;                 // the log reaches this many entries of the record (0: no entry in the piece)
 };
 
 Shown Merge(std::span<const Run::Update> updates);
