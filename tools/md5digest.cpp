@@ -388,13 +388,15 @@ void hashAll(const std::vector<std::string>& names, const std::vector<Algorithm>
                 reached[i] = p;
             }
         };
-    Engine::DigestOfFilesInOrder(
+    // Every core from the start (no window wants one), in the engine's own order: a list of
+    // small files is bound by opening them, which both cores share.
+    Engine::DigestOfFiles(
         paths, cores, stop,
         [&](std::size_t i, const Engine::DigestResult& r, const Engine::TDigest& d) {
             if (g_progress) g_progress->Add(r.bytes - reached[i]);
             finish(i, r, d);
         },
-        progress, {}, others);
+        progress, others);
 }
 
 // --- the two jobs --------------------------------------------------------------------------
