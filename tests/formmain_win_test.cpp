@@ -23,6 +23,7 @@
 #include "AboutBox_win.h"
 #include "MainWindow_win.h"
 #include "Settings_win.h"
+#include "Texts.h"
 
 using namespace Run;
 using namespace Win32;
@@ -1036,5 +1037,313 @@ TEST_F(Win32KeysTest, F10AndAltOpenTheMenuBar) {
         ASSERT_EQ(seen.menuItems.size(), 10u);
         EXPECT_EQ(seen.menuItems[0].first, L"打开\tCtrl+O");
         EXPECT_EQ(form->Handle(), nullptr);
+    }
+}
+
+namespace {
+
+// Keys as the keyboard sends them: through the system's input queue (SendInput), with the
+// key state they leave, into the window's own loop (its shortcuts, the dialog manager) and
+// into the system's menu and dialog loops.
+void sendKeys(std::initializer_list<std::pair<WORD, bool>> strokes) {  // key, down
+    std::vector<INPUT> inputs;
+    for (const auto& [vk, down] : strokes) {
+        INPUT in{};
+        in.type = INPUT_KEYBOARD;
+        in.ki.wVk = vk;
+        in.ki.wScan = static_cast<WORD>(::MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+        in.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+        inputs.push_back(in);
+    }
+    ::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+void tap(WORD vk) { sendKeys({{vk, true}, {vk, false}}); }
+void chord(WORD modifier, WORD vk) { sendKeys({{modifier, true}, {vk, true}, {vk, false}, {modifier, false}}); }
+void chord(WORD m1, WORD m2, WORD vk) {
+    sendKeys({{m1, true}, {m2, true}, {vk, true}, {vk, false}, {m2, false}, {m1, false}});
+}
+
+// What is up in a modal loop: a popup menu's items, a dialog's caption, the menu bar's state.
+struct ModalNow {
+    std::vector<std::wstring> menuItems;
+    std::wstring dialogCaption;
+    HWND dialog = nullptr;
+};
+BOOL CALLBACK readModal(HWND hwnd, LPARAM data) {
+    auto* now = reinterpret_cast<ModalNow*>(data);
+    if (!::IsWindowVisible(hwnd)) return TRUE;
+    wchar_t cls[32] = {};
+    ::GetClassNameW(hwnd, cls, 32);
+    if (std::wstring(cls) == L"#32768") {
+        if (HMENU menu = reinterpret_cast<HMENU>(::SendMessageW(hwnd, MN_GETHMENU, 0, 0)))
+            for (int k = 0; k < ::GetMenuItemCount(menu); ++k) {
+                wchar_t text[64] = {};
+                ::GetMenuStringW(menu, static_cast<UINT>(k), text, 64, MF_BYPOSITION);
+                now->menuItems.emplace_back(text);
+            }
+    } else if (std::wstring(cls) == L"#32770" || ::GetWindow(hwnd, GW_OWNER) != nullptr) {
+        wchar_t caption[128] = {};
+        ::GetWindowTextW(hwnd, caption, 128);
+        now->dialogCaption = caption;
+        now->dialog = hwnd;
+    }
+    return TRUE;
+}
+ModalNow modalNow() {
+    ModalNow now;
+    ::EnumThreadWindows(::GetCurrentThreadId(), readModal, reinterpret_cast<LPARAM>(&now));
+    return now;
+}
+bool inMenuMode() {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    return ::GetGUIThreadInfo(::GetCurrentThreadId(), &info) && (info.flags & GUI_INMENUMODE) != 0;
+}
+
+// Steps run one after another from a timer, inside whatever modal loop is up by then: each
+// looks at the screen and sends keys.
+std::vector<std::function<void()>>* g_steps = nullptr;
+void CALLBACK nextStep(HWND, UINT, UINT_PTR, DWORD) {
+    if (g_steps == nullptr || g_steps->empty()) return;
+    auto step = std::move(g_steps->front());
+    g_steps->erase(g_steps->begin());
+    step();
+}
+
+}  // namespace
+
+class Win32RealKeysTest : public Win32FormTest {
+protected:
+    void SetUp() override {
+        Win32FormTest::SetUp();
+        about = std::make_unique<AboutBox::TAboutBox>(::GetModuleHandleW(nullptr), form->Handle());
+        form->SetAboutHandler([this] { about->ShowModal(); });
+        activate();
+    }
+    void TearDown() override {
+        about.reset();
+        Win32FormTest::TearDown();
+    }
+    void activate() {
+        ::SetForegroundWindow(form->Handle());
+        ::SetActiveWindow(form->Handle());
+        serve(300);
+    }
+    // The program's own loop for a while: the window's keys first, as in Program_win.
+    void serve(int ms) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < until && form->Handle() != nullptr) {
+            MSG msg;
+            while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                if (form->Handle() != nullptr && form->TranslateKeys(msg)) continue;
+                ::TranslateMessage(&msg);
+                ::DispatchMessageW(&msg);
+            }
+            ::Sleep(1);
+        }
+    }
+    // The steps, 250 ms apart, each in the loop that is up then; the program's loop meanwhile.
+    void play(std::vector<std::function<void()>> steps) {
+        g_steps = &steps;
+        const UINT_PTR timer = ::SetTimer(nullptr, 0, 250, nextStep);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!steps.empty() && std::chrono::steady_clock::now() < until) serve(50);
+        serve(300);
+        ::KillTimer(nullptr, timer);
+        g_steps = nullptr;
+        EXPECT_TRUE(steps.empty()) << steps.size() << " steps never ran";
+    }
+    std::unique_ptr<AboutBox::TAboutBox> about;
+};
+
+// The window keeps its focused control and gives it back, as a dialog does: at start-up (the
+// first control in the tab order), after a message box, the About box and the file dialog,
+// so the log's keys work at once afterwards.
+TEST_F(Win32RealKeysTest, FocusIsGivenBackAfterEveryDialog) {
+    EXPECT_EQ(::GetFocus(), form->Control("edtFileName")) << "at start-up";
+    const std::string a = dir.Write("a", "abc");
+    choose({a});
+    click("Button1");
+    ASSERT_TRUE(idle());
+    HWND edit = form->Control("edtMd5Log");
+    const std::wstring all = OsText::ToWide(log());
+    const std::size_t at = all.find(L"文件大小：3B");
+    ::SetFocus(edit);
+    ::SendMessageW(edit, EM_SETSEL, at, at);
+    form->SetMessageShower(nullptr);  // the system's message box
+    setClipboard(L"nothing");
+    serve(300);
+
+    // A message box (Ctrl+Shift+V with nothing to compare), closed with Enter.
+    std::wstring boxCaption;
+    play({[] { chord(VK_CONTROL, VK_SHIFT, 'V'); },
+          [&] {
+              boxCaption = modalNow().dialogCaption;
+              tap(VK_RETURN);
+          }});
+    EXPECT_FALSE(boxCaption.empty()) << "no message box";
+    EXPECT_EQ(::GetFocus(), edit) << "after the message box";
+    setClipboard(L"");
+    chord(VK_CONTROL, VK_SHIFT, 'C');
+    serve(300);
+    EXPECT_EQ(clipboardText(), L"900150983CD24FB0D6963F7D28E17F72") << "Ctrl+Shift+C in the log after the box";
+
+    // The About box from the menu (Alt+H, Enter), closed with Esc.
+    std::wstring aboutCaption;
+    play({[] { chord(VK_MENU, 'H'); },
+          [] { tap(VK_RETURN); },
+          [&] {
+              aboutCaption = modalNow().dialogCaption;
+              tap(VK_ESCAPE);
+          }});
+    EXPECT_EQ(OsText::ToUtf8(aboutCaption), "关于vo文件MD5校验生成器");
+    EXPECT_EQ(::GetFocus(), edit) << "after the About box";
+
+    // The file dialog (Ctrl+O), cancelled with Esc.
+    form->SetFileChooser(nullptr);
+    ::SetFocus(form->Control("btnStop"));
+    std::wstring dialogCaption;
+    play({[] { chord(VK_CONTROL, 'O'); },
+          [] {},
+          [&] {
+              dialogCaption = modalNow().dialogCaption;
+              tap(VK_ESCAPE);
+          }});
+    EXPECT_FALSE(dialogCaption.empty()) << "no file dialog";
+    EXPECT_EQ(::GetFocus(), form->Control("btnStop")) << "after the file dialog";
+}
+
+// Alt+F and Alt+H open their menus (the captions show no access letter); Alt alone takes the
+// menu bar with its first title highlighted; a menu left with Esc leaves no keyboard mode
+// behind, so the next Esc stops the run, and F10 takes the bar again at the first press.
+TEST_F(Win32RealKeysTest, MenusFromTheKeyboardAndEscAfterThem) {
+    const struct {
+        WORD key;
+        const char* firstItem;
+    } menus[] = {{'F', "打开\tCtrl+O"}, {'H', "关于文件MD5..."}};
+    for (const auto& m : menus) {
+        SCOPED_TRACE(m.firstItem);
+        ModalNow seen;
+        play({[&] { chord(VK_MENU, m.key); },
+              [&] {
+                  seen = modalNow();
+                  tap(VK_ESCAPE);
+              },
+              [] { tap(VK_ESCAPE); }});
+        ASSERT_FALSE(seen.menuItems.empty()) << "no menu opened";
+        EXPECT_EQ(OsText::ToUtf8(seen.menuItems[0]), m.firstItem);
+        EXPECT_FALSE(inMenuMode());
+    }
+
+    // Alt alone: the bar, "文件" highlighted.
+    bool menuMode = false;
+    UINT firstTitle = 0;
+    play({[] { tap(VK_MENU); },
+          [&] {
+              menuMode = inMenuMode();
+              firstTitle = ::GetMenuState(::GetMenu(form->Handle()), 0, MF_BYPOSITION);
+              tap(VK_ESCAPE);
+          }});
+    EXPECT_TRUE(menuMode);
+    EXPECT_NE(firstTitle & MF_HILITE, 0u) << "the first title is not highlighted";
+    EXPECT_FALSE(inMenuMode());
+
+    // F10, Esc, Esc during a run: the run stops.
+    const std::string big = dir.Zeros("big", std::int64_t{1} << 30);
+    choose({big});
+    click("Button1");
+    ASSERT_TRUE(pumpUntil([&] { return barPosition() > 0; }));
+    activate();
+    play({[] { tap(VK_F10); }, [] { tap(VK_ESCAPE); }, [] { tap(VK_ESCAPE); }});
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(entriesFor(big), 0) << "the run went on";
+    EXPECT_FALSE(run.FileList().Entries()[0].Done);
+    // And F10 takes the bar at once again.
+    bool again = false;
+    play({[] { tap(VK_F10); },
+          [&] {
+              again = inMenuMode();
+              tap(VK_ESCAPE);
+          }});
+    EXPECT_TRUE(again) << "F10 took the bar only at a second press";
+}
+
+// The About box by keyboard: the link is reached with Tab and followed with Enter; in English
+// the product name is whole; no empty label is left for a screen reader.
+TEST_F(Win32RealKeysTest, TheAboutBoxsLinkByKeyboardAndItsNameWhole) {
+    std::vector<std::wstring> opened;
+    about->SetUrlOpener([&](const std::wstring& url) {
+        opened.push_back(url);
+        return true;
+    });
+    bool linkFocused = false;
+    play({[] { chord(VK_MENU, 'H'); },
+          [] { tap(VK_RETURN); },
+          [] { tap(VK_TAB); },
+          [&] {
+              linkFocused = ::GetFocus() == about->Control("Label3");
+              tap(VK_RETURN);
+          }});
+    EXPECT_TRUE(linkFocused) << "Tab does not reach the link";
+    EXPECT_EQ(opened.size(), 1u) << "Enter did not follow the link";
+    if (!opened.empty()) {
+        EXPECT_EQ(OsText::ToUtf8(opened[0]), Texts::WebAddress.Written());
+    }
+    if (::IsWindowVisible(about->Handle())) ::SendMessageW(about->Handle(), WM_CLOSE, 0, 0);
+    // Shown or not whatever the box's own state now (it is hidden again).
+    for (const char* empty : {"Copyright", "Comments"})
+        EXPECT_EQ(::GetWindowLongPtrW(about->Control(empty), GWL_STYLE) & WS_VISIBLE, 0) << empty;
+
+    for (const char* language : {"", "en"}) {
+        SCOPED_TRACE(language);
+        Texts::SetLanguage(language);
+        AboutBox::TAboutBox box(::GetModuleHandleW(nullptr), form->Handle());
+        Texts::SetLanguage("");
+        HWND name = box.Control("ProductName");
+        const std::wstring text = OsText::ToWide(textOf(name));
+        RECT client, need{};
+        ::GetClientRect(name, &client);
+        need.right = client.right;
+        HDC dc = ::GetDC(name);
+        HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(name, WM_GETFONT, 0, 0)));
+        ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &need, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+        ::SelectObject(dc, old);
+        ::ReleaseDC(name, dc);
+        EXPECT_LE(need.right, client.right) << OsText::ToUtf8(text);
+        EXPECT_LE(need.bottom, client.bottom) << OsText::ToUtf8(text) << ": cut";
+    }
+}
+
+namespace {
+
+// The pixels of a control as the screen shows them.
+std::vector<COLORREF> pixelsOf(HWND control) {
+    RECT r;
+    ::GetClientRect(control, &r);
+    HDC dc = ::GetDC(control);
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < r.bottom; ++y)
+        for (int x = 0; x < r.right; ++x) pixels.push_back(::GetPixel(dc, x, y));
+    ::ReleaseDC(control, dc);
+    return pixels;
+}
+
+}  // namespace
+
+// Every button shows its focus from the start, before any key was pressed: the screen differs
+// with and without it.
+TEST_F(Win32RealKeysTest, FocusCanBeSeen) {
+    for (const char* name : {"Button1", "btnMake", "btnStop", "btnclose"}) {
+        SCOPED_TRACE(name);
+        HWND button = form->Control(name);
+        EXPECT_EQ(::SendMessageW(button, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS, 0) << "focus cues hidden";
+        ::SetFocus(form->Control("edtFileName"));
+        serve(100);
+        ::UpdateWindow(form->Handle());
+        const std::vector<COLORREF> without = pixelsOf(button);
+        ::SetFocus(button);
+        serve(100);
+        ::UpdateWindow(form->Handle());
+        EXPECT_NE(pixelsOf(button), without) << "focus on it looks the same as none";
     }
 }

@@ -1,6 +1,9 @@
 #include "AboutBox_win.h"
 
+#include <commctrl.h>
 #include <shellapi.h>
+
+#include <algorithm>
 
 #include "AboutLink.h"
 #include "FormDescription.h"
@@ -39,7 +42,7 @@ TAboutBox::TAboutBox(HINSTANCE instance, HWND owner)
     const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
     const DWORD exStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
     CreateBound(AboutClass, exStyle, ToWide(AboutInitialCaption), style, 0, 0, 0, 0, owner, nullptr, instance);
-    static constexpr std::string_view noTabs[] = {"OKButton"};
+    static constexpr std::string_view noTabs[] = {"OKButton", "Label3"};
     controls_.Create(hwnd_, AboutControls(), noTabs, FirstControlId);
     controls_.ApplyDpi(Win32::WindowDpi(hwnd_));
     RECT outer{0, 0, controls_.Scale(AboutClientWidth), controls_.Scale(AboutClientHeight)};
@@ -58,6 +61,67 @@ void TAboutBox::FormCreate() {
     ::SetWindowTextW(hwnd_, ToWide(std::string(AboutCaptionPrefix) + title).c_str());
     ::SetWindowTextW(Control("ProductName"), ToWide(title).c_str());
     ::SetWindowTextW(Control("Version"), ToWide(std::string(VersionPrefix) + ModuleVersion::ModuleVersionText()).c_str());
+    fitProductName();
+    // Labels left empty are hidden, so a screen reader reads no empty line.
+    for (const FormDescription::Control& c : AboutControls())
+        if (c.kind == Kind::Label && ::GetWindowTextLengthW(Control(c.name)) == 0) ::ShowWindow(Control(c.name), SW_HIDE);
+    // The link is reached with Tab like a button, after the OK button, and shows its focus.
+    HWND link = Control("Label3");
+    ::SetWindowLongPtrW(link, GWL_STYLE, ::GetWindowLongPtrW(link, GWL_STYLE) | WS_TABSTOP);
+    ::SetWindowSubclass(link, linkProc, 1, 0);
+}
+
+// A translated name may be longer than the label made for the Chinese one: the label grows to
+// the panel's edge, then to as many lines as the name needs.
+void TAboutBox::fitProductName() {
+    HWND label = Control("ProductName");
+    RECT place, panel;
+    ::GetWindowRect(label, &place);
+    ::GetClientRect(Control("Panel1"), &panel);
+    ::MapWindowPoints(nullptr, Control("Panel1"), reinterpret_cast<POINT*>(&place), 2);
+    const int room = panel.right - controls_.Scale(4) - place.left;
+    const int length = ::GetWindowTextLengthW(label);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    ::GetWindowTextW(label, text.data(), length + 1);
+    text.resize(static_cast<std::size_t>(length));
+    HDC dc = ::GetDC(label);
+    HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(label, WM_GETFONT, 0, 0)));
+    RECT need{0, 0, room, 0};
+    ::DrawTextW(dc, text.c_str(), length, &need, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    SIZE one{};
+    ::GetTextExtentPoint32W(dc, text.c_str(), length, &one);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(label, dc);
+    const int width = place.right - place.left, height = place.bottom - place.top;
+    if (one.cx <= width) return;
+    ::MoveWindow(label, place.left, place.top, std::max<int>(width, std::min<int>(room, one.cx + 1)),
+                 std::max<int>(height, need.bottom), TRUE);
+}
+
+LRESULT CALLBACK TAboutBox::linkProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+    switch (message) {
+    case WM_PAINT: {
+        const LRESULT r = ::DefSubclassProc(hwnd, message, wParam, lParam);
+        if (::GetFocus() == hwnd) {
+            RECT client;
+            ::GetClientRect(hwnd, &client);
+            HDC dc = ::GetDC(hwnd);
+            ::DrawFocusRect(dc, &client);
+            ::ReleaseDC(hwnd, dc);
+        }
+        return r;
+    }
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        ::InvalidateRect(hwnd, nullptr, TRUE);
+        break;
+    case WM_NCDESTROY:
+        ::RemoveWindowSubclass(hwnd, linkProc, 1);
+        break;
+    default:
+        break;
+    }
+    return ::DefSubclassProc(hwnd, message, wParam, lParam);
 }
 
 TAboutBox::Result TAboutBox::ShowModal() {
@@ -115,7 +179,9 @@ void TAboutBox::Label3Click() {
 LRESULT TAboutBox::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_COMMAND:
-        if (LOWORD(wParam) == idOf("OKButton") || LOWORD(wParam) == IDOK) close(Result::Ok);
+        // Enter on the link follows it, as a click does.
+        if (LOWORD(wParam) == IDOK && lParam == 0 && ::GetFocus() == Control("Label3")) Label3Click();
+        else if (LOWORD(wParam) == idOf("OKButton") || LOWORD(wParam) == IDOK) close(Result::Ok);
         else if (LOWORD(wParam) == IDCANCEL) close(Result::Cancel);
         else if (LOWORD(wParam) == idOf("Label3") && HIWORD(wParam) == STN_CLICKED) Label3Click();
         return 0;

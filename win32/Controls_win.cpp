@@ -5,6 +5,8 @@
 #include <commctrl.h>
 #include <uxtheme.h>
 
+#include <algorithm>
+
 #include "OsText_win.h"
 
 namespace Win32 {
@@ -16,6 +18,33 @@ namespace {
 constexpr WindowClass ContainerClass{L"FileMd5Container"};
 
 }  // namespace
+
+LOGFONTW BaseFont() {
+    LOGFONTW lf{};
+    if (!Texts::Language().empty()) {
+        // Another language than Chinese: the system's message font, the one its dialogs use.
+        NONCLIENTMETRICSW metrics{};
+        metrics.cbSize = sizeof metrics;
+        if (::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0) &&
+            metrics.lfMessageFont.lfFaceName[0] != L'\0') {
+            lf = metrics.lfMessageFont;
+            lf.lfItalic = FALSE;
+            lf.lfStrikeOut = FALSE;
+            return lf;
+        }
+    }
+    // Chinese: the classic face, with the GB2312 character set that makes the font mapper take
+    // a face with the Chinese glyphs where the classic face has none.
+    lf.lfWeight = FW_NORMAL;
+    lf.lfCharSet = GB2312_CHARSET;
+    lf.lfOutPrecision = OUT_DEFAULT_PRECIS;
+    lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
+    lf.lfQuality = DEFAULT_QUALITY;
+    lf.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
+    const std::wstring face = OsText::ToWide(FontFaces().front());
+    face.copy(lf.lfFaceName, std::min<std::size_t>(face.size(), LF_FACESIZE - 1));
+    return lf;
+}
 
 int WindowDpi(HWND hwnd) {
     // GetDpiForWindow exists from Windows 10 on; older systems have one DPI for all.
@@ -223,17 +252,18 @@ void TWinControls::ApplyDpi(int dpi) {
     dpi_ = dpi;
     for (auto& [key, font] : fonts_) ::DeleteObject(font);
     fonts_.clear();
-    const std::wstring face = OsText::ToWide(FontFaces().front());
+    const LOGFONTW base = BaseFont();
     for (const Control& c : table_) {
         const int height = c.fontHeight != 0 ? c.fontHeight : WindowFontHeight;
         const bool underlined = (c.flags & Underlined) != 0;
         HFONT& font = fonts_[{height, underlined}];
-        if (font == nullptr)
-            // The GB2312 character set makes the font mapper take a face with the Chinese
-            // glyphs where the classic face has none.
-            font = ::CreateFontW(-Scale(height), 0, 0, 0, FW_NORMAL, FALSE, underlined, FALSE, GB2312_CHARSET,
-                                 OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                                 face.c_str());
+        if (font == nullptr) {
+            LOGFONTW lf = base;
+            lf.lfHeight = -Scale(height);
+            lf.lfWidth = 0;
+            lf.lfUnderline = underlined;
+            font = ::CreateFontIndirectW(&lf);
+        }
         HWND hwnd = Get(c.name);
         ::SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
         if (auto frame = static_cast<HWND>(::GetPropW(hwnd, L"FileMd5Frame")))

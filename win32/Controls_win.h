@@ -16,6 +16,10 @@
 
 namespace Win32 {
 
+// The face the controls are drawn in (its height aside): the system's message font, or for the
+// Chinese texts the classic Chinese face.
+LOGFONTW BaseFont();
+
 // The window's DPI (96 where the system cannot tell).
 int WindowDpi(HWND hwnd);
 

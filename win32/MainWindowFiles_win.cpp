@@ -74,6 +74,7 @@ constexpr std::chrono::milliseconds ClipboardRetryWait{100};
 
 std::optional<std::vector<std::string>> TFormMain::ChooseFiles() {
     if (fileChooser_) return fileChooser_();
+    keepFocus();
     // Room for many names; a choice that does not fit counts as cancelled.
     std::vector<wchar_t> names(1 << 20, L'\0');
     // Every file, with or without a dot, on Windows.
@@ -88,6 +89,7 @@ std::optional<std::vector<std::string>> TFormMain::ChooseFiles() {
 // The dialog for one checksum file: to open one that exists, or to save to, which asks
 // before an existing file is replaced.
 std::optional<std::string> TFormMain::chooseChecksumPath(bool save) {
+    keepFocus();
     std::vector<wchar_t> name(32768, L'\0');
     // Saving offers sha256sum's format while SHA-256 is on; the type chosen gives the suffix.
     const std::vector<FormFiles::DialogFilter> filters = FormFiles::ChecksumFilters(save, sha256On_);
@@ -111,6 +113,7 @@ void TFormMain::ShowMessage(const std::string& text, bool error) {
         messageShower_(text, error);
         return;
     }
+    keepFocus();
     ::MessageBoxW(hwnd_, ToWide(text).c_str(), ToWide(ApplicationTitle).c_str(), MB_OK | (error ? MB_ICONERROR : 0));
 }
 
@@ -119,6 +122,7 @@ void TFormMain::ShowWarning(const std::string& text) {
         messageShower_(text, true);
         return;
     }
+    keepFocus();
     ::MessageBoxW(hwnd_, ToWide(text).c_str(), ToWide(ApplicationTitle).c_str(), MB_OK | MB_ICONWARNING);
 }
 

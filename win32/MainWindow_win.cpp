@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cwctype>
 #include <system_error>
 
 #include "Helpers.h"
@@ -43,6 +44,9 @@ TFormMain::TFormMain(HINSTANCE instance, TDigestRun& run) : run_(run) {
             commands_[FirstControlId + static_cast<UINT>(&c - MainControls().data())] = CommandOf(c.name);
     controls_.ApplyDpi(WindowDpi(hwnd_));
     log_.emplace(Control("edtMd5Log"), run_);
+    // Focus is shown from the start, not only once the keyboard was used: the window is meant
+    // to be used by keyboard alone.
+    ::SendMessageW(hwnd_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
     // Files and folders dropped anywhere on the window.
     ::DragAcceptFiles(hwnd_, TRUE);
 
@@ -83,6 +87,8 @@ void TFormMain::buildMenu() {
         Builder(TFormMain& form, std::function<void(std::string_view, UINT)> addKey)
             : form_(form), addKey_(std::move(addKey)) {}
         void AddMenu(const MenuItem& item) override {
+            if (item.accessKey != 0) form_.menuKeys_[static_cast<wchar_t>(item.accessKey)] = titles_;
+            ++titles_;
             popup_ = ::CreatePopupMenu();
             ::AppendMenuW(bar, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(popup_),
                           ToWide(Texts::Tr(item.caption)).c_str());
@@ -103,6 +109,7 @@ void TFormMain::buildMenu() {
         TFormMain& form_;
         std::function<void(std::string_view, UINT)> addKey_;
         HMENU popup_ = nullptr;
+        UINT titles_ = 0;
     } builder(*this, addKey);
     BuildMenu(builder);
     ::SetMenu(hwnd_, builder.bar);
@@ -221,7 +228,21 @@ void TFormMain::CloseWindow() {
 }
 
 void TFormMain::ShowAbout() {
+    keepFocus();
     if (aboutHandler_) aboutHandler_();
+}
+
+void TFormMain::keepFocus() {
+    const HWND focus = ::GetFocus();
+    if (focus != nullptr && ::IsChild(hwnd_, focus)) focused_ = focus;
+}
+
+void TFormMain::giveFocusBack() {
+    if (::IsIconic(hwnd_)) return;
+    HWND to = focused_;
+    if (to == nullptr || !::IsChild(hwnd_, to) || !::IsWindowVisible(to) || !::IsWindowEnabled(to))
+        to = ::GetNextDlgTabItem(hwnd_, nullptr, FALSE);
+    if (to != nullptr) ::SetFocus(to);
 }
 
 LRESULT TFormMain::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -241,6 +262,32 @@ LRESULT TFormMain::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DIGESTPROGRESS:
         DigestProgress(wParam, lParam);
         return 0;
+    case WM_ACTIVATE:
+        // As a dialog keeps its focused control: kept when another window (a dialog, a message
+        // box, another program) becomes active, given back when this one does, at start-up too.
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            keepFocus();
+            return DefaultProcedure(message, wParam, lParam);
+        }
+        giveFocusBack();
+        return 0;
+    case WM_SETFOCUS:
+        // The frame itself takes no keys: the control goes on having them.
+        giveFocusBack();
+        return 0;
+    case WM_CANCELMODE:
+        // Sent first when the window is disabled under a modal box, which takes the focus away
+        // from its controls before the box is active.
+        keepFocus();
+        return DefaultProcedure(message, wParam, lParam);
+    case WM_MENUCHAR:
+        // Alt and a menu's access key ("文件" F, "帮助" H), which the captions do not show:
+        // that menu opens, as it would for an underlined letter.
+        if (reinterpret_cast<HMENU>(lParam) == ::GetMenu(hwnd_) && (HIWORD(wParam) & MF_POPUP) == 0) {
+            const auto it = menuKeys_.find(static_cast<wchar_t>(std::towupper(LOWORD(wParam))));
+            if (it != menuKeys_.end()) return MAKELRESULT(it->second, MNC_EXECUTE);
+        }
+        return DefaultProcedure(message, wParam, lParam);
     case WM_COPYDATA:
         // Names from another start: only gathered here, since that start waits for the answer.
         if (const auto names =

@@ -114,6 +114,10 @@ private:
     FormCommands::ClipboardRead ReadClipboard() override;
 
     void buildMenu();
+    // The control that had the focus, kept while the window is inactive or a dialog of its own
+    // is up, and given back as a dialog does (the first in the tab order when none is kept).
+    void keepFocus();
+    void giveFocusBack();
     std::optional<std::string> chooseChecksumPath(bool save);
     void FormCreate();
     void DigestProgress(WPARAM wParam, LPARAM lParam);
@@ -129,6 +133,8 @@ private:
     TWinControls controls_;
     std::optional<TLogControl> log_;
     std::map<UINT, FormDescription::Command> commands_;  // menu item and button ids
+    std::map<wchar_t, UINT> menuKeys_;  // Alt and a menu's access key: the menu's place in the bar
+    HWND focused_ = nullptr;            // the control given the focus back (keepFocus)
     std::int64_t progressFileSize_ = 0;  // the size of the file of the progress being shown
     std::size_t placeNumber_ = 0;        // the file the place panel shows
     HACCEL accelerators_ = nullptr;
