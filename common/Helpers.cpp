@@ -3,9 +3,6 @@
 #include <mutex>
 
 #include "OsLocale.h"
-#ifdef _WIN32
-#include "OsText_win.h"
-#endif
 
 namespace Helpers {
 
@@ -106,23 +103,6 @@ std::string DecimalSeparator() {
     std::lock_guard<std::mutex> guard(s.lock);
     return s.decimal;
 }
-
-#ifdef _WIN32
-// The library's own conversions throw on bytes that are not UTF-8 (and on a lone surrogate
-// in a name the system gave); the system's put U+FFFD there, a name no file has.
-std::filesystem::path PathFromUtf8(std::string_view bytes) { return std::filesystem::path(OsText::ToWide(bytes)); }
-
-std::string Utf8FromPath(const std::filesystem::path& path) { return OsText::ToUtf8(path.native()); }
-#else
-std::filesystem::path PathFromUtf8(std::string_view bytes) {
-    return std::filesystem::path(std::u8string(bytes.begin(), bytes.end()));
-}
-
-std::string Utf8FromPath(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-#endif
 
 std::string UpperHex(std::string_view hex) {
     std::string upper(hex);

@@ -29,7 +29,8 @@ std::string ThousandsSeparator();
 std::string DecimalSeparator();
 
 // Names travel as the bytes the system gave (UTF-8 on Windows); on POSIX these are copies.
-// Never throws: on Windows a byte that is not UTF-8 becomes U+FFFD.
+// Never throws: on Windows a byte that is not UTF-8 becomes U+FFFD. (OsPath_posix.cpp and
+// OsPath_win.cpp hold the platforms' halves.)
 std::filesystem::path PathFromUtf8(std::string_view bytes);
 std::string Utf8FromPath(const std::filesystem::path& path);
 

@@ -88,4 +88,12 @@ std::vector<std::string> ExpandedArguments() {
     return arguments;
 }
 
+// The wide command line holds what main's narrow arguments lost to the ANSI code page.
+std::vector<std::string> Arguments(int, char**) { return Arguments(); }
+std::vector<std::string> ExpandedArguments(int, char**) { return ExpandedArguments(); }
+
+std::string ShownName(std::string_view name) { return std::string(name); }
+
+bool BackslashSeparates() { return true; }
+
 }  // namespace OsCommandLine

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "OsCommandLine.h"
+
 namespace OsCommandLine {
 
 // Every argument of this process's command line (the program's name first) as UTF-8, each

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -65,6 +66,18 @@ Error openRegular(const std::filesystem::path& path, int& fd, std::int64_t& size
     }
     fd = f;
     size = static_cast<std::int64_t>(st.st_size);
+    // The kernel's virtual file systems give their files a size they do not have (a page,
+    // or 0) and make the content as it is read: such a file is read to its end, as any
+    // reader does, rather than failing as a file that shrank. (Only a size of whole pages is
+    // asked about: one call less for every other file.)
+    struct statfs fs {};
+    if (size > 0 && size <= 65536 && size % 4096 == 0 && ::fstatfs(f, &fs) == 0) {
+        constexpr long Virtual[] = {0x62656572 /* sysfs */, 0x9fa0 /* proc */, 0x64626720 /* debugfs */,
+                                    0x74726163 /* tracefs */, 0x73636673 /* securityfs */, 0x62656570 /* configfs */,
+                                    0x63677270 /* cgroup2 */, 0x27e0eb /* cgroup */, 0x6165676C /* pstore */};
+        for (long magic : Virtual)
+            if (static_cast<long>(fs.f_type) == magic) size = 0;
+    }
     return {};
 }
 

@@ -239,8 +239,12 @@ std::string ClipboardNotComparedMessage(std::string_view algorithmName) {
     return Format("剪贴板中有%1校验值，未比对：生成摘要只计算MD5和SHA-256。", {algorithmName});
 }
 
-std::string Md5DigestUnknownOption(std::string_view option) {
-    return Format("md5digest: unknown option %1\n", {option}) + std::string(Md5DigestUsage);
+std::string Md5DigestProgress(std::string_view done, std::string_view total, std::string_view rate, std::string_view left) {
+    return Format("已读 %1 / %2，%3/秒，剩余 %4", {done, total, rate, left});
+}
+
+std::string Md5DigestProgressUnsized(std::string_view done, std::string_view rate) {
+    return Format("已读 %1，%2/秒", {done, rate});
 }
 
 std::string Md5DigestFileFailed(std::string_view name, std::string_view reason) {

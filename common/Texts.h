@@ -260,23 +260,39 @@ inline constexpr Text OpenFailedMessage{"无法打开网址："};
 
 // --- md5digest -------------------------------------------------------------------------
 
-inline constexpr Text Md5DigestUsage{"usage: md5digest [--notify] [--sha256] FILE... | --variant\n"};
-// What -h, --help and /? print (stdout, status 0).
+// What -h, --help and /? print (stdout, status 0). md5sum's own texts (OK, FAILED, the
+// warnings) are the same in every language: scripts read them.
 inline constexpr Text Md5DigestHelp{
-    "用法：md5digest [--notify] [--sha256] 文件...\n"
+    "用法：md5digest [选项]... [文件]...\n"
+    "      md5digest -c [选项]... [列表]...\n"
     "      md5digest --variant\n"
     "      md5digest -h | --help | /?\n"
     "\n"
-    "计算每个文件的MD5值，按md5sum的格式每个文件输出一行；多个文件同时计算，按参数的顺序输出。\n"
-    "  --sha256   在同一遍读取中计算SHA-256，按sha256sum的格式输出\n"
-    "  --notify   在每个文件的校验值之前输出读取进度的通知\n"
-    "  --variant  显示本机所用的MD5压缩函数\n"
-    "  --         其后的参数都是文件名\n"
-    "  -h, --help, /?\n"
-    "             显示本说明\n"
+    "按md5sum的格式输出每个文件的MD5值，每个文件一行；没有文件或文件为“-”时读取标准输入。\n"
+    "多个文件同时计算，按参数的顺序输出。\n"
+    "  -b, --binary   行中文件名前写“*”（读取的内容与校验值不变）\n"
+    "  -t, --text     行中文件名前写空格（默认）\n"
+    "      --tag      输出BSD格式的行：MD5 (文件) = 校验值\n"
+    "  -z, --zero     每行以NUL结束，文件名不转义\n"
+    "      --sha256   计算SHA-256而不是MD5，按sha256sum的格式输出\n"
+    "  -c, --check    核对列表（md5sum、sha256sum等的输出）中的每个文件；每行按其标记\n"
+    "                 或校验值的长度使用MD5、SHA-1、SHA-256或SHA-512\n"
+    "      --ignore-missing  核对时跳过不存在的文件\n"
+    "      --quiet    核对时不输出成功文件的OK行\n"
+    "      --status   核对时不输出任何内容，只由退出状态表示结果\n"
+    "      --strict   列表中有格式不正确的行时，退出状态为1\n"
+    "  -w, --warn     对每个格式不正确的行给出警告\n"
+    "      --notify   在每个文件的校验值之前输出读取进度的通知\n"
+    "      --variant  显示本机所用的MD5压缩函数\n"
+    "      --         其后的参数都是文件名\n"
+    "  -h, --help, /? 显示本说明\n"
     "在Windows上，文件名最后一段中的*和?由本程序展开。\n"
-    "无法读取的文件在标准错误上说明原因，退出状态为1；用法有误时为2。\n"};
-std::string Md5DigestUnknownOption(std::string_view option);
+    "标准错误是终端且计算需要一段时间时，在其上显示进度。\n"
+    "有文件无法读取或校验值不符时退出状态为1，用法有误时也为1。\n"};
+// The progress line on a terminal: bytes read, of how many, the rate, the time left (m:ss).
+std::string Md5DigestProgress(std::string_view done, std::string_view total, std::string_view rate, std::string_view left);
+// The same where the size is not known beforehand (standard input).
+std::string Md5DigestProgressUnsized(std::string_view done, std::string_view rate);
 // A file that could not be read, and why (ReadFailureReason).
 std::string Md5DigestFileFailed(std::string_view name, std::string_view reason);
 

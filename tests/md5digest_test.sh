@@ -46,20 +46,15 @@ grep -q '^md5digest: pipe: ' err
 # --notify: the notification lines come before the file's digest line.
 diff <("$tool" --notify r1000) <(printf 'notify 960 0 960\n'; md5sum r1000)
 
-# An unknown option and no file: the usage, status 2.
+# An unknown option: md5sum's message, status 1. No file: standard input, as md5sum reads it.
 set +e
 "$tool" --nosuch abc > out 2> err
 rc=$?
 set -e
-[ "$rc" -eq 2 ] || { echo "exit status $rc, want 2"; exit 1; }
+[ "$rc" -eq 1 ] || { echo "exit status $rc, want 1"; exit 1; }
 [ ! -s out ]
-diff err <(printf 'md5digest: unknown option --nosuch\nusage: md5digest [--notify] [--sha256] FILE... | --variant\n')
-set +e
-"$tool" 2> err
-rc=$?
-set -e
-[ "$rc" -eq 2 ] || { echo "exit status $rc, want 2"; exit 1; }
-diff err <(printf 'usage: md5digest [--notify] [--sha256] FILE... | --variant\n')
+diff err <(printf "md5digest: unrecognized option '--nosuch'\nTry 'md5digest --help' for more information.\n")
+diff <("$tool" < abc) <(md5sum < abc)
 
 # -h, --help and /? print the usage text on stdout with status 0, also among other arguments;
 # after -- the same word is a file's name.
@@ -72,12 +67,16 @@ for opt in -h --help '/?'; do
         set -e
         [ "$rc" -eq 0 ] || { echo "$args: exit status $rc, want 0"; cat err; exit 1; }
         [ ! -s err ] || { echo "$args: stderr"; cat err; exit 1; }
-        head -1 out | grep -qx '用法：md5digest \[--notify\] \[--sha256\] 文件\.\.\.' || { echo "$args: no usage"; cat out; exit 1; }
-        for word in --sha256 --notify --variant ' -- ' '/?'; do
+        head -1 out | grep -qx '用法：md5digest \[选项\]\.\.\. \[文件\]\.\.\.' || { echo "$args: no usage"; cat out; exit 1; }
+        for word in --sha256 --notify --variant ' -- ' '/?' --check --quiet --status --strict --warn --ignore-missing --tag --zero --binary --text; do
             grep -qF -- "$word" out || { echo "$args: the usage does not name $word"; cat out; exit 1; }
         done
     done
 done
+# --sha256 computes SHA-256 instead of the MD5: the help must not say "also".
+"$tool" --help | grep -q -- '--sha256   计算SHA-256而不是MD5' || { echo "--sha256's help"; exit 1; }
+LANGUAGE=en LC_ALL=en_US.UTF-8 "$tool" --help | grep -q -- '--sha256   compute SHA-256 instead of MD5' ||
+    { echo "--sha256's help in English"; exit 1; }
 set +e
 "$tool" -- -h > out 2> err
 rc=$?

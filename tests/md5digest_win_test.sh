@@ -56,9 +56,16 @@ printf 3 > c.txtx
 printf 4 > sub/d.txt
 printf 5 > sub/e.txt
 diff <("$wine" "$tool" '*.txt' 'sub/?.txt') <(md5sum a.txt 'b 中文.TXT' sub/d.txt sub/e.txt) || { echo "wildcards"; exit 1; }
-# With Windows' separator the names keep it (md5sum's escaped form of a backslash).
-diff <("$wine" "$tool" 'sub\*.txt') <(md5sum sub/d.txt sub/e.txt | sed 's|^\([0-9a-f]*\)  sub/|\\\1  sub\\\\|') ||
+# With Windows' separator the names keep it as it is: a backslash is no character a Windows
+# name holds, so md5sum's escape for it does not apply.
+diff <("$wine" "$tool" 'sub\*.txt') <(md5sum sub/d.txt sub/e.txt | sed 's|  sub/|  sub\\|') ||
     { echo "wildcards after a backslash"; exit 1; }
+# -c reads such a list back, and md5sum's escaped form of the same names too.
+"$wine" "$tool" 'sub\*.txt' > plain.md5
+md5sum sub/d.txt sub/e.txt | sed 's|^\([0-9a-f]*\)  sub/|\\\1  sub\\\\|' > escaped.md5
+for list in plain.md5 escaped.md5; do
+    diff <("$wine" "$tool" -c "$list") <(printf 'sub\\d.txt: OK\nsub\\e.txt: OK\n') || { echo "-c $list"; cat "$list"; exit 1; }
+done
 set +e
 "$wine" "$tool" '*.none' > out 2> err
 rc=$?
@@ -111,7 +118,7 @@ for opt in -h --help '/?'; do
     set -e
     [ "$rc" -eq 0 ] || { echo "$opt: exit status $rc, want 0"; cat err; exit 1; }
     [ ! -s err ] || { echo "$opt: stderr"; cat err; exit 1; }
-    head -1 out | grep -qx '用法：md5digest \[--notify\] \[--sha256\] 文件\.\.\.' || { echo "$opt: no usage"; cat out; exit 1; }
+    head -1 out | grep -qx '用法：md5digest \[选项\]\.\.\. \[文件\]\.\.\.' || { echo "$opt: no usage"; cat out; exit 1; }
     for word in --sha256 --notify --variant ' -- ' '/?'; do
         grep -qF -- "$word" out || { echo "$opt: the usage does not name $word"; cat out; exit 1; }
     done
