@@ -23,7 +23,7 @@
 #include "OsText_win.h"
 #include "AboutBox_win.h"
 #include "MainWindow_win.h"
-#include "WinSettings.h"
+#include "Settings_win.h"
 
 using namespace Run;
 using namespace Win32;

@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "WinControls.h"
-#include "WinWindow.h"
+#include "Controls_win.h"
+#include "Window_win.h"
 
 namespace AboutBox {
 
