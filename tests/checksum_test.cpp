@@ -1308,30 +1308,34 @@ std::vector<LegacyName> LegacyNames() {
 }
 
 // A list saved in GBK (or Windows-1252), or with a stray byte, is read and checked like any
-// other, opened from the window and handed to a running one alike.
+// other, every file it names found, opened from the window and handed to a running one alike.
 TEST(VerifyRun, ListsThatAreNotUtf8AreRead) {
     const std::vector<LegacyName> cases = LegacyNames();
     if (cases.empty()) GTEST_SKIP() << "no names written out for this system's locale";
+    TDigestRun run;
+    testfiles::ScratchDir dir;
+    std::string sums;
+    std::vector<fs::path> files;
     for (const LegacyName& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.bytes));
-        TDigestRun run;
-        testfiles::ScratchDir dir;
-        const fs::path file = dir.path() / Helpers::PathFromUtf8(c.name);
-        std::ofstream(file, std::ios::binary) << "abc";
-        ASSERT_TRUE(fs::exists(file));
-        const std::string sums = H + "  " + c.bytes + "\n";
-        const fs::path list = dir.Write("list.md5", sums.data(), sums.size());
-        TestHost host(run);
-        ASSERT_TRUE(FormFiles::LoadChecksumFile(testfiles::Utf8(list), host));
-        LogWindow window;
-        ASSERT_TRUE(run.StartRun(window).Started());
-        ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(30)));
-        const auto entries = window.Entries();
-        ASSERT_EQ(entries.size(), 3u);
-        EXPECT_EQ(entries[1][0], "文件： " + testfiles::Utf8(file));
-        EXPECT_EQ(entries[1][entries[1].size() - 2], "校验结果：一致") << entries[1][1];
-        EXPECT_EQ(entries[2][0], "校验合计：一致 1，不一致 0，无法读取 0");
+        files.push_back(dir.path() / Helpers::PathFromUtf8(c.name));
+        std::ofstream(files.back(), std::ios::binary) << "abc";
+        ASSERT_TRUE(fs::exists(files.back())) << testing::PrintToString(c.name);
+        sums += H + "  " + c.bytes + "\n";
     }
+    const fs::path list = dir.Write("list.md5", sums.data(), sums.size());
+    TestHost host(run);
+    ASSERT_TRUE(FormFiles::LoadChecksumFile(testfiles::Utf8(list), host));
+    LogWindow window;
+    ASSERT_TRUE(run.StartRun(window).Started());
+    ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(30)));
+    const auto entries = window.Entries();
+    ASSERT_EQ(entries.size(), cases.size() + 2);  // the list's own entry, one a file, the totals
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        SCOPED_TRACE(testing::PrintToString(cases[k].bytes));
+        EXPECT_EQ(entries[k + 1][0], "文件： " + testfiles::Utf8(files[k]));
+        EXPECT_EQ(entries[k + 1][entries[k + 1].size() - 2], "校验结果：一致") << entries[k + 1][1];
+    }
+    EXPECT_EQ(entries.back()[0], "校验合计：一致 " + std::to_string(cases.size()) + "，不一致 0，无法读取 0");
 }
 
 // Nothing leaves the worker: what no step expected ends the run with a line, and the run is
