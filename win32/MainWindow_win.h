@@ -2,8 +2,7 @@
 // commands handed to the toolkit-free decisions, the run's updates applied in batches on the
 // window's thread, progress carried to itself as WM_DIGESTPROGRESS. Its rooms: the log control
 // (LogControl_win), files, dialogs and the clipboard (MainWindowFiles_win.cpp), the hand-over
-// to its thread (HandOver_win). UnitMd5Main is the main window's unit name from the program's
-// first version; the native front end's namespace is Win32.
+// to its thread (HandOver_win). Namespace Win32.
 #pragma once
 
 #include <windows.h>
