@@ -9,8 +9,9 @@ namespace OsLocale {
 // The thousands and decimal separators of the user's number format, as UTF-8 text.
 void NumericSeparators(std::string& thousands, std::string& decimal);
 
-// Text that is not UTF-8, as the program keeps names: on Windows read in the system's ANSI
-// code page (GBK on a Chinese system) and given as UTF-8; on POSIX systems names are bytes,
+// Text that is not UTF-8, as the program keeps names: on Windows read in the ANSI code page
+// of the system's locale (GBK on a Chinese system; not this process's CP_ACP, which its
+// manifest makes UTF-8) and given as UTF-8; on POSIX systems names are bytes,
 // and the bytes come back as they are.
 std::string LegacyTextToUtf8(std::string&& bytes);
 

@@ -15,6 +15,24 @@ bool userValue(LCTYPE type, std::string& out) {
     return true;
 }
 
+// The ANSI code page of the system's locale (936, GBK, on a Chinese Windows): what programs
+// without a UTF-8 manifest wrote their lists in. Not CP_ACP: the manifest makes that UTF-8
+// for this process. Locales with no ANSI code page (0), and UTF-8 chosen for the whole
+// system, have no legacy encoding: CP_ACP (UTF-8) then, whose stray bytes become U+FFFD.
+UINT systemAnsiCodePage() {
+    DWORD page = 0;
+    const auto ask = [&page](LPCWSTR locale) {
+        return ::GetLocaleInfoEx(locale, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
+                                 reinterpret_cast<LPWSTR>(&page), sizeof page / sizeof(wchar_t));
+    };
+    int n = ask(LOCALE_NAME_SYSTEM_DEFAULT);
+    // Wine (8) knows the system's locale by its name only.
+    wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
+    if (n <= 0 && ::GetSystemDefaultLocaleName(name, LOCALE_NAME_MAX_LENGTH) > 0) n = ask(name);
+    if (n <= 0 || page == 0 || page == CP_UTF8 || !::IsValidCodePage(page)) return CP_ACP;
+    return page;
+}
+
 }  // namespace
 
 void NumericSeparators(std::string& thousands, std::string& decimal) {
@@ -28,15 +46,16 @@ std::string LegacyTextToUtf8(std::string&& bytes) {
     std::string out;
     std::wstring wide;
     std::string_view rest = bytes;
+    const UINT page = systemAnsiCodePage();
     while (!rest.empty()) {
         std::size_t size = rest.size() > (1u << 20) ? (1u << 20) : rest.size();
         if (size < rest.size()) {
             const std::size_t end = rest.substr(0, size).rfind('\n');
             if (end != std::string_view::npos) size = end + 1;
         }
-        const int n = ::MultiByteToWideChar(CP_ACP, 0, rest.data(), static_cast<int>(size), nullptr, 0);
+        const int n = ::MultiByteToWideChar(page, 0, rest.data(), static_cast<int>(size), nullptr, 0);
         wide.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-        if (n > 0) ::MultiByteToWideChar(CP_ACP, 0, rest.data(), static_cast<int>(size), wide.data(), n);
+        if (n > 0) ::MultiByteToWideChar(page, 0, rest.data(), static_cast<int>(size), wide.data(), n);
         out += OsText::ToUtf8(wide);
         rest.remove_prefix(size);
     }

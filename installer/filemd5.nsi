@@ -5,10 +5,11 @@
 ; one the installer says so and ends. /S is silent, for the installer and the uninstaller alike.
 ; The parts beside the program are chosen on the components page, or turned off from the
 ; command line: /NOASSOC (checksum files), /NOVERB (Explorer's menu), /NOSENDTO, /NOSTARTMENU.
-; The pages are Chinese where the user's UI language is Chinese, English otherwise.
+; The pages are Chinese where the user's UI language is Chinese, English otherwise; so are the
+; names written for Explorer, the Start menu and Apps (from common/InstallerTexts.h and po/: TEXTS).
 ; The uninstaller removes every file, shortcut and registry value written here, and gives each
 ; checksum type back the program it opened with before. Defined by the build: VERSION, ARCH
-; (x64, x86), BINDIR, ICON, OUTFILE.
+; (x64, x86), BINDIR, ICON, OUTFILE, TEXTS (the names in both languages, by scripts/po_nsis.py).
 Unicode true
 ManifestDPIAware true
 ; Per user needs no rights; /ALLUSERS checks for them at start (below).
@@ -28,8 +29,6 @@ SetCompressor /SOLID lzma
 !define KEY_SETTINGS "Software\filemd5"
 ; The class of the program's main window: found, the program is running.
 !define MAIN_CLASS "FileMd5Main"
-!define VERB "用文件MD5计算校验值"
-!define TITLE "文件MD5"
 ; Inside an extension's key: the ProgID the extension opened with before it was ours.
 !define BACKUP "filemd5.backup"
 ; Exit codes of a silent start that cannot go on: no administrator for /ALLUSERS
@@ -47,15 +46,15 @@ ShowUninstDetails nevershow
 BrandingText "$(PRODUCT) ${VERSION}"
 VIProductVersion "${VERSION}"
 VIFileVersion "${VERSION}"
-VIAddVersionKey /LANG=2052 "ProductName" "${TITLE}"
+VIAddVersionKey /LANG=2052 "ProductName" "${Title_zh}"
 VIAddVersionKey /LANG=2052 "CompanyName" "rozidir"
-VIAddVersionKey /LANG=2052 "FileDescription" "${TITLE} ${VERSION} 安装程序"
+VIAddVersionKey /LANG=2052 "FileDescription" "${Title_zh} ${VERSION} 安装程序"
 VIAddVersionKey /LANG=2052 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=2052 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=2052 "LegalCopyright" ""
-VIAddVersionKey /LANG=1033 "ProductName" "${TITLE}"
+VIAddVersionKey /LANG=1033 "ProductName" "${Title_en}"
 VIAddVersionKey /LANG=1033 "CompanyName" "rozidir"
-VIAddVersionKey /LANG=1033 "FileDescription" "${TITLE} ${VERSION} Setup"
+VIAddVersionKey /LANG=1033 "FileDescription" "${Title_en} ${VERSION} Setup"
 VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "LegalCopyright" ""
@@ -70,6 +69,7 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" ""
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "SimpChinese"
 !insertmacro MUI_LANGUAGE "English"
+!include "${TEXTS}"
 
 ; The checksum types' extensions, for the texts: ".md5 .sha1 ...".
 !define TYPES ""
@@ -82,8 +82,8 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" ""
 !macroend
 !insertmacro CHECKSUM_TYPES LIST_TYPE
 
-LangString PRODUCT ${LANG_SIMPCHINESE} "${TITLE}"
-LangString PRODUCT ${LANG_ENGLISH} "File MD5"
+LangString PRODUCT ${LANG_SIMPCHINESE} "${Title_zh}"
+LangString PRODUCT ${LANG_ENGLISH} "${Title_en}"
 LangString SEC_PROGRAM ${LANG_SIMPCHINESE} "文件MD5 程序（必需）"
 LangString SEC_PROGRAM ${LANG_ENGLISH} "File MD5 program (required)"
 LangString DESC_PROGRAM ${LANG_SIMPCHINESE} "filemd5.exe（窗口）和 md5digest.exe（命令行），以及卸载程序。"
@@ -92,10 +92,10 @@ LangString SEC_ASSOC ${LANG_SIMPCHINESE} "用文件MD5打开校验文件 ${TYPES
 LangString SEC_ASSOC ${LANG_ENGLISH} "Open ${TYPES} files"
 LangString DESC_ASSOC ${LANG_SIMPCHINESE} "双击 ${TYPES} 文件即校验其中列出的文件。这些文件原来的打开方式在卸载时恢复。"
 LangString DESC_ASSOC ${LANG_ENGLISH} "Double-click one to verify the files it lists. Uninstalling restores their earlier program."
-LangString SEC_VERB ${LANG_SIMPCHINESE} "资源管理器菜单项“${VERB}”"
-LangString SEC_VERB ${LANG_ENGLISH} "Explorer menu item “${VERB}”"
-LangString DESC_VERB ${LANG_SIMPCHINESE} "在文件和文件夹的右键菜单中加入“${VERB}”。"
-LangString DESC_VERB ${LANG_ENGLISH} "Adds “${VERB}” (checksums with File MD5) to the menu of files and folders."
+LangString SEC_VERB ${LANG_SIMPCHINESE} "资源管理器菜单项“${Verb_zh}”"
+LangString SEC_VERB ${LANG_ENGLISH} "Explorer menu item “${Verb_en}”"
+LangString DESC_VERB ${LANG_SIMPCHINESE} "在文件和文件夹的右键菜单中加入“${Verb_zh}”。"
+LangString DESC_VERB ${LANG_ENGLISH} "Adds “${Verb_en}” to the menu of files and folders."
 LangString SEC_SENDTO ${LANG_SIMPCHINESE} "“发送到”菜单"
 LangString SEC_SENDTO ${LANG_ENGLISH} "Send To menu"
 LangString DESC_SENDTO ${LANG_SIMPCHINESE} "在右键菜单的“发送到”中加入文件MD5。"
@@ -186,10 +186,20 @@ FunctionEnd
 !insertmacro CLOSE_RUNNING_FUNCTION "un."
 
 !macro VERB_ON CLASS
-  WriteRegStr SHCTX "Software\Classes\${CLASS}\shell\filemd5" "" "${VERB}"
+  WriteRegStr SHCTX "Software\Classes\${CLASS}\shell\filemd5" "" "$(Verb)"
   WriteRegStr SHCTX "Software\Classes\${CLASS}\shell\filemd5" "Icon" "$INSTDIR\filemd5.exe,0"
+  ; Offered for any number of selected files (without it Explorer hides the verb past 15); each
+  ; start hands its names to the one window.
+  WriteRegStr SHCTX "Software\Classes\${CLASS}\shell\filemd5" "MultiSelectModel" "Player"
   ; "--": a name that starts with a dash is a name.
   WriteRegStr SHCTX "Software\Classes\${CLASS}\shell\filemd5\command" "" '"$INSTDIR\filemd5.exe" -- "%1"'
+!macroend
+
+; The shortcut in a folder under either language's name: the uninstaller may run in another
+; language than the install did.
+!macro REMOVE_SHORTCUTS FOLDER
+  Delete "${FOLDER}\${Title_zh}.lnk"
+  Delete "${FOLDER}\${Title_en}.lnk"
 !macroend
 
 !macro VERB_OFF CLASS
@@ -211,7 +221,7 @@ FunctionEnd
   ${EndIf}
   WriteRegStr SHCTX "Software\Classes\${EXT}" "" "filemd5${EXT}"
   WriteRegStr SHCTX "Software\Classes\${EXT}\OpenWithProgids" "filemd5${EXT}" ""
-  WriteRegStr SHCTX "Software\Classes\filemd5${EXT}" "" "${DESCRIPTION}"
+  WriteRegStr SHCTX "Software\Classes\filemd5${EXT}" "" "$(${DESCRIPTION})"
   WriteRegStr SHCTX "Software\Classes\filemd5${EXT}\DefaultIcon" "" "$INSTDIR\filemd5.exe,0"
   WriteRegStr SHCTX "Software\Classes\filemd5${EXT}\shell\open\command" "" '"$INSTDIR\filemd5.exe" -- "%1"'
 !macroend
@@ -249,7 +259,7 @@ Section "$(SEC_PROGRAM)" SecProgram
   ${Else}
     StrCpy $R1 ""
   ${EndIf}
-  WriteRegStr SHCTX "${KEY_UNINSTALL}" "DisplayName" "${TITLE}"
+  WriteRegStr SHCTX "${KEY_UNINSTALL}" "DisplayName" "$(Title)"
   WriteRegStr SHCTX "${KEY_UNINSTALL}" "DisplayVersion" "${VERSION}"
   WriteRegStr SHCTX "${KEY_UNINSTALL}" "Publisher" "rozidir"
   WriteRegStr SHCTX "${KEY_UNINSTALL}" "DisplayIcon" "$INSTDIR\filemd5.exe,0"
@@ -276,12 +286,14 @@ SectionEnd
 
 Section "$(SEC_SENDTO)" SecSendTo
   SetOutPath "$INSTDIR"  ; the shortcut's working folder
-  CreateShortcut "$SENDTO\${TITLE}.lnk" "$INSTDIR\filemd5.exe" "" "$INSTDIR\filemd5.exe" 0
+  !insertmacro REMOVE_SHORTCUTS "$SENDTO"  ; another language's, from an earlier install
+  CreateShortcut "$SENDTO\$(Title).lnk" "$INSTDIR\filemd5.exe" "" "$INSTDIR\filemd5.exe" 0
 SectionEnd
 
 Section "$(SEC_STARTMENU)" SecStartMenu
   SetOutPath "$INSTDIR"
-  CreateShortcut "$SMPROGRAMS\${TITLE}.lnk" "$INSTDIR\filemd5.exe" "" "$INSTDIR\filemd5.exe" 0
+  !insertmacro REMOVE_SHORTCUTS "$SMPROGRAMS"
+  CreateShortcut "$SMPROGRAMS\$(Title).lnk" "$INSTDIR\filemd5.exe" "" "$INSTDIR\filemd5.exe" 0
 SectionEnd
 
 ; A part left out this time is taken away where an earlier install put it.
@@ -294,10 +306,10 @@ Section "-" SecLeftOut
     !insertmacro VERB_OFF "Directory"
   ${EndIf}
   ${IfNot} ${SectionIsSelected} ${SecSendTo}
-    Delete "$SENDTO\${TITLE}.lnk"
+    !insertmacro REMOVE_SHORTCUTS "$SENDTO"
   ${EndIf}
   ${IfNot} ${SectionIsSelected} ${SecStartMenu}
-    Delete "$SMPROGRAMS\${TITLE}.lnk"
+    !insertmacro REMOVE_SHORTCUTS "$SMPROGRAMS"
   ${EndIf}
   ; Explorer reads the changed associations.
   System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
@@ -374,8 +386,8 @@ Section Uninstall
     SetErrorLevel ${EXIT_LEFT}
     Abort
   ${EndIf}
-  Delete "$SMPROGRAMS\${TITLE}.lnk"
-  Delete "$SENDTO\${TITLE}.lnk"
+  !insertmacro REMOVE_SHORTCUTS "$SMPROGRAMS"
+  !insertmacro REMOVE_SHORTCUTS "$SENDTO"
   !insertmacro VERB_OFF "*"
   !insertmacro VERB_OFF "Directory"
   !insertmacro CHECKSUM_TYPES UNASSOCIATE

@@ -1,21 +1,18 @@
 #include "ChecksumFile.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include "OsFile.h"
 #include "OsLocale.h"
+#include "OsPath.h"
 #include "Texts.h"
 #include "Helpers.h"
 
 namespace ChecksumFile {
 
-namespace fs = std::filesystem;
-
 namespace {
 
 using Helpers::PathFromUtf8;
-using Helpers::Utf8FromPath;
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -245,50 +242,9 @@ std::string FormatLine(std::string_view hex, std::string_view name) {
     return line;
 }
 
-namespace {
+std::string Resolve(std::string_view folder, std::string_view name) { return OsPath::Resolve(folder, name); }
 
-// A plain relative name: no empty, "." or ".." parts, so folder + "/" + name is already
-// normal. Most listed names are plain, and building paths for a million of them is slow.
-bool plainRelative(std::string_view name) {
-    if (name.empty() || name.front() == '/') return false;
-#ifdef _WIN32
-    if (name.find_first_of("\\:") != std::string_view::npos) return false;
-#endif
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = name.find('/', start);
-        const std::string_view part = name.substr(start, end - start);
-        if (part.empty() || part == "." || part == "..") return false;
-        if (end == std::string_view::npos) return true;
-        start = end + 1;
-    }
-}
-
-}  // namespace
-
-std::string Resolve(std::string_view folder, std::string_view name) {
-    if (plainRelative(name) && !folder.empty() && folder.back() != '/' && folder.front() == '/') {
-        std::string path;
-        path.reserve(folder.size() + 1 + name.size());
-        path.append(folder).append("/").append(name);
-        return path;
-    }
-    const fs::path listed = PathFromUtf8(name);
-    if (listed.is_absolute()) return Utf8FromPath(listed.lexically_normal());
-    return Utf8FromPath((PathFromUtf8(folder) / listed).lexically_normal());
-}
-
-std::string NameIn(std::string_view folder, std::string_view path) {
-    fs::path base = PathFromUtf8(folder).lexically_normal();
-    if (!base.has_filename() && base != base.root_path()) base = base.parent_path();  // "a/b/" is "a/b"
-    const fs::path file = PathFromUtf8(path).lexically_normal();
-    const fs::path relative = file.lexically_relative(base);
-    if (relative.empty() || *relative.begin() == ".." || *relative.begin() == "." || relative.is_absolute())
-        return Utf8FromPath(file);
-    // md5sum's names use '/', also where the system's separator is another.
-    const std::u8string generic = relative.generic_u8string();
-    return std::string(generic.begin(), generic.end());
-}
+std::string NameIn(std::string_view folder, std::string_view path) { return OsPath::NameIn(folder, path); }
 
 std::string Contents(std::string_view folder, const std::vector<Digest>& digests) {
     std::string text;
@@ -296,9 +252,7 @@ std::string Contents(std::string_view folder, const std::vector<Digest>& digests
     return text;
 }
 
-std::string FolderOf(std::string_view path) {
-    return Utf8FromPath(PathFromUtf8(path).lexically_normal().parent_path());
-}
+std::string FolderOf(std::string_view path) { return OsPath::FolderOf(path); }
 
 namespace {
 
@@ -337,17 +291,19 @@ bool deviceSpace(std::string_view& path) {
     return false;
 }
 
-// CON, PRN, AUX, NUL, COM1-9, LPT1-9, CONIN$, CONOUT$: devices in every folder, also with an
-// extension or trailing blanks and dots.
+// CON, PRN, AUX, NUL, COM0-9, LPT0-9, COM and LPT with a superscript 1, 2 or 3 (which Windows
+// also takes for ports), CONIN$, CONOUT$: devices in every folder, also with an extension or
+// trailing blanks and dots.
 bool dosDevice(std::string_view name) {
     const std::size_t dot = name.find_first_of(".:");
     if (dot != std::string_view::npos) name = name.substr(0, dot);
     while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
     for (std::string_view device : {"con", "prn", "aux", "nul", "conin$", "conout$"})
         if (sameText(name, device)) return true;
-    if (name.size() == 4 && (sameText(name.substr(0, 3), "com") || sameText(name.substr(0, 3), "lpt")))
-        return name[3] >= '1' && name[3] <= '9';
-    return false;
+    if (name.size() < 4 || !(sameText(name.substr(0, 3), "com") || sameText(name.substr(0, 3), "lpt"))) return false;
+    const std::string_view port = name.substr(3);
+    if (port.size() == 1) return port[0] >= '0' && port[0] <= '9';
+    return port == "\xC2\xB9" || port == "\xC2\xB2" || port == "\xC2\xB3";  // ¹ ² ³
 }
 
 // The last name decides whether a folder's "file" is a device.
@@ -368,6 +324,7 @@ std::string lowerCase(std::string_view text) {
 Reach WindowsReach(std::string_view path) {
     std::string_view rest = path;
     if (deviceSpace(rest)) {
+        const std::size_t left = rest.size();
         const std::string_view first = takePart(rest);
         if (sameText(first, "unc") || sameText(first, "globalroot") || sameText(first, "global"))
             return Reach::OtherMachine;
@@ -375,6 +332,8 @@ Reach WindowsReach(std::string_view path) {
                            ((first[0] >= 'a' && first[0] <= 'z') || (first[0] >= 'A' && first[0] <= 'Z'));
         const bool volume = first.size() > 7 && sameText(first.substr(0, 7), "volume{");
         if (!drive && !volume) return Reach::Device;
+        // The drive or the volume itself, with no folder after it: the raw disk.
+        if (first.size() == left) return Reach::Device;
     } else if (path.size() >= 2 && separator(path[0]) && separator(path[1])) {
         return Reach::OtherMachine;
     }

@@ -80,10 +80,11 @@ LoadError LoadBytes(std::string_view path, std::string& bytes);
 // One line of md5sum's output for a name (sha256sum's for a 64-digit digest), with its line end.
 std::string FormatLine(std::string_view hex, std::string_view name);
 
-// The path a listed name stands for: an absolute name as it is, a relative one below folder.
+// The path a listed name stands for: an absolute name as the system opens it, a relative one
+// below folder (OsPath::Resolve: on Windows by the system's rules, \\server\share a root).
 std::string Resolve(std::string_view folder, std::string_view name);
 // The name to write for path in a checksum file in folder: relative where path lies below
-// folder, else the absolute path (both made lexically normal first).
+// folder, else the absolute path (both made absolute and clean first: OsPath::NameIn).
 std::string NameIn(std::string_view folder, std::string_view path);
 
 // What a saved checksum file holds: md5sum's (sha256sum's) lines for each (path, digest) in order.
@@ -93,13 +94,14 @@ struct Digest {
 };
 std::string Contents(std::string_view folder, const std::vector<Digest>& digests);
 
-// The folder a file lies in (its path without the last name), made lexically normal.
+// The folder a file lies in (its path, absolute and clean, without the last name: OsPath::FolderOf).
 std::string FolderOf(std::string_view path);
 
 // Where opening a Windows path leads: a file on this machine; another machine (a UNC name in
 // any spelling: \\host\share, //host/share, \\?\UNC\host, \\.\UNC\host, \??\UNC\host, and the
 // roots that reach every object of the system, \\?\GLOBALROOT and \\?\GLOBAL); or a device
-// that is no file on a disk (\\.\pipe\x, \\.\PhysicalDrive0, CON, NUL, COM1 in any folder).
+// that is no file on a disk (\\.\pipe\x, \\.\PhysicalDrive0, a drive or volume itself as \\.\C: or
+// \\?\Volume{...}, CON, NUL, COM0, LPT¹ in any folder).
 // Opening a name on another machine makes Windows sign in there with the user's credentials.
 enum class Reach : unsigned char { LocalFile, OtherMachine, Device };
 Reach WindowsReach(std::string_view path);

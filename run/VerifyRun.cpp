@@ -54,6 +54,8 @@ TListEntry recordOf(const std::string& folder, ChecksumFile::Entry& e, bool wind
     if (windowsNames) {
         r.Refused = ChecksumFile::ListedReach(folder, e.name);
         if (r.Refused == ChecksumFile::Reach::LocalFile) r.Refused = ChecksumFile::ListedReach(folder, r.FileName);
+        // Never opened: shown as the list wrote it, which is what the user can look up in it.
+        if (r.Refused != ChecksumFile::Reach::LocalFile) r.FileName = std::move(e.name);
     }
     return r;
 }

@@ -233,8 +233,11 @@ TEST(WindowsNames, WhereANameLeads) {
         {"//?/c:/dl/a.bin", Reach::LocalFile, ""},
         {"\\\\?\\Volume{0b1f7f2e-0000-0000-0000-100000000000}\\a.bin", Reach::LocalFile, ""},
         {"C:\\dl\\console.txt", Reach::LocalFile, ""},
-        {"C:\\dl\\COM0", Reach::LocalFile, ""},
         {"C:\\dl\\com10.txt", Reach::LocalFile, ""},
+        {"C:\\dl\\COM1\xC2\xB9", Reach::LocalFile, ""},
+        {"C:\\dl\\LPT\xC2\xBC", Reach::LocalFile, ""},  // ¼ is no digit of a port
+        {"\\\\.\\C:\\dl\\a.bin", Reach::LocalFile, ""},
+        {"\\\\?\\Volume{0b1f7f2e-0000-0000-0000-100000000000}\\", Reach::LocalFile, ""},
         {"\\\\Server\\share\\a.bin", Reach::OtherMachine, "server"},
         {"//server/share/a.bin", Reach::OtherMachine, "server"},
         {"\\/server\\share", Reach::OtherMachine, "server"},
@@ -259,6 +262,19 @@ TEST(WindowsNames, WhereANameLeads) {
         {"C:\\dl\\COM1", Reach::Device, ""},
         {"C:\\dl\\lpt9 .md5", Reach::Device, ""},
         {"C:aux", Reach::Device, ""},
+        // Port 0 and the superscript ports, which Windows also takes for devices.
+        {"C:\\dl\\COM0", Reach::Device, ""},
+        {"C:\\dl\\lpt0.txt", Reach::Device, ""},
+        {"C:\\dl\\COM\xC2\xB9", Reach::Device, ""},
+        {"COM\xC2\xB2.md5", Reach::Device, ""},
+        {"C:\\dl\\lpt\xC2\xB3", Reach::Device, ""},
+        // A drive or a volume itself is the raw disk, read sector by sector.
+        {"\\\\.\\C:", Reach::Device, ""},
+        {"\\\\?\\c:", Reach::Device, ""},
+        {"//./C:", Reach::Device, ""},
+        {"\\??\\C:", Reach::Device, ""},
+        {"\\\\?\\Volume{0b1f7f2e-0000-0000-0000-100000000000}", Reach::Device, ""},
+        {"\\\\.\\Volume{0b1f7f2e-0000-0000-0000-100000000000}", Reach::Device, ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ChecksumFile::WindowsReach(c.path), c.reach) << c.path;

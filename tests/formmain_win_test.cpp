@@ -4,6 +4,7 @@
 
 #include "MainWindow_win.h"  // windows.h first: the other system headers need it
 
+#include <aclapi.h>
 #include <commctrl.h>
 #include <sddl.h>
 #include <shlobj.h>
@@ -1346,4 +1347,88 @@ TEST_F(Win32RealKeysTest, FocusCanBeSeen) {
         ::UpdateWindow(form->Handle());
         EXPECT_NE(pixelsOf(button), without) << "focus on it looks the same as none";
     }
+}
+
+// --- the lock that makes starts take turns -------------------------------------------------
+
+namespace {
+
+// This process's user (the lock's name, startLockName, ends in it as text).
+std::vector<unsigned char> ourSid() {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> buffer(size);
+    const bool ok = size != 0 && ::GetTokenInformation(token, TokenUser, buffer.data(), size, &size);
+    ::CloseHandle(token);
+    if (!ok) return {};
+    const PSID sid = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
+    const auto* bytes = static_cast<const unsigned char*>(sid);
+    return std::vector<unsigned char>(bytes, bytes + ::GetLengthSid(sid));
+}
+
+}  // namespace
+
+// The lock's access list names this user alone, and the user owns it: another user of the
+// same session (a service, runas) can neither hold it nor change that.
+TEST(Win32StartLock, OnlyThisUserMayOpenIt) {
+    std::vector<unsigned char> user = ourSid();
+    ASSERT_FALSE(user.empty());
+    TStartLock lock;
+    HANDLE mutex = ::OpenMutexW(READ_CONTROL, FALSE, startLockName().c_str());
+    ASSERT_NE(mutex, nullptr) << ::GetLastError();
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    ASSERT_EQ(::GetSecurityInfo(mutex, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                                nullptr, &dacl, nullptr, &sd),
+              ERROR_SUCCESS);
+    ASSERT_NE(dacl, nullptr) << "no access list: anyone may open it";
+    EXPECT_TRUE(::EqualSid(owner, user.data()));
+    EXPECT_GE(dacl->AceCount, 1);
+    for (WORD k = 0; k < dacl->AceCount; ++k) {
+        void* ace = nullptr;
+        ASSERT_TRUE(::GetAce(dacl, k, &ace));
+        const auto* header = static_cast<ACE_HEADER*>(ace);
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+        PSID sid = &static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart;
+        LPWSTR text = nullptr;
+        ::ConvertSidToStringSidW(sid, &text);
+        EXPECT_TRUE(::EqualSid(sid, user.data())) << "access for " << OsText::ToUtf8(text ? text : L"?");
+        if (text) ::LocalFree(text);
+    }
+    ::LocalFree(sd);
+    ::CloseHandle(mutex);
+}
+
+// A lock of that name made first by someone else (another owner; open to all) and held: a
+// start does not wait the 10 s for it, it goes on without the lock.
+TEST(Win32StartLock, ALockSomeoneElseMadeIsNotWaitedFor) {
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    // Owned by the Administrators group, which this token holds: any owner but this user.
+    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"O:BAD:(A;;GA;;;WD)", SDDL_REVISION_1, &sd,
+                                                                        nullptr));
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, sd, FALSE};
+    HANDLE squatted = ::CreateMutexW(&attributes, FALSE, startLockName().c_str());
+    ::LocalFree(sd);
+    ASSERT_NE(squatted, nullptr) << ::GetLastError();
+    // Held by another thread (a mutex lets its own holder in again).
+    HANDLE held = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE done = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread holder([&] {
+        ::WaitForSingleObject(squatted, INFINITE);
+        ::SetEvent(held);
+        ::WaitForSingleObject(done, 30000);
+        ::ReleaseMutex(squatted);
+    });
+    ::WaitForSingleObject(held, 30000);
+    const auto start = std::chrono::steady_clock::now();
+    { TStartLock lock; }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    ::SetEvent(done);
+    holder.join();
+    ::CloseHandle(done);
+    ::CloseHandle(held);
+    ::CloseHandle(squatted);
 }

@@ -2,8 +2,9 @@
 # installer_win_test.sh SETUP.exe window_probe.exe ChecksumTypes.nsh (on a display: xvfb-run)
 # Installs silently into fresh Wine prefixes, per user and then for every user (/ALLUSERS),
 # where .md5 opens with another program before; checks the files, the Start menu and Send To
-# shortcuts, the verbs on files and folders, the association of every checksum type and the
-# entry in Apps and features; per user, starts filemd5.exe a.bin and filemd5.exe b.bin and
+# shortcuts, the verbs on files and folders (offered for any number of files), the association
+# of every checksum type and the entry in Apps and features, each named in the installing
+# user's language (per user English, for every user Chinese); per user, starts filemd5.exe a.bin and filemd5.exe b.bin and
 # checks that one window logs both, and that installing or uninstalling while it runs stops
 # with nothing changed; uninstalls silently and checks that no file, shortcut, setting or
 # registry value of ours is left and that .md5 opens with the other program again.
@@ -44,6 +45,23 @@ w() { "$loader" "$@"; }
 # The extensions of the checksum types: every !insertmacro line of the table.
 mapfile -t exts < <(sed -n 's/^ *!insertmacro \${DO} "\([^"]*\)".*/\1/p' "$types")
 [ ${#exts[@]} -ge 1 ] || fail "no checksum types read from $types"
+
+# The names the installer writes, in each language (English for English users, not Chinese).
+declare -A names=(
+    [en.title]="File MD5" [en.verb]="Checksum with File MD5"
+    [en..md5]="MD5 checksum file" [en..sha1]="SHA-1 checksum file"
+    [en..sha256]="SHA-256 checksum file" [en..sha512]="SHA-512 checksum file"
+    [zh.title]="文件MD5" [zh.verb]="用文件MD5计算校验值"
+    [zh..md5]="MD5校验文件" [zh..sha1]="SHA-1校验文件" [zh..sha256]="SHA-256校验文件" [zh..sha512]="SHA-512校验文件"
+)
+# The locales the rounds run in, compiled privately (Wine takes the user's language from it).
+locales="$work/locale"
+mkdir -p "$locales"
+for l in zh_CN zh_TW de_DE en_US; do
+    localedef -i "$l" -f UTF-8 "$locales/$l.UTF-8" >/dev/null 2>&1 || true
+    [ -d "$locales/$l.UTF-8" ] || fail "could not compile the locale $l.UTF-8 (Debian package locales)"
+done
+export LOCPATH="$locales"
 
 # The value of a registry key's entry (default: the key's own), as UTF-8; fails when absent.
 regValue() {  # KEY [NAME]
@@ -89,7 +107,9 @@ for scope in user machine; do
     echo "--- $scope"
     export WINEPREFIX="$work/prefix-$scope"
     cp -a "$work/base" "$WINEPREFIX"
-    if [ $scope = user ]; then flag=""; root=HKCU; else flag=/ALLUSERS; root=HKLM; fi
+    if [ $scope = user ]; then flag=""; root=HKCU; lang=en; export LC_ALL=C.UTF-8
+    else flag=/ALLUSERS; root=HKLM; lang=zh; export LC_ALL=zh_CN.UTF-8; fi
+    title=${names[$lang.title]}
     classes="$root\\Software\\Classes"
     # .md5 opens with another program, which has a value of its own beside.
     w reg add "$classes\\.md5" /ve /d OtherApp.md5 /f $view >/dev/null
@@ -115,20 +135,24 @@ for scope in user machine; do
         [ -f "$dir/$f" ] || fail "$scope: $dir/$f was not installed"
     done
     cmp "$dir/filemd5.exe" "$(dirname "$probe")/filemd5.exe" || fail "$scope: the installed filemd5.exe is not the build's"
-    [ -f "$menu/文件MD5.lnk" ] || fail "$scope: no Start menu shortcut in $menu"
-    [ -n "$(lnkTarget "$menu/文件MD5.lnk")" ] || fail "$scope: the Start menu shortcut does not name filemd5.exe"
+    [ -f "$menu/$title.lnk" ] || fail "$scope: no Start menu shortcut '$title' in $menu: $(ls "$menu")"
+    [ -n "$(lnkTarget "$menu/$title.lnk")" ] || fail "$scope: the Start menu shortcut does not name filemd5.exe"
     if [ $scope = user ]; then
-        [ -f "$sendto/文件MD5.lnk" ] || fail "user: no Send To shortcut in $sendto"
+        [ -f "$sendto/$title.lnk" ] || fail "user: no Send To shortcut '$title' in $sendto: $(ls "$sendto")"
     fi
 
     for class in '*' Directory; do
-        [ "$(regValue "$classes\\$class\\shell\\filemd5")" = "用文件MD5计算校验值" ] ||
+        [ "$(regValue "$classes\\$class\\shell\\filemd5")" = "${names[$lang.verb]}" ] ||
             fail "$scope: the verb on $class is '$(regValue "$classes\\$class\\shell\\filemd5" || true)'"
+        [ "$(regValue "$classes\\$class\\shell\\filemd5" MultiSelectModel)" = Player ] ||
+            fail "$scope: the verb on $class has MultiSelectModel '$(regValue "$classes\\$class\\shell\\filemd5" MultiSelectModel || true)'"
         command=$(regValue "$classes\\$class\\shell\\filemd5\\command")
         [[ "$command" == *'filemd5\\filemd5.exe\" -- \"%1\"' ]] || fail "$scope: the verb's command on $class is '$command'"
     done
     for ext in "${exts[@]}"; do
         [ "$(regValue "$classes\\$ext")" = "filemd5$ext" ] || fail "$scope: $ext is not associated"
+        [ "$(regValue "$classes\\filemd5$ext")" = "${names[$lang.$ext]}" ] ||
+            fail "$scope: $ext's type is named '$(regValue "$classes\\filemd5$ext" || true)', not '${names[$lang.$ext]}'"
         command=$(regValue "$classes\\filemd5$ext\\shell\\open\\command")
         [[ "$command" == *'filemd5.exe\" -- \"%1\"' ]] || fail "$scope: $ext opens with '$command'"
     done
@@ -136,6 +160,8 @@ for scope in user machine; do
     [ "$(regValue "$uninstall" DisplayVersion)" = "$(sed -n 's/^set(FILEMD5_FILE_VERSION \(.*\))$/\1/p' "$here/resources/version.cmake" | tr ' ' .)" ] ||
         fail "$scope: Apps and features shows version '$(regValue "$uninstall" DisplayVersion || true)'"
     regValue "$uninstall" QuietUninstallString | grep -q '/S' || fail "$scope: no silent uninstall in Apps and features"
+    [ "$(regValue "$uninstall" DisplayName)" = "$title" ] ||
+        fail "$scope: Apps and features names it '$(regValue "$uninstall" DisplayName || true)'"
     # Per user nothing goes to the machine's classes.
     if [ $scope = user ] && hasKey 'HKLM\Software\Classes\*\shell\filemd5'; then fail "user: a verb was written for the machine"; fi
 
@@ -183,8 +209,8 @@ for scope in user machine; do
     [ "$(regValue "$classes\\OtherApp.md5\\shell\\open\\command" || true)" = 'notepad.exe \"%1\"' ] ||
         fail "$scope: the other program's key changed: '$(regValue "$classes\\OtherApp.md5\\shell\\open\\command" || true)'"
     [ ! -e "$dir" ] || fail "$scope: $dir is left: $(ls -A "$dir")"
-    [ ! -e "$menu/文件MD5.lnk" ] || fail "$scope: the Start menu shortcut is left"
-    [ ! -e "$sendto/文件MD5.lnk" ] || fail "$scope: the Send To shortcut is left"
+    [ -z "$(ls -A "$menu" | grep -F -e "${names[en.title]}" -e "${names[zh.title]}")" ] || fail "$scope: the Start menu shortcut is left"
+    [ -z "$(ls -A "$sendto" | grep -F -e "${names[en.title]}" -e "${names[zh.title]}")" ] || fail "$scope: the Send To shortcut is left"
     for key in "$classes\\*\\shell\\filemd5" "$classes\\Directory\\shell\\filemd5" "$uninstall"; do
         if hasKey "$key"; then fail "$scope: $key is left"; fi
     done
@@ -196,6 +222,7 @@ for scope in user machine; do
     if grep -il 'filemd5' "$WINEPREFIX"/*.reg; then fail "$scope: the registry still names filemd5"; fi
     echo "$scope: installed, checked and removed"
 done
+export LC_ALL=C.UTF-8
 
 # Each part beside the program turned off from the command line, installed per user over the
 # last install: that part is absent (taken away where the last install put it), the others are
@@ -210,8 +237,8 @@ partPresent() {  # PART
             done ;;
         verb)
             hasKey 'HKCU\Software\Classes\*\shell\filemd5' && hasKey 'HKCU\Software\Classes\Directory\shell\filemd5' ;;
-        sendto) [ -f "$sendto/文件MD5.lnk" ] ;;
-        startmenu) [ -f "$menu/文件MD5.lnk" ] ;;
+        sendto) [ -f "$sendto/${names[en.title]}.lnk" ] ;;
+        startmenu) [ -f "$menu/${names[en.title]}.lnk" ] ;;
     esac
 }
 partAbsent() {  # PART
@@ -225,8 +252,8 @@ partAbsent() {  # PART
             done ;;
         verb)
             ! hasKey 'HKCU\Software\Classes\*\shell\filemd5' && ! hasKey 'HKCU\Software\Classes\Directory\shell\filemd5' ;;
-        sendto) [ ! -e "$sendto/文件MD5.lnk" ] ;;
-        startmenu) [ ! -e "$menu/文件MD5.lnk" ] ;;
+        sendto) [ ! -e "$sendto/${names[en.title]}.lnk" ] ;;
+        startmenu) [ ! -e "$menu/${names[en.title]}.lnk" ] ;;
     esac
 }
 if [[ "$rounds" == *" parts "* ]]; then
@@ -265,12 +292,6 @@ if [[ "$rounds" == *" language "* ]]; then
     echo "--- language"
     export WINEPREFIX="$work/prefix-language"
     cp -a "$work/base" "$WINEPREFIX"
-    locales="$work/locale"
-    mkdir -p "$locales"
-    for l in zh_CN zh_TW de_DE en_US; do
-        localedef -i "$l" -f UTF-8 "$locales/$l.UTF-8" >/dev/null 2>&1 || true
-        [ -d "$locales/$l.UTF-8" ] || fail "could not compile the locale $l.UTF-8 (Debian package locales)"
-    done
     w "$setup" /S
     "$(dirname "$loader")/wineserver" -w
     local_app=$(w cmd /c 'echo %LOCALAPPDATA%' | tr -d '\r')

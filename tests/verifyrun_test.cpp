@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <cstring>
+#include <cstdlib>
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -11,6 +14,8 @@
 #include "ChecksumFile.h"
 #include "DigestRun.h"
 #include "FormFiles.h"
+#include "Helpers.h"
+#include "EntryTexts.h"
 #include "ListTesting.h"
 #include "TestFiles.h"
 #include "Texts.h"
@@ -199,6 +204,123 @@ TEST(VerifyRun, AChecksumFileThatCannotBeReadIsSaidSo) {
     EXPECT_EQ(run.FileList().Entries()[0].FileName, "keep");
 }
 
+#ifdef _WIN32
+// Every form of a Windows name, read in a folder, means what the system opens for it: a share's
+// root is a root (".." stops there, "\\x" lands there), a \\?\ name is opened as written, and
+// nothing turns another machine's name into one on this machine's current drive.
+TEST(WindowsNames, EachFormResolvesAsTheSystemOpensIt) {
+    const struct {
+        const char* folder;
+        const char* name;
+        const char* path;
+    } cases[] = {
+        {"C:\\dl", "\\\\srv\\share\\x", "\\\\srv\\share\\x"},
+        {"C:\\dl", "//srv/share/x", "\\\\srv\\share\\x"},
+        {"C:\\dl", "\\\\srv\\share\\..\\..\\x", "\\\\srv\\share\\x"},
+        {"C:\\dl", "\\\\?\\UNC\\srv\\share\\x", "\\\\?\\UNC\\srv\\share\\x"},
+        {"C:\\dl", "\\\\?\\C:\\x", "\\\\?\\C:\\x"},
+        {"C:\\dl", "\\\\?\\C:\\a\\..\\x", "\\\\?\\C:\\a\\..\\x"},  // opened as written
+        {"C:\\dl", "C:x", "C:\\dl\\x"},
+        {"C:\\dl", "c:sub/x", "C:\\dl\\sub\\x"},
+        {"C:\\dl", "\\x", "C:\\x"},
+        {"C:\\dl", "/x", "C:\\x"},
+        {"C:\\dl", "..\\..\\..\\x", "C:\\x"},
+        {"C:\\dl", "sub/./b/../a.bin", "C:\\dl\\sub\\a.bin"},
+        {"C:\\", "a.bin", "C:\\a.bin"},
+        {"C:\\dl", "D:\\x", "D:\\x"},
+        {"\\\\srv\\share\\dl", "a.bin", "\\\\srv\\share\\dl\\a.bin"},
+        {"\\\\srv\\share\\dl", "sub/a.bin", "\\\\srv\\share\\dl\\sub\\a.bin"},
+        {"\\\\srv\\share\\dl", "..\\..\\..\\x", "\\\\srv\\share\\x"},
+        {"\\\\srv\\share\\dl", "../other/x", "\\\\srv\\share\\other\\x"},
+        {"\\\\srv\\share\\dl", "\\x", "\\\\srv\\share\\x"},
+        {"\\\\srv\\share\\", "x", "\\\\srv\\share\\x"},
+        {"\\\\srv\\share\\dl", "C:x", "C:\\x"},  // C:'s own current folder: its root here
+        {"\\\\?\\UNC\\srv\\share\\dl", "..\\..\\x", "\\\\?\\UNC\\srv\\share\\x"},
+        {"\\\\?\\UNC\\srv\\share\\dl", "\\x", "\\\\?\\UNC\\srv\\share\\x"},
+        {"\\\\?\\C:\\dl", "../../x", "\\\\?\\C:\\x"},
+        {"\\\\?\\C:\\dl", "sub/a.bin", "\\\\?\\C:\\dl\\sub\\a.bin"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ChecksumFile::Resolve(c.folder, c.name), c.path) << c.folder << " + " << c.name;
+    const struct {
+        const char* path;
+        const char* folder;
+    } folders[] = {
+        {"\\\\srv\\share\\dl\\sums.md5", "\\\\srv\\share\\dl"},
+        {"\\\\srv\\share\\sums.md5", "\\\\srv\\share\\"},
+        {"//srv/share/dl/sums.md5", "\\\\srv\\share\\dl"},
+        {"\\\\?\\UNC\\srv\\share\\sums.md5", "\\\\?\\UNC\\srv\\share\\"},
+        {"\\\\?\\C:\\dl\\sums.md5", "\\\\?\\C:\\dl"},
+        {"\\\\?\\C:\\sums.md5", "\\\\?\\C:\\"},
+        {"C:\\sums.md5", "C:\\"},
+        {"C:\\dl\\sub\\..\\sums.md5", "C:\\dl"},
+    };
+    for (const auto& f : folders) EXPECT_EQ(ChecksumFile::FolderOf(f.path), f.folder) << f.path;
+    const struct {
+        const char* folder;
+        const char* path;
+        const char* name;
+    } written[] = {
+        {"\\\\srv\\share\\dl", "\\\\srv\\share\\dl\\a.bin", "a.bin"},
+        {"\\\\SRV\\Share\\DL\\", "\\\\srv\\share\\dl\\sub\\b.bin", "sub/b.bin"},
+        {"\\\\srv\\share\\dl", "\\\\srv\\share\\dlx\\c", "\\\\srv\\share\\dlx\\c"},
+        {"\\\\srv\\share\\dl", "\\\\other\\share\\dl\\d", "\\\\other\\share\\dl\\d"},
+        {"\\\\srv\\share\\", "\\\\srv\\share\\e", "e"},
+        {"C:\\Data", "c:\\data\\sub\\f", "sub/f"},
+        {"C:\\", "C:\\g\\h", "g/h"},
+        {"C:\\dl", "D:\\dl\\i", "D:\\dl\\i"},
+    };
+    for (const auto& w : written) EXPECT_EQ(ChecksumFile::NameIn(w.folder, w.path), w.name) << w.folder << " " << w.path;
+}
+
+// Names the user gives on the command line (also what Explorer's verb and Send To pass) reach
+// the machine they name: nothing becomes a name on the current drive.
+TEST(WindowsNames, TheCommandLineKeepsNetworkNames) {
+    const std::vector<std::string> arguments = {"filemd5.exe",
+                                                "\\\\fileserver\\share\\dir\\big.iso",
+                                                "\\\\host\\x",
+                                                "//host/share/y",
+                                                "\\\\?\\UNC\\host\\share\\z",
+                                                "\\\\?\\C:\\w",
+                                                "v",
+                                                "\\u"};
+    const std::vector<std::string> expected = {"\\\\fileserver\\share\\dir\\big.iso",
+                                               "\\\\host\\x",
+                                               "\\\\host\\share\\y",
+                                               "\\\\?\\UNC\\host\\share\\z",
+                                               "\\\\?\\C:\\w",
+                                               "\\\\host\\share\\dir\\v",
+                                               "\\\\host\\share\\u"};
+    EXPECT_EQ(FormFiles::NamesFromCommandLine(arguments, "\\\\host\\share\\dir"), expected);
+}
+
+// A list opened from a share: its relative names are on that share (not on this machine's
+// current drive), names on its own machine are opened, and the refused ones are shown as the
+// list wrote them.
+TEST(WindowsNames, AListOnAShareResolvesItsNamesThere) {
+    const std::string sums = H + "  a.bin\n" + H + "  sub/../../../b.bin\n" + H + "  \\\\SRV\\other\\c.bin\n" + H +
+                             "  \\\\evil\\s\\..\\x\n" + H + "  //evil/s/y\n" + H + "  \\\\?\\UNC\\evil\\s\\z\n" + H +
+                             "  \\\\?\\C:\\w\n" + H + "  CON\n";
+    ChecksumFile::Parsed parsed;
+    const auto list = VerifyListOf("\\\\srv\\share\\dl\\sums.md5", sums, parsed, true);
+    using ChecksumFile::Reach;
+    const std::vector<std::pair<std::string, Reach>> expected = {
+        {"\\\\srv\\share\\dl\\a.bin", Reach::LocalFile},
+        {"\\\\srv\\share\\b.bin", Reach::LocalFile},
+        {"\\\\SRV\\other\\c.bin", Reach::LocalFile},
+        {"\\\\evil\\s\\..\\x", Reach::OtherMachine},
+        {"//evil/s/y", Reach::OtherMachine},
+        {"\\\\?\\UNC\\evil\\s\\z", Reach::OtherMachine},
+        {"\\\\?\\C:\\w", Reach::LocalFile},
+        {"CON", Reach::Device},
+    };
+    ASSERT_EQ(list.size(), expected.size());
+    for (std::size_t k = 0; k < list.size(); ++k) {
+        EXPECT_EQ(list[k].FileName, expected[k].first) << k;
+        EXPECT_EQ(list[k].Refused, expected[k].second) << k;
+    }
+}
+#endif
+
 // A downloaded list naming files on other machines: those get a failure entry that says why,
 // and nothing is opened (here a file of that very name would match if it were).
 TEST(VerifyRun, NamesOnAnotherMachineAreNotOpened) {
@@ -227,51 +349,82 @@ TEST(VerifyRun, NamesOnAnotherMachineAreNotOpened) {
 #endif
     ASSERT_EQ(entries.size(), 6u);
     const std::string otherMachine = "读取失败：" + std::string(Texts::OtherMachineReason);
+    const std::string listed[] = {"\\\\evil\\share\\x", "//evil/share/y", "\\\\?\\UNC\\evil\\s\\z", "CON"};
     for (std::size_t k = 0; k < 3; ++k) {
         ASSERT_EQ(entries[k].size(), 3u) << k;
         EXPECT_EQ(entries[k][1], otherMachine) << entries[k][0];
     }
+    // Shown as the list wrote them (escaped as every shown name is).
+    for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(entries[k][0], "文件： " + ShownName(listed[k])) << k;
     EXPECT_EQ(entries[3][1], "读取失败：" + std::string(Texts::DeviceReason));
     EXPECT_EQ(entries[4][entries[4].size() - 2], "校验结果：一致");
     EXPECT_EQ(entries[5][0], "校验合计：一致 1，不一致 0，无法读取 4");
 }
 
-// The name a list's bytes stand for: the bytes themselves on Linux, the ANSI code page's
-// reading of them on Windows (GBK on a Chinese system).
-fs::path LegacyName(const std::string& bytes) {
+// What a list's bytes stand for, written out here: the bytes themselves on Linux; on Windows
+// their reading in the ANSI code page of the system's locale, which the locale's name tells
+// (GBK for zh-CN, Windows-1252 for en-US), never this process's CP_ACP (UTF-8 by the
+// manifest). A test started for a locale (FILEMD5_SYSTEM_LOCALE) insists on running in it.
+struct LegacyName {
+    std::string bytes;  // as listed
+    std::string name;   // the file's name, UTF-8
+};
+std::vector<LegacyName> LegacyNames() {
 #ifdef _WIN32
-    const int n = ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), n);
-    return fs::path(wide);
+    wchar_t locale[LOCALE_NAME_MAX_LENGTH] = {};
+    ::GetSystemDefaultLocaleName(locale, LOCALE_NAME_MAX_LENGTH);
+    const std::wstring system = locale;
+    if (const char* wanted = std::getenv("FILEMD5_SYSTEM_LOCALE")) {
+        EXPECT_EQ(system, std::wstring(wanted, wanted + std::strlen(wanted))) << "the system's locale";
+    }
+    if (system == L"zh-CN")
+        return {{"\xD6\xD0\xCE\xC4.bin", "\xE4\xB8\xAD\xE6\x96\x87.bin"},  // 中文
+                {"\xB2\xE2\xCA\xD4.bin", "\xE6\xB5\x8B\xE8\xAF\x95.bin"},  // 测试
+                {"cut\xE6\xB5", "cut\xE5\xA8\xB4"},                       // U+5A34
+                {"\xC0\xAF", "\xE8\x9C\xA1"}};                            // U+8721
+    if (system == L"en-US")
+        return {{"\xD6\xD0\xCE\xC4.bin", "\xC3\x96\xC3\x90\xC3\x8E\xC3\x84.bin"},  // ÖÐÎÄ
+                {"bad\xFF\xFE.bin", "bad\xC3\xBF\xC3\xBE.bin"},                    // ÿþ
+                {"cut\xE6\xB5", "cut\xC3\xA6\xC2\xB5"},                            // æµ
+                {"\xC0\xAF", "\xC3\x80\xC2\xAF"}};                                 // À¯
+    return {};
 #else
-    return fs::path(bytes);
+    return {{"\xB2\xE2\xCA\xD4.bin", "\xB2\xE2\xCA\xD4.bin"},
+            {"bad\xFF\xFE.bin", "bad\xFF\xFE.bin"},
+            {"cut\xE6\xB5", "cut\xE6\xB5"},
+            {"\xC0\xAF", "\xC0\xAF"}};
 #endif
 }
 
-// A list saved in GBK, or with a stray byte, is read and checked like any other, opened from
-// the window and handed to a running one alike.
+// A list saved in GBK (or Windows-1252), or with a stray byte, is read and checked like any
+// other, every file it names found, opened from the window and handed to a running one alike.
 TEST(VerifyRun, ListsThatAreNotUtf8AreRead) {
-    const std::string names[] = {"\xB2\xE2\xCA\xD4.bin", "bad\xFF\xFE.bin", "cut\xE6\xB5", "\xC0\xAF"};
-    for (const std::string& name : names) {
-        TDigestRun run;
-        testfiles::ScratchDir dir;
-        const fs::path file = dir.path() / LegacyName(name);
-        std::ofstream(file, std::ios::binary) << "abc";
-        ASSERT_TRUE(fs::exists(file));
-        const std::string sums = H + "  " + name + "\n";
-        const fs::path list = dir.Write("list.md5", sums.data(), sums.size());
-        TestHost host(run);
-        ASSERT_TRUE(FormFiles::LoadChecksumFile(testfiles::Utf8(list), host));
-        LogWindow window;
-        ASSERT_TRUE(run.StartRun(window).Started());
-        ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(30)));
-        const auto entries = window.Entries();
-        ASSERT_EQ(entries.size(), 3u) << testing::PrintToString(name);
-        EXPECT_EQ(entries[1][0], "文件： " + testfiles::Utf8(file));
-        EXPECT_EQ(entries[1][entries[1].size() - 2], "校验结果：一致") << entries[1][1];
-        EXPECT_EQ(entries[2][0], "校验合计：一致 1，不一致 0，无法读取 0");
+    const std::vector<LegacyName> cases = LegacyNames();
+    if (cases.empty()) GTEST_SKIP() << "no names written out for this system's locale";
+    TDigestRun run;
+    testfiles::ScratchDir dir;
+    std::string sums;
+    std::vector<fs::path> files;
+    for (const LegacyName& c : cases) {
+        files.push_back(dir.path() / Helpers::PathFromUtf8(c.name));
+        std::ofstream(files.back(), std::ios::binary) << "abc";
+        ASSERT_TRUE(fs::exists(files.back())) << testing::PrintToString(c.name);
+        sums += H + "  " + c.bytes + "\n";
     }
+    const fs::path list = dir.Write("list.md5", sums.data(), sums.size());
+    TestHost host(run);
+    ASSERT_TRUE(FormFiles::LoadChecksumFile(testfiles::Utf8(list), host));
+    LogWindow window;
+    ASSERT_TRUE(run.StartRun(window).Started());
+    ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(30)));
+    const auto entries = window.Entries();
+    ASSERT_EQ(entries.size(), cases.size() + 2);  // the list's own entry, one a file, the totals
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        SCOPED_TRACE(testing::PrintToString(cases[k].bytes));
+        EXPECT_EQ(entries[k + 1][0], "文件： " + testfiles::Utf8(files[k]));
+        EXPECT_EQ(entries[k + 1][entries[k + 1].size() - 2], "校验结果：一致") << entries[k + 1][1];
+    }
+    EXPECT_EQ(entries.back()[0], "校验合计：一致 " + std::to_string(cases.size()) + "，不一致 0，无法读取 0");
 }
 
 }  // namespace

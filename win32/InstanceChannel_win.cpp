@@ -1,5 +1,6 @@
 #include "InstanceChannel_win.h"
 
+#include <aclapi.h>
 #include <bcrypt.h>
 #include <sddl.h>
 
@@ -62,11 +63,44 @@ std::wstring userSidText() {
 
 }  // namespace
 
+namespace {
+
+// Whether this user owns the object: what another user made first under our name is not ours.
+bool ownedByUs(HANDLE object) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (::GetSecurityInfo(object, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                          &sd) != ERROR_SUCCESS)
+        return false;
+    auto ours = userOf(::GetCurrentProcess());
+    const bool same = owner != nullptr && !ours.empty() && ::EqualSid(owner, ours.data());
+    ::LocalFree(sd);
+    return same;
+}
+
+}  // namespace
+
 TStartLock::TStartLock() {
-    // Local\: this session only; the user's SID in the name keeps users apart.
-    const std::wstring name = L"Local\\filemd5-start-" + userSidText();
-    mutex_ = ::CreateMutexW(nullptr, FALSE, name.c_str());
+    // Local\: this session only; the user's SID in the name keeps users apart. The name can be
+    // guessed, so the lock is this user's alone (owner, and the only one in its access list):
+    // another user of the session cannot hold it, and one that made it first is not waited for.
+    const std::wstring sid = userSidText();
+    const std::wstring name = L"Local\\filemd5-start-" + sid;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    const std::wstring sddl = L"O:" + sid + L"D:P(A;;GA;;;" + sid + L")";
+    if (sid == L"unknown" ||
+        !::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &sd, nullptr))
+        return;
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, sd, FALSE};
+    mutex_ = ::CreateMutexW(&attributes, FALSE, name.c_str());
+    const DWORD made = ::GetLastError();
+    ::LocalFree(sd);
     if (mutex_ == nullptr) return;
+    if (made == ERROR_ALREADY_EXISTS && !ownedByUs(mutex_)) {
+        ::CloseHandle(mutex_);
+        mutex_ = nullptr;
+        return;
+    }
     // A start that hangs before its window exists delays the others, never stops them.
     const DWORD waited = ::WaitForSingleObject(mutex_, 10000);
     owned_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
