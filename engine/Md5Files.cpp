@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -186,7 +187,8 @@ public:
 
     void Done(std::size_t s, const DigestResult& result, const TDigest& digest) override {
         OpenFile& o = open_[s];
-        o.side.reset();  // waits until the other digests have every piece queued
+        if (o.side) o.side->WaitAll();  // the other digests have every piece (or what they threw is thrown)
+        o.side.reset();
         if (o.file.valid()) OsFile::CloseFile(o.file);
         if (!o.buffer.empty()) pool_.push_back(std::move(o.buffer));
         o.buffer = {};
@@ -262,22 +264,39 @@ ListEnd hashInListOrder(const std::vector<std::filesystem::path>& names, std::at
 
 // Runs part(t) for t = 0 .. threads - 1, part 0 on this thread and each other on a thread of
 // its own; a part whose thread cannot be started runs here too. Stopped when a part was.
+// Nothing leaves a thread it starts: once every part has ended, the first exception a part
+// threw (out of memory opening a file, say) is thrown again here, to the caller.
 ListEnd onThreads(unsigned threads, const std::function<ListEnd(unsigned)>& part) {
     std::vector<std::thread> helpers;
     std::atomic<bool> helperStopped{false};
+    std::mutex failureLock;
+    std::exception_ptr failure;
+    const auto run = [&](unsigned t) {
+        try {
+            return part(t) == ListEnd::Stopped;
+        } catch (...) {
+            std::lock_guard<std::mutex> guard(failureLock);
+            if (!failure) failure = std::current_exception();
+            return false;
+        }
+    };
     std::vector<unsigned> mine{0};  // the parts this thread runs
+    // No failure to grow either once threads run.
+    helpers.reserve(threads);
+    mine.reserve(threads);
     for (unsigned t = 1; t < threads; ++t) {
         try {
             helpers.emplace_back([&, t] {
-                if (part(t) == ListEnd::Stopped) helperStopped = true;
+                if (run(t)) helperStopped = true;
             });
-        } catch (const std::system_error&) {
-            mine.push_back(t);  // no thread: this one takes the part
+        } catch (...) {
+            mine.push_back(t);  // no thread (none to be had, or no memory for one): this one takes the part
         }
     }
     bool stopped = false;
-    for (unsigned t : mine) stopped = part(t) == ListEnd::Stopped || stopped;
+    for (unsigned t : mine) stopped = run(t) || stopped;
     for (std::thread& h : helpers) h.join();
+    if (failure) std::rethrow_exception(failure);
     return stopped || helperStopped ? ListEnd::Stopped : ListEnd::Finished;
 }
 

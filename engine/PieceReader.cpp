@@ -46,6 +46,19 @@ void PieceReader::readInto(Slot& slot, std::int64_t at) {
 }
 
 void PieceReader::run() {
+    // Nothing leaves the thread: what a read or the sink threw is handed to Next.
+    try {
+        readAhead();
+    } catch (...) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            failure_ = std::current_exception();
+        }
+        changed_.notify_all();
+    }
+}
+
+void PieceReader::readAhead() {
     for (std::size_t k = 0;; ++k) {
         {
             std::unique_lock<std::mutex> lock(mutex_);
@@ -80,7 +93,8 @@ PieceReader::Piece PieceReader::Next() {
         released_ = k;
         changed_.notify_all();
     }
-    changed_.wait(lock, [&] { return filled_ > k; });
+    changed_.wait(lock, [&] { return filled_ > k || failure_; });
+    if (filled_ <= k) std::rethrow_exception(failure_);
     Slot& slot = slots_[k % slots_.size()];
     taken_ = k + 1;
     return Piece{slot.bytes.data(), slot.length, slot.error};

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -41,7 +42,8 @@ public:
         std::size_t length = 0;  // pieceSize, or less for the file's last piece; 0 once all is read
         OsFile::Error error;     // the read failed, or the file ended before size bytes
     };
-    // The next piece, waiting for it if need be. It stays valid until the next call.
+    // The next piece, waiting for it if need be. It stays valid until the next call. What the
+    // reading thread threw (out of memory) is thrown here.
     Piece Next();
 
 private:
@@ -54,6 +56,7 @@ private:
     // Reads the piece at position at into slot; the piece's length, 0 at the end.
     void readInto(Slot& slot, std::int64_t at);
     void run();
+    void readAhead();
 
     OsFile::FileHandle file_;
     std::int64_t size_;
@@ -66,6 +69,7 @@ private:
     std::size_t taken_ = 0;     // pieces handed out by Next (under mutex_)
     std::size_t released_ = 0;  // pieces given back: their slots may be read into (under mutex_)
     bool cancelled_ = false;    // under mutex_
+    std::exception_ptr failure_;  // what the reading thread threw (under mutex_)
     std::int64_t nextRead_ = 0;  // where the next read begins (the reading thread's own)
     std::thread thread_;
 };

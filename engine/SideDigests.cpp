@@ -1,6 +1,7 @@
 #include "SideDigests.h"
 
 #include <algorithm>
+#include <exception>
 #include <system_error>
 
 namespace Engine::detail {
@@ -53,9 +54,18 @@ void SidePool::drain(SideStream& s, std::unique_lock<std::mutex>& lock, std::uin
     s.busy_ = true;
     for (; s.taken_ < s.added_ && pieces > 0; --pieces) {
         const SideStream::Piece piece = s.queue_[s.taken_ % SideStream::MaxQueued];
+        const bool failed = static_cast<bool>(s.failure_);
+        std::exception_ptr thrown;
         lock.unlock();
-        s.sink_.Take(piece.bytes, piece.length);  // the digests' own work: nothing here throws
+        // Nothing leaves a pool's thread: what the digests threw goes to the stream's owner,
+        // and the pieces after it are not given to them.
+        try {
+            if (!failed) s.sink_.Take(piece.bytes, piece.length);
+        } catch (...) {
+            thrown = std::current_exception();
+        }
         lock.lock();
+        if (thrown) s.failure_ = thrown;
         ++s.taken_;
         if (s.wanted_ != 0 && s.taken_ >= s.wanted_) s.fed_.notify_one();
     }
@@ -77,7 +87,10 @@ void SideStream::waitTaken(std::uint64_t count, std::unique_lock<std::mutex>& lo
 }
 
 SideStream::~SideStream() {
-    WaitAll();
+    {
+        std::unique_lock<std::mutex> lock(pool_.lock_);
+        waitTaken(added_, lock);
+    }
     std::lock_guard<std::mutex> guard(pool_.lock_);
     if (listed_) pool_.ready_.erase(std::find(pool_.ready_.begin(), pool_.ready_.end(), this));
 }
@@ -99,6 +112,7 @@ std::uint64_t SideStream::Add(const std::uint8_t* bytes, std::size_t length) {
 void SideStream::WaitFor(std::uint64_t ticket) {
     std::unique_lock<std::mutex> lock(pool_.lock_);
     waitTaken(ticket, lock);
+    if (failure_) std::rethrow_exception(failure_);
 }
 
 }  // namespace Engine::detail

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -61,7 +62,8 @@ public:
     std::uint64_t Add(const std::uint8_t* bytes, std::size_t length);
     // Returns once the digests have taken the piece of that ticket and every piece before it
     // (at once for ticket 0). Feeds them here when no thread is at it; while a thread is, feeds
-    // the other streams' pieces that wait for a thread rather than sleep.
+    // the other streams' pieces that wait for a thread rather than sleep. What the digests
+    // threw, on whichever thread fed them, is thrown here.
     void WaitFor(std::uint64_t ticket);
     // Every piece queued is taken: the digests may be finished by the owner.
     void WaitAll() { WaitFor(added_); }
@@ -87,6 +89,7 @@ private:
     std::uint64_t taken_ = 0;  // pieces the digests have taken
     bool busy_ = false;        // a thread is feeding the digests
     bool listed_ = false;      // in the pool's ready_
+    std::exception_ptr failure_;  // what the digests threw: no piece more is given to them
 };
 
 }  // namespace Engine::detail

@@ -299,12 +299,14 @@ void TDigestRun::DigestWorker(RunWindow& window, const TFileList::Snapshot& list
         window.ShowPlace(i + 1, list_.LengthFor(list.generation, count));
         Verdict verdict = Verdict::None;
         const bool logged = digestOneFile(window, entry, verdict, options, stop_);
+        // Logged is done, also when a stop came while the entry was logged: the next run goes
+        // on after it, and no entry is logged twice.
+        if (logged) list_.MarkDone(list.generation, i);
+        if (verdict != Verdict::None) list_.MarkVerdict(list.generation, i, verdict);
         if (stopped()) {
             workerClosedList();
             break;
         }
-        if (logged) list_.MarkDone(list.generation, i);
-        if (verdict != Verdict::None) list_.MarkVerdict(list.generation, i, verdict);
     }
 }
 

@@ -5,6 +5,7 @@
 // until that one is logged; after a stop they are hashed again by the next run.
 #include <algorithm>
 #include <condition_variable>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -105,10 +106,17 @@ TDigestRun::LanesEnd TDigestRun::digestInLanes(RunWindow& window, const LaneFile
     // call gets a thread of its own, which hashes as the engine's first thread.
     const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
     std::thread firstHashingThread;
+    std::exception_ptr hashingFailure;  // what the engine threw, thrown again on this thread
     try {
         firstHashingThread = std::thread([&] {
-            Engine::DigestOfFilesInOrder(names, threads, stop_, done, progress, opened, othersOf);
+            std::exception_ptr failure;
+            try {
+                Engine::DigestOfFilesInOrder(names, threads, stop_, done, progress, opened, othersOf);
+            } catch (...) {
+                failure = std::current_exception();
+            }
             std::lock_guard<std::mutex> guard(board.lock);
+            hashingFailure = failure;
             board.ended = true;
             board.news.notify_one();
         });
@@ -119,6 +127,27 @@ TDigestRun::LanesEnd TDigestRun::digestInLanes(RunWindow& window, const LaneFile
     // The files in list order: each shown as soon as there is news of it, logged once it is
     // finished.
     bool finished = true;
+    // However the worker leaves (a throw from the window or the log too), the hashing threads
+    // no longer wait for it, and the thread is joined before the board goes.
+    struct Leave {
+        LaneBoard& board;
+        std::thread& hashing;
+        Engine::StopRequest& stop;
+        bool left = false;
+        void Now(bool thrown) {
+            if (left) return;
+            left = true;
+            {
+                std::lock_guard<std::mutex> guard(board.lock);
+                board.leaving = true;
+            }
+            board.passed.notify_all();
+            // Left by a throw: the run ends, and the hashing with it.
+            if (thrown) stop.store(true);
+            hashing.join();
+        }
+        ~Leave() { Now(true); }
+    } leave{board, firstHashingThread, stop_};
     std::unique_lock<std::mutex> guard(board.lock);
     for (std::size_t e = 0; e < n && finished; ++e) {
         const auto& [index, entry] = files[e];
@@ -168,20 +197,18 @@ TDigestRun::LanesEnd TDigestRun::digestInLanes(RunWindow& window, const LaneFile
             if (beside) shas = beside->Finish(now.result);
             Verdict verdict = Verdict::None;
             const bool logged = logFile(window, *entry, now.result, hex, shas, nameShown, verdict);
-            // A stop that came while the entry was logged: it is logged again next run.
-            if (stopped()) {
-                finished = false;
-            } else {
-                if (logged) list_.MarkDone(generation, index);
-                if (verdict != Verdict::None) list_.MarkVerdict(generation, index, verdict);
-            }
+            // Logged is done, also when a stop came while the entry was logged: the next run
+            // goes on after it, and no entry is logged twice.
+            if (logged) list_.MarkDone(generation, index);
+            if (verdict != Verdict::None) list_.MarkVerdict(generation, index, verdict);
+            if (stopped()) finished = false;
         }
         guard.lock();
     }
-    board.leaving = true;
-    board.passed.notify_all();
     guard.unlock();
-    firstHashingThread.join();
+    leave.Now(false);
+    // The run ends with the worker's line for it (out of memory, say).
+    if (hashingFailure) std::rethrow_exception(hashingFailure);
     return finished ? LanesEnd::Finished : LanesEnd::Stopped;
 }
 

@@ -1,6 +1,8 @@
 // A file's log entry put into words: names made safe to show, digest and failure lines.
 #include "EntryTexts.h"
 
+#include <filesystem>
+
 #include "Helpers.h"
 #include "Texts.h"
 
@@ -17,15 +19,28 @@ std::size_t controlAt(const std::string& text, std::size_t i) {
     if (b < 0x20 || b == 0x7F) return 1;
     if (b == 0xC2 && byte(i + 1) >= 0x80 && byte(i + 1) <= 0x9F) return 2;                    // C1
     if (b == 0xE2 && byte(i + 1) == 0x80 && (byte(i + 2) == 0xA8 || byte(i + 2) == 0xA9)) return 3;  // U+2028/9
+    // The controls of text direction: U+202E makes "gpj.exe" read "exe.jpg".
+    if (b == 0xD8 && byte(i + 1) == 0x9C) return 2;                                                 // U+061C
+    if (b == 0xE2 && byte(i + 1) == 0x80 && (byte(i + 2) == 0x8E || byte(i + 2) == 0x8F)) return 3;  // U+200E/F
+    if (b == 0xE2 && byte(i + 1) == 0x80 && byte(i + 2) >= 0xAA && byte(i + 2) <= 0xAE) return 3;    // U+202A-E
+    if (b == 0xE2 && byte(i + 1) == 0x81 && byte(i + 2) >= 0xA6 && byte(i + 2) <= 0xA9) return 3;    // U+2066-9
     return 0;
+}
+
+// Where a backslash is a character of a name (not the folder separator, as on Windows), a name
+// that holds one is shown escaped too: "e\rf" would otherwise read as the escaped "e<CR>f".
+constexpr bool BackslashInNames = std::filesystem::path::preferred_separator != '\\';
+
+bool needsEscape(const std::string& path) {
+    for (std::size_t i = 0; i < path.size(); ++i)
+        if (controlAt(path, i) != 0 || (BackslashInNames && path[i] == '\\')) return true;
+    return false;
 }
 
 }  // namespace
 
 std::string ShownName(const std::string& path) {
-    bool any = false;
-    for (std::size_t i = 0; i < path.size() && !any; ++i) any = controlAt(path, i) != 0;
-    if (!any) return path;
+    if (!needsEscape(path)) return path;
     static const char* hex = "0123456789ABCDEF";
     std::string out;
     out.reserve(path.size() + 8);

@@ -12,10 +12,12 @@
 namespace Run {
 
 // A name as the log and the file box show it: a name with control characters (line breaks,
-// tabs, C1 controls, U+2028/U+2029) gets them escaped, \n \r \t, \xHH for other bytes
-// below 0x20 and 0x7F, \u0085-style for the others, and its backslashes doubled, so an entry
-// keeps its lines and the escaped form reads back unambiguously. Other names stay as they are
-// (Windows paths keep their single backslashes).
+// tabs, C1 controls, U+2028/U+2029, the controls of text direction such as U+202E) gets them
+// escaped, \n \r \t, \xHH for other bytes below 0x20 and 0x7F, \u0085-style for the others,
+// and its backslashes doubled, so an entry keeps its lines and reads in the order of its
+// bytes. Where a backslash is part of a name (POSIX), a name that holds one is escaped too:
+// two names never show alike. Other names stay as they are (Windows paths keep their single
+// backslashes, which only separate folders there).
 std::string ShownName(const std::string& path);
 
 // The log lines for a file that was read whole, and for one that could not be read.

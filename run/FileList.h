@@ -21,7 +21,7 @@ enum class Verdict : unsigned char { None, Match, Mismatch, Unreadable };
 // One entry of the list (the first version of the program called it TDedevozRecord).
 struct TListEntry {
     std::string FileName;  // the full path as the file dialog returned it
-    bool Done = false;     // logged (a digest or a failure), and the run was not stopped at that moment
+    bool Done = false;     // logged (a digest or a failure): the next run goes on after it
     std::string Expected;  // verify runs: the digest the checksum file lists (lower-case hex)
     Verdict Result = Verdict::None;
     ChecksumFile::Algorithm Algorithm = ChecksumFile::Algorithm::Md5;  // of Expected

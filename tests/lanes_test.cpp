@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <random>
 #include <set>
 #include <string>
@@ -672,3 +673,71 @@ INSTANTIATE_TEST_SUITE_P(Widths, StreamsTest, ::testing::Values("none", "sse2x4"
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace
+
+namespace {
+
+// A digest beside the MD5 that runs out of memory once it has taken some bytes.
+class FailingSink final : public ByteSink {
+public:
+    void Take(const std::uint8_t*, std::size_t length) override {
+        taken_ += length;
+        if (taken_ > 300000) throw std::bad_alloc();
+    }
+
+private:
+    std::size_t taken_ = 0;
+};
+
+}  // namespace
+
+// What a thread the engine started throws (out of memory opening a file, in a callback, in a
+// digest beside the MD5) reaches the caller, on the caller's thread; the program does not end.
+// Each case throws only on a thread other than the caller's.
+TEST(DigestOfFilesTest, AThreadsExceptionReachesTheCaller) {
+    StopFlag = false;
+    testfiles::ScratchDir dir;
+    std::vector<std::filesystem::path> names;
+    // Sparse files past the bytes after which the helpers of a list taken in order hash too.
+    for (int k = 0; k < 8; ++k) names.push_back(dir.Sparse("big " + std::to_string(k), std::int64_t{9} << 20));
+    for (int k = 0; k < 12; ++k) {
+        const auto bytes = testfiles::RandomBytes(400000 + static_cast<std::size_t>(k), static_cast<unsigned>(k));
+        names.push_back(dir.Write("f" + std::to_string(k), bytes));
+    }
+    const std::thread::id caller = std::this_thread::get_id();
+    const auto elsewhere = [&] {
+        if (std::this_thread::get_id() != caller) throw std::bad_alloc();
+    };
+    std::mutex lock;
+    std::vector<std::unique_ptr<FailingSink>> sinks;
+    const OtherDigestsFn failingOthers = [&](std::size_t) -> ByteSink* {
+        std::lock_guard<std::mutex> g(lock);
+        sinks.push_back(std::make_unique<FailingSink>());
+        return sinks.back().get();
+    };
+    const FileDoneFn noDone = [](std::size_t, const DigestResult&, const TDigest&) {};
+    const struct {
+        const char* where;
+        std::function<ListEnd()> call;
+    } cases[] = {
+        {"done, largest first",
+         [&] { return DigestOfFiles(names, 2, StopFlag, [&](std::size_t, const DigestResult&, const TDigest&) { elsewhere(); }); }},
+        {"progress, largest first",
+         [&] { return DigestOfFiles(names, 2, StopFlag, noDone, [&](std::size_t, std::int64_t) { elsewhere(); }); }},
+        {"opened, in list order",
+         [&] { return DigestOfFilesInOrder(names, 2, StopFlag, noDone, {}, [&](std::size_t, std::int64_t) { elsewhere(); }); }},
+        {"other digests, largest first", [&] { return DigestOfFiles(names, 2, StopFlag, noDone, {}, failingOthers); }},
+        {"other digests, in list order",
+         [&] { return DigestOfFilesInOrder(names, 2, StopFlag, noDone, {}, {}, failingOthers); }},
+        {"other digests, one file read ahead",
+         [&] {
+             FailingSink sink;
+             TDigest digest;
+             DigestOfFile(names[8], StopFlag, nullptr, digest, {}, &sink);
+             return ListEnd::Finished;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        EXPECT_THROW(c.call(), std::bad_alloc);
+    }
+}

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <new>
 #include <cerrno>
 #include <condition_variable>
 #include <fstream>
@@ -325,7 +327,7 @@ TEST(DigestRun, StopRequestLeftFromIdleDoesNotStopTheNextRun) {
     EXPECT_NE(std::find(seen.begin(), seen.end(), "log 生成MD5校验值：900150983CD24FB0D6963F7D28E17F72"), seen.end());
 }
 
-// A window that stops the run from inside the log update: the entry is there, Done is not.
+// A window that stops the run from inside the log update of its stopAt-th entry (0: never).
 class StopAtLogWindow final : public RunWindow {
 public:
     void ShowFileName(const std::string&) override {}
@@ -334,34 +336,94 @@ public:
     void DigestProgress(const Engine::Progress&) override {}
     void AppendLog(const std::vector<std::string>& lines) override {
         entries.push_back(lines);
-        if (stopAtFirst && entries.size() == 1) run_.StopRun();
+        if (entries.size() == stopAt) run_.StopRun();
     }
-    bool stopAtFirst = true;
+    std::size_t stopAt = 1;
     std::vector<std::vector<std::string>> entries;
 
 private:
     TDigestRun& run_;
 };
 
-TEST(DigestRun, StopBetweenAnEntryAndItsDoneFlagLogsTheFileAgainNextRun) {
-    TDigestRun run;
+// A stop that comes while an entry is logged, at any entry, one file at a time and in the
+// lanes, in a run over names and in a verify run: the next run goes on after that entry, and
+// every file is logged once, its verdict counted once.
+TEST(DigestRun, AStopWhileAnEntryIsLoggedLogsItOnce) {
     testfiles::ScratchDir dir;
-    const auto a = dir.Write("a", "abc", 3).string();
-    const auto b = dir.Write("b", "a", 1).string();
-    run.ReplaceFileList({a, b});
+    for (const bool verify : {false, true}) {
+        for (const std::size_t files : {std::size_t{2}, std::size_t{7}}) {
+            for (std::size_t stopAt = 1; stopAt <= files; stopAt += 3) {
+                SCOPED_TRACE((verify ? "verify, " : "") + std::to_string(files) + " files, stop at entry " +
+                             std::to_string(stopAt));
+                TDigestRun run;
+                std::vector<std::string> names;
+                std::vector<TListEntry> listed;
+                for (std::size_t k = 0; k < files; ++k) {
+                    const std::string content = "file " + std::to_string(k);
+                    names.push_back(dir.Write("f" + std::to_string(k), content.data(), content.size()).string());
+                    TListEntry e;
+                    e.FileName = names.back();
+                    e.Expected = testfiles::ReferenceHex(content.data(), content.size());
+                    if (k == 0) e.Expected = std::string(32, '0');  // one mismatch
+                    listed.push_back(e);
+                }
+                if (verify)
+                    run.ReplaceFileListForVerify(listed, {});
+                else
+                    run.ReplaceFileList(names);
+                StopAtLogWindow window(run);
+                window.stopAt = stopAt;
+                ASSERT_TRUE(run.StartRun(window).Started());
+                ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(30)));
+                window.stopAt = 0;
+                ASSERT_TRUE(run.StartRun(window).Started());
+                ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(30)));
+                std::map<std::string, int> logged;
+                for (const auto& entry : window.entries)
+                    if (entry[0].rfind("文件： ", 0) == 0) ++logged[entry[0]];
+                ASSERT_EQ(logged.size(), files);
+                for (const auto& [line, times] : logged) EXPECT_EQ(times, 1) << line;
+                for (const TListEntry& e : run.FileList().Entries()) EXPECT_TRUE(e.Done) << e.FileName;
+                if (verify) {
+                    const auto verdicts = run.FileList().Entries();
+                    EXPECT_EQ(verdicts[0].Result, Verdict::Mismatch);
+                    for (std::size_t k = 1; k < files; ++k) EXPECT_EQ(verdicts[k].Result, Verdict::Match);
+                }
+            }
+        }
+    }
+}
+
+// Out of memory on a thread the engine started (opening a file in the lanes) ends the run with
+// its line, as on the worker's own thread; the program goes on, and so does the next run.
+TEST(DigestRun, OutOfMemoryOnAHashingThreadEndsTheRunWithItsLine) {
+    testfiles::ScratchDir dir;
+    std::vector<std::string> names;
+    for (int k = 0; k < 8; ++k) names.push_back(dir.Write("f" + std::to_string(k), "abc", 3).string());
+    static std::atomic<bool> failing{false};
+    OsFile::SetOpenFailureHook([](const std::filesystem::path& p) -> int {
+        if (failing.load() && p.filename() == "f4") throw std::bad_alloc();
+        return 0;
+    });
+    failing = true;
+    TDigestRun run;
+    run.ReplaceFileList(names);
     StopAtLogWindow window(run);
+    window.stopAt = 0;
     ASSERT_TRUE(run.StartRun(window).Started());
     ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(30)));
-    ASSERT_EQ(window.entries.size(), 1u);  // the stop ends the run before b
-    EXPECT_FALSE(run.FileList().Entries()[0].Done);
-    window.stopAtFirst = false;
+    failing = false;
+    OsFile::SetOpenFailureHook(nullptr);
+    ASSERT_FALSE(window.entries.empty());
+    EXPECT_EQ(window.entries.back()[0], "运行中断：内存不足");
+    EXPECT_EQ(run.CurrentRunState(), RunState::Idle);
+    // The files before the failure are logged; the next run does the rest.
+    const std::size_t before = window.entries.size() - 1;
+    EXPECT_LE(before, 4u);
     ASSERT_TRUE(run.StartRun(window).Started());
     ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(30)));
-    ASSERT_EQ(window.entries.size(), 3u);
-    EXPECT_EQ(window.entries[1][0], "文件： " + a);  // a again, then b
-    EXPECT_EQ(window.entries[2][0], "文件： " + b);
-    EXPECT_TRUE(run.FileList().Entries()[0].Done);
-    EXPECT_TRUE(run.FileList().Entries()[1].Done);
+    EXPECT_EQ(window.entries.size(), names.size() + 1);
+    for (const TListEntry& e : run.FileList().Entries()) EXPECT_TRUE(e.Done) << e.FileName;
 }
 
 // A name appended while a run goes is either read by its worker or finds the run idle, also
@@ -429,7 +491,7 @@ TEST(DigestRun, SizeLoggedIsWhatWasHashed) {
     const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     run.ReplaceFileList({proc});
     StopAtLogWindow window(run);
-    window.stopAtFirst = false;
+    window.stopAt = 0;
     ASSERT_TRUE(run.StartRun(window).Started());
     ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(30)));
     ASSERT_EQ(window.entries.size(), 1u);
@@ -443,11 +505,19 @@ TEST(DigestRun, SizeLoggedIsWhatWasHashed) {
 
 namespace {
 
-// Names with control characters are shown escaped; others, backslashes included, as they are.
+// Names with control characters (bidi controls too) are shown escaped, and so are names with a
+// backslash where it is part of a name; others as they are.
 TEST(LogEntries, ControlCharactersInNamesAreShownEscaped) {
+#ifdef _WIN32
+    const std::string windowsPathShown = "C:\\Users\\文件.txt";  // a backslash only separates folders there
+#else
+    const std::string windowsPathShown = "C:\\\\Users\\\\文件.txt";  // a name's own backslashes
+#endif
     const std::pair<std::string, std::string> cases[] = {
         {"/tmp/plain name.txt", "/tmp/plain name.txt"},
-        {"C:\\Users\\文件.txt", "C:\\Users\\文件.txt"},
+        {"C:\\Users\\文件.txt", windowsPathShown},
+        {"gpj.\xe2\x80\xaeexe", "gpj.\\u202Eexe"},                   // U+202E: would read "exe.jpg"
+        {"a\xe2\x80\x8f\xe2\x81\xa6\xd8\x9c" "b", "a\\u200F\\u2066\\u061Cb"},
         {"a\nb", "a\\nb"},
         {"a\r\nb\tc", "a\\r\\nb\\tc"},
         {"back\\slash\nbreak", "back\\\\slash\\nbreak"},
@@ -457,6 +527,20 @@ TEST(LogEntries, ControlCharactersInNamesAreShownEscaped) {
         {"\xe2\x80\xa6 \xc2\xa0 \xff", "\xe2\x80\xa6 \xc2\xa0 \xff"},  // ellipsis, no-break space, a stray byte
     };
     for (const auto& [name, shown] : cases) EXPECT_EQ(ShownName(name), shown) << name;
+    // Names that differ never show alike: a backslash and a control, escapes spelled out.
+#ifdef _WIN32
+    const std::string folder = "C:\\d\\";
+#else
+    const std::string folder = "/d/";
+#endif
+    const std::string alike[] = {"e\\rf", "e\rf", "e\\\\rf", "e\\\rf", "e\\u2028f", "e\xe2\x80\xa8" "f",
+                                 "e\\x07f", "e\x07" "f", "e\\u202Ef", "e\xe2\x80\xae" "f"};
+    std::map<std::string, std::string> shownAs;
+    for (const std::string& base : alike) {
+        const std::string name = folder + base;
+        const auto [at, fresh] = shownAs.emplace(ShownName(name), name);
+        EXPECT_TRUE(fresh) << "\"" << name << "\" shows as \"" << at->second << "\" does: " << at->first;
+    }
     const auto entry = LogEntry("x\ny", 3, "900150983cd24fb0d6963f7d28e17f72");
     ASSERT_EQ(entry.size(), 4u);
     EXPECT_EQ(entry[0], "文件： x\\ny");

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -113,9 +114,25 @@ bool helpAsked(int argc, char** argv) {
     return false;
 }
 
+int digestMain(int argc, char** argv);
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // What the hashing threw (memory ran out on any of its threads) ends the tool with a
+    // line, as a failure, not with the runtime's abort.
+    try {
+        return digestMain(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fflush(stdout);
+        put(stderr, Texts::Md5DigestFailed(Texts::OutOfMemoryReason));
+    }
+    return 1;
+}
+
+namespace {
+
+int digestMain(int argc, char** argv) {
     Texts::SetUsersLanguage();  // the reasons on stderr; the digests' lines are the same in every language
     const bool help = helpAsked(argc, argv);
     const std::vector<std::string> arguments = utf8Arguments(argc, argv);
@@ -210,3 +227,5 @@ int main(int argc, char** argv) {
     }
     return anyFailed ? 1 : 0;
 }
+
+}  // namespace
