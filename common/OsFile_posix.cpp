@@ -42,13 +42,25 @@ ErrorKind kindOf(int code) {
 
 Error fromErrno(int code) { return ErrorOf(code); }
 
-// Opens without blocking (a FIFO would wait for a writer) and without becoming anyone's
-// terminal, then looks at what was opened: anything but a regular file is closed again
-// unread. One look-up of the path.
+// What a name is, by a look that opens nothing: anything but a regular file fails here.
+// Opening a device runs its driver (a serial port resets the board on it; /dev/tty fails
+// without a terminal), so a device is never opened.
+Error lookBeforeOpening(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return fromErrno(errno);
+    if (S_ISDIR(st.st_mode)) return MakeError(ErrorKind::IsDirectory, EISDIR);
+    if (!S_ISREG(st.st_mode)) return MakeError(ErrorKind::NotRegular, 0);
+    return {};
+}
+
+// Looks first (lookBeforeOpening), then opens without blocking (a FIFO would wait for a
+// writer) and without becoming anyone's terminal, and looks at what was opened: a name that
+// became something else in between is closed again unread.
 Error openRegular(const std::filesystem::path& path, int& fd, std::int64_t& size) {
     fd = -1;
     size = 0;
     if (int injected = detail::InjectedOpenFailure(path)) return fromErrno(injected);
+    if (Error e = lookBeforeOpening(path)) return e;
     int f = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (f < 0) return fromErrno(errno);
     struct stat st {};

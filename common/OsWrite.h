@@ -13,15 +13,22 @@ namespace OsWrite {
 // Replaces (or creates) target with bytes. On failure target is as it was and the
 // temporary file is gone; only where Windows moved the old file away and then let neither
 // file take the name back are both kept beside it, the failure's text saying where. A symbolic link is written through: its final target is replaced
-// and the link stays. A replaced file keeps its mode, owner and group (on Windows its
-// attributes and security). The failure's kind says what went wrong as for reading
+// and the link stays, where the system would let the user open through it (on POSIX: a link
+// in a sticky folder anyone may write is followed only when it is the user's or the folder
+// owner's; else LinkNotFollowed). A replaced file keeps its mode, owner and group (on Windows
+// its attributes and security). The failure's kind says what went wrong as for reading
 // (NotFound: the folder is not there; NoPermission; IsDirectory), with the system's text.
-OsFile::Error ReplaceFileContents(const std::filesystem::path& target, std::string_view bytes);
+// writtenTo, when given, gets the path written (a link's final target) once it is known.
+OsFile::Error ReplaceFileContents(const std::filesystem::path& target, std::string_view bytes,
+                                  std::filesystem::path* writtenTo = nullptr);
 
 // The code of a failure to give the new file the replaced file's owner or group (kind
 // NoPermission, the system's text of that failure): nothing was replaced, since another
 // owner would change who may read and write the file.
 inline constexpr int OwnerNotKept = -1;
+// The code of a link not followed (kind NoPermission, the system's text of EACCES): another
+// user's link in a sticky folder anyone may write, such as /tmp. Nothing was written.
+inline constexpr int LinkNotFollowed = -2;
 
 // Test hook: when set (an error number of this platform), each write fails with it after
 // half of the bytes reached the temporary file (0 lets writes go on).
@@ -37,5 +44,7 @@ void FailReplaceForTests(unsigned long code, int moveFailures);
 #endif
 // The error number of a full disk on this platform, for that hook.
 int ErrDiskFull();
+// The error number of a name longer than the file system takes.
+int ErrNameTooLong();
 
 }  // namespace OsWrite

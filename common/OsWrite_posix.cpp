@@ -51,12 +51,33 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
+// The folder that holds the last name of path ("." for a bare name).
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Whether the system would let this process follow the link (its lstat link) that lies in
+// folder: the rule of Linux's fs.protected_symlinks, kept here whatever the system's setting,
+// since the rename below replaces the link's target without the system looking. A link in a
+// folder that is sticky and anyone may write (/tmp) is followed only when it is this user's,
+// or the folder owner's: anyone else's link there could point at any file of ours.
+bool mayFollow(const struct stat& link, const std::string& folder) {
+    if (link.st_uid == ::geteuid()) return true;
+    struct stat dir {};
+    if (::stat(folder.c_str(), &dir) != 0) return false;
+    if ((dir.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH)) return true;
+    return dir.st_uid == link.st_uid;
+}
+
 // The path a write to path lands on: symbolic links followed to the last one's target, which
-// need not exist yet. 0, or the error number (ELOOP for a chain too long).
+// need not exist yet. 0, LinkNotFollowed, or the error number (ELOOP for a chain too long).
 int finalTarget(std::string& path) {
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
+        if (!mayFollow(st, folderOf(path))) return LinkNotFollowed;
         std::vector<char> link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
         const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
         if (n < 0) return errno;
@@ -72,11 +93,30 @@ int finalTarget(std::string& path) {
     return ELOOP;
 }
 
+// A temporary name beside path, unique by its random part: path's own name and the suffix
+// where that fits the folder's longest name, else a short one of its own.
+std::string temporaryName(const std::string& path) {
+    const std::string suffix = randomSuffix();
+    const std::string folder = folderOf(path);
+    const std::size_t slash = path.rfind('/');
+    const std::size_t nameLength = slash == std::string::npos ? path.size() : path.size() - slash - 1;
+    long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    if (limit <= 0) limit = 255;
+    if (nameLength + suffix.size() <= static_cast<std::size_t>(limit)) return path + suffix;
+    return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".filemd5" + suffix;
+}
+
 }  // namespace
 
-OsFile::Error ReplaceFileContents(const std::filesystem::path& target, std::string_view bytes) {
+OsFile::Error ReplaceFileContents(const std::filesystem::path& target, std::string_view bytes,
+                                  std::filesystem::path* writtenTo) {
     std::string path = target.native();
-    if (const int code = finalTarget(path)) return failure(code);
+    if (const int code = finalTarget(path)) {
+        if (code == LinkNotFollowed)
+            return OsFile::Error{LinkNotFollowed, OsFile::ErrorKind::NoPermission, OsFile::ErrorText(EACCES)};
+        return failure(code);
+    }
+    if (writtenTo != nullptr) *writtenTo = path;
     // What is replaced: a regular file's owner and mode go to the new one.
     struct stat old {};
     const bool replacing = ::stat(path.c_str(), &old) == 0;
@@ -86,7 +126,7 @@ OsFile::Error ReplaceFileContents(const std::filesystem::path& target, std::stri
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = path + randomSuffix();
+        temp = temporaryName(path);
         // Private until it has the old file's owner and mode.
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, keep ? 0600 : 0666);
         if (fd < 0 && errno != EEXIST) return failure(errno);
@@ -117,5 +157,6 @@ OsFile::Error ReplaceFileContents(const std::filesystem::path& target, std::stri
 void FailWritesForTests(int code) { g_failCode.store(code); }
 void FailOwnerForTests(int code) { g_failOwner.store(code); }
 int ErrDiskFull() { return ENOSPC; }
+int ErrNameTooLong() { return ENAMETOOLONG; }
 
 }  // namespace OsWrite

@@ -124,8 +124,11 @@ std::wstring followed(std::wstring name) {
 
 }  // namespace
 
-OsFile::Error ReplaceFileContents(const std::filesystem::path& target, std::string_view bytes) {
-    const std::wstring name = followed(OsText::LongPath(target.native()));
+OsFile::Error ReplaceFileContents(const std::filesystem::path& target, std::string_view bytes,
+                                  std::filesystem::path* writtenTo) {
+    const std::wstring asked = OsText::LongPath(target.native());
+    const std::wstring name = followed(asked);
+    if (writtenTo != nullptr) *writtenTo = name == asked ? target : std::filesystem::path(name);
     std::random_device random;
     std::wstring temp;
     HANDLE file = INVALID_HANDLE_VALUE;
@@ -195,5 +198,6 @@ void FailReplaceForTests(unsigned long code, int moveFailures) {
     g_moveFailures.store(moveFailures);
 }
 int ErrDiskFull() { return ERROR_DISK_FULL; }
+int ErrNameTooLong() { return ERROR_FILENAME_EXCED_RANGE; }
 
 }  // namespace OsWrite

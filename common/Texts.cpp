@@ -133,8 +133,9 @@ std::string MoreNamesLine(std::size_t more) { return Format("……另有 %1 个
 std::string AllCountLine(std::size_t all) { return Format("…（共 %1 个）", {std::to_string(all)}); }
 
 std::string SavedDigestsMessage(std::size_t saved, std::string_view digestName, std::string_view path,
-                                std::size_t leftOut, std::size_t without) {
+                                std::size_t leftOut, std::size_t without, std::string_view linkedFrom) {
     std::string text = Format("已保存 %1 个文件的%2值：%3", {std::to_string(saved), digestName, path});
+    if (!linkedFrom.empty()) text += joined({"\n", Format("（通过链接 %1 写入它指向的文件）", {linkedFrom})});
     if (leftOut > 0) text += joined({"\n", Format("%1 个读取失败的文件没有写入。", {std::to_string(leftOut)})});
     if (without > 0)
         text += joined({"\n", Format("%1 个没有%2值的文件没有写入。", {std::to_string(without), digestName})});
@@ -217,6 +218,10 @@ std::string ReadFailureReason(const OsFile::Error& error) {
 
 std::string DigestUnavailableReason(std::string_view algorithmName) { return Format("系统无法计算%1", {algorithmName}); }
 
+std::string ChecksumTooManyLinesReason(std::size_t maxLines) {
+    return Format("文件行数太多（超过 %1 行），不像是MD5校验文件", {std::to_string(maxLines)});
+}
+
 std::string UnknownSystemError(int code) { return Format("error %1", {std::to_string(code)}); }
 
 std::string ClipboardSha256NotComparedMessage(std::size_t withoutSha256, std::size_t logged) {
@@ -234,6 +239,8 @@ std::string ClipboardNotComparedMessage(std::string_view algorithmName) {
 std::string Md5DigestUnknownOption(std::string_view option) {
     return Format("md5digest: unknown option %1\n", {option}) + std::string(Md5DigestUsage);
 }
+
+std::string Md5DigestFailed(std::string_view reason) { return joined({"md5digest: ", reason, "\n"}); }
 
 std::string Md5DigestFileFailed(std::string_view name, std::string_view reason) {
     return joined({"md5digest: ", name, ": ", reason, "\n"});

@@ -139,6 +139,8 @@ inline constexpr Text ChecksumReadFailedMessage{"无法读取校验文件："};
 inline constexpr Text ChecksumTooLargeReason{"文件太大（超过 256 MB），不像是MD5校验文件"};
 // The same for the 32-bit program, which reads up to 64 MB (ChecksumFile::MaxFileBytes).
 inline constexpr Text ChecksumTooLarge32Reason{"文件太大（超过 64 MB），不像是MD5校验文件"};
+// A checksum file of more lines than are read (ChecksumFile::MaxLines).
+std::string ChecksumTooManyLinesReason(std::size_t maxLines);
 // A checksum file that does not fit into memory.
 inline constexpr Text ChecksumOutOfMemoryReason{"内存不足，无法载入这么大的校验文件"};
 // A checksum file that could not be saved: this, its name, and on the next line the reason.
@@ -146,9 +148,10 @@ inline constexpr Text SaveFailedMessage{"无法保存MD5文件："};
 inline constexpr Text NothingToSaveMessage{"日志里还没有可保存的MD5值。"};
 // What a save wrote: how many digests, by the name the user reads ("MD5", "SHA-1", "SHA-256",
 // "SHA-512"), to which file, and on lines of their own the files left out for a failure or for
-// having no such digest (none: no line).
+// having no such digest (none: no line). Where the chosen name was a link, path is the file
+// written and a line says which link led there (linkedFrom; empty: no line).
 std::string SavedDigestsMessage(std::size_t saved, std::string_view digestName, std::string_view path,
-                                std::size_t leftOut, std::size_t without);
+                                std::size_t leftOut, std::size_t without, std::string_view linkedFrom = {});
 // A save that would have written no line: the chosen file is left as it was. The file's name
 // asks for that digest and the log holds none; how to get it follows on its own line.
 std::string NoDigestsSavedMessage(std::string_view digestName, std::string_view path);
@@ -225,6 +228,9 @@ inline constexpr Text OwnerNotKeptReason{"不能保留原文件的所有者，�
 inline constexpr Text DiskFullReason{"磁盘空间不足"};
 inline constexpr Text NoWritePermissionReason{"没有写入权限"};
 inline constexpr Text FolderMissingReason{"文件夹不存在"};
+inline constexpr Text NameTooLongReason{"文件名太长"};
+// A link of another user in a folder anyone may write (/tmp) is not followed.
+inline constexpr Text LinkNotFollowedReason{"这是其他用户放在公共文件夹中的链接，不跟随"};
 // A save where neither the new list nor the old one could take the name (Windows): where
 // each was left, after the system's text.
 std::string ListsKeptText(std::string_view newFile, std::string_view oldFile);
@@ -269,5 +275,7 @@ inline constexpr Text Md5DigestHelp{
 std::string Md5DigestUnknownOption(std::string_view option);
 // A file that could not be read, and why (ReadFailureReason).
 std::string Md5DigestFileFailed(std::string_view name, std::string_view reason);
+// md5digest ended by what no file explains (memory ran out): "md5digest: " and the reason.
+std::string Md5DigestFailed(std::string_view reason);
 
 }  // namespace Texts

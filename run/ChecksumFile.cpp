@@ -245,6 +245,12 @@ LoadError LoadBytes(std::string_view path, std::string& bytes) {
     bool tooLarge = false;
     if (OsFile::Error e = readWhole(path, bytes, tooLarge)) return {Texts::ReadFailureReason(e)};
     if (tooLarge) return {std::string(sizeof(void*) >= 8 ? Texts::ChecksumTooLargeReason : Texts::ChecksumTooLarge32Reason)};
+    const std::size_t lines =
+        static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + (!bytes.empty() && bytes.back() != '\n');
+    if (lines > MaxLines) {
+        bytes = std::string();
+        return {Texts::ChecksumTooManyLinesReason(MaxLines)};
+    }
     // A byte order mark says UTF-8 whatever follows; a stray byte in it stays a stray byte.
     if (!bytes.starts_with("\xEF\xBB\xBF") && !IsUtf8(bytes)) bytes = OsLocale::LegacyTextToUtf8(std::move(bytes));
     return {};

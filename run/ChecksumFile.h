@@ -57,6 +57,11 @@ bool IsUtf8(std::string_view bytes);
 // Each line becomes an entry of some 180 bytes in memory (a name of about 40 bytes), so the
 // 32-bit program, with 2 GB of address space for everything, reads up to 64 MB.
 inline constexpr std::int64_t MaxFileBytes = std::int64_t{sizeof(void*) >= 8 ? 256 : 64} << 20;
+// The most lines a checksum file read has: its short lines cost their entries' memory, not
+// their bytes (7 million one-byte names fit in 256 MB and took 2.8 GB as a list). A folder
+// of a million files is listed; more than twice that (the 32-bit program: once) is no
+// checksum file. Blank and comment lines count too.
+inline constexpr std::size_t MaxLines = sizeof(void*) >= 8 ? std::size_t{1} << 21 : std::size_t{1} << 20;
 
 // Why a checksum file could not be loaded, as the user is told: the reason a file cannot be
 // read (Texts::ReadFailureReason), or that it is too large. Empty: it was loaded.
@@ -66,7 +71,7 @@ struct LoadError {
 };
 
 // Reads the checksum file at path (bytes) whole through the OS seam and parses it into
-// parsed. Only a regular file of at most MaxFileBytes is read; a file that grows while it is
+// parsed. Only a regular file of at most MaxFileBytes and MaxLines is read; a file that grows while it is
 // read is taken up to that limit. A file that is not UTF-8 (and starts with no UTF-8 byte
 // order mark) is read in the system's legacy encoding (OsLocale::LegacyTextToUtf8: the ANSI
 // code page on Windows; on Linux names are bytes and stay as they are).

@@ -552,6 +552,87 @@ TEST(OsWriteReplace, FailuresReadInChinese) {
               "这是文件夹，不是文件（" + OsFile::ErrorText(EISDIR) + "）");
     EXPECT_EQ(readAll(target), "old\n");
 }
+
+// A save follows a link only where the system would let an open follow it (the rule of
+// fs.protected_symlinks): in a sticky folder anyone may write, such as /tmp, another user's
+// link is followed only when that user owns the folder. The victim is a file of the user
+// saving (root here: root's files are what such a link would aim at).
+TEST(OsWriteReplace, AnotherUsersLinkInASharedFolderIsNotFollowed) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a link owned by another user takes root to make (lchown); this user is not root";
+    const uid_t me = ::geteuid(), other = 4321;  // the system knows a user by number alone
+    testfiles::ScratchDir dir;
+    const fs::path victim = dir.Write("victim", "precious\n", 9);
+    const struct {
+        const char* what;
+        mode_t folderMode;
+        uid_t folderOwner, linkOwner;
+        bool followed;
+    } table[] = {
+        {"another user's link in a sticky folder anyone may write", 01777, me, other, false},
+        {"the link of the sticky folder's owner", 01777, other, other, true},
+        {"my own link there", 01777, me, me, true},
+        {"another user's link in a folder anyone may write, not sticky", 0777, me, other, true},
+        {"another user's link in a sticky folder only its owner writes", 01755, me, other, true},
+    };
+    int k = 0;
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = dir.path() / ("shared" + std::to_string(k++));
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        const fs::path link = folder / "sums.md5";
+        fs::create_symlink(victim, link);
+        ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, 0), 0);
+        ASSERT_EQ(::chown(folder.c_str(), c.folderOwner, 0), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+        fs::path written;
+        const OsFile::Error e = OsWrite::ReplaceFileContents(link, "new\n", &written);
+        if (c.followed) {
+            EXPECT_FALSE(e) << e.text;
+            EXPECT_EQ(readAll(victim), "new\n");
+            EXPECT_EQ(written, victim);
+        } else {
+            EXPECT_EQ(e.code, OsWrite::LinkNotFollowed);
+            EXPECT_EQ(readAll(victim), "precious\n");
+            EXPECT_EQ(FormFiles::SaveFailureReason(e),
+                      "这是其他用户放在公共文件夹中的链接，不跟随（" + OsFile::ErrorText(EACCES) + "）");
+        }
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "a file left beside the link";
+        ASSERT_FALSE(OsWrite::ReplaceFileContents(victim, "precious\n"));
+    }
+    // Their dangling link there makes no file where it points.
+    const fs::path shared = dir.path() / "tmp";
+    ASSERT_EQ(::mkdir(shared.c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const fs::path dangling = shared / "list.md5";
+    fs::create_symlink(dir.path() / "made.md5", dangling);
+    ASSERT_EQ(::lchown(dangling.c_str(), other, 0), 0);
+    EXPECT_EQ(OsWrite::ReplaceFileContents(dangling, "x\n").code, OsWrite::LinkNotFollowed);
+    EXPECT_FALSE(fs::exists(dir.path() / "made.md5"));
+}
+
+// A name as long as the folder takes is saved (its temporary name stays within the limit);
+// a longer one fails as too long, not as a missing folder.
+TEST(OsWriteReplace, LongNamesAreSavedAndTooLongOnesSaySo) {
+    testfiles::ScratchDir dir;
+    const long limit = ::pathconf(dir.path().c_str(), _PC_NAME_MAX);
+    ASSERT_GT(limit, 20);
+    for (const long length : {limit - 13, limit - 5, limit}) {
+        SCOPED_TRACE(length);
+        const fs::path target = dir.path() / (std::string(static_cast<std::size_t>(length) - 4, 'n') + ".md5");
+        EXPECT_FALSE(OsWrite::ReplaceFileContents(target, "first\n")) << "new";
+        EXPECT_EQ(readAll(target), "first\n");
+        EXPECT_FALSE(OsWrite::ReplaceFileContents(target, "second\n")) << "replaced";
+        EXPECT_EQ(readAll(target), "second\n");
+        fs::remove(target);
+        EXPECT_TRUE(fs::is_empty(dir.path())) << "a temporary file left";
+    }
+    const fs::path tooLong = dir.path() / (std::string(static_cast<std::size_t>(limit) - 3, 'n') + ".md5");
+    const OsFile::Error e = OsWrite::ReplaceFileContents(tooLong, "x\n");
+    EXPECT_EQ(FormFiles::SaveFailureReason(e), "文件名太长（" + OsFile::ErrorText(ENAMETOOLONG) + "）");
+    EXPECT_TRUE(fs::is_empty(dir.path())) << "a temporary file left";
+}
 #endif
 
 #ifdef _WIN32
@@ -695,6 +776,27 @@ TEST(SaveChecksums, AFailureSaysWhyInChinese) {
 }
 
 #ifndef _WIN32
+// A save through a link says which file it wrote, and through which link.
+TEST(SaveChecksums, ThroughALinkTheMessageSaysWhereTheListWent) {
+    TDigestRun run;
+    testfiles::ScratchDir dir, elsewhere;
+    run.LoggedDigests().Clear();
+    run.LoggedDigests().Add((dir.path() / "a").string(), H);
+    const fs::path real = elsewhere.path() / "real.md5";
+    const fs::path link = dir.path() / "sums.md5";
+    fs::create_symlink(real, link);
+    TestHost host(run);
+    host.saveTo = link.string();
+    FormFiles::SaveChecksums(host);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_FALSE(host.messages[0].second);
+    EXPECT_EQ(host.messages[0].first,
+              "已保存 1 个文件的MD5值：" + real.string() + "\n（通过链接 " + link.string() + " 写入它指向的文件）");
+    EXPECT_EQ(readAll(real).rfind(H + "  ", 0), 0u);
+    EXPECT_TRUE(fs::is_symlink(link));
+    run.LoggedDigests().Clear();
+}
+
 // Saved, then checked by md5sum itself; the files' names are as awkward as names get.
 TEST(SaveChecksums, MdsumAcceptsTheFileUnchanged) {
     TDigestRun run;
@@ -1000,6 +1102,28 @@ TEST(ChecksumFileLoad, WholeFilesAreParsedOthersSayWhy) {
 #endif
     EXPECT_EQ(ChecksumFile::Load(testfiles::Utf8(dir.path() / "none.md5"), none).message,
               "文件不存在（" + OsFile::ErrorText(notFound) + "）");
+}
+
+// A list is bounded by its lines as well as its bytes: millions of short lines cost their
+// entries' memory. At the bound it loads; one line more is refused before any entry is made.
+// (Blank lines, which cost nothing, keep the test cheap; they count as lines.)
+TEST(ChecksumFileLoad, AListOfTooManyLinesIsRefused) {
+    testfiles::ScratchDir dir;
+    for (const std::size_t lines : {ChecksumFile::MaxLines, ChecksumFile::MaxLines + 1}) {
+        SCOPED_TRACE(lines);
+        std::string text = H + "  a\n" + std::string(lines - 2, '\n') + H + "  b";  // the last line has no end
+        const fs::path sums = dir.Write("sums.md5", text.data(), text.size());
+        text = std::string();
+        ChecksumFile::Parsed parsed;
+        const ChecksumFile::LoadError e = ChecksumFile::Load(testfiles::Utf8(sums), parsed);
+        if (lines == ChecksumFile::MaxLines) {
+            EXPECT_FALSE(e) << e.message;
+            EXPECT_EQ(parsed.entries.size(), 2u);
+        } else {
+            EXPECT_EQ(e.message, "文件行数太多（超过 " + std::to_string(ChecksumFile::MaxLines) + " 行），不像是MD5校验文件");
+            EXPECT_TRUE(parsed.entries.empty());
+        }
+    }
 }
 
 // --- names a list must not make the system open (Windows) -----------------------------------

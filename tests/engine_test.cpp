@@ -7,6 +7,12 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 #endif
+#ifdef __linux__
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#endif
 
 #include <chrono>
 #include <cstring>
@@ -519,6 +525,50 @@ TEST_F(EngineFileTest, PathsThatCannotBeReadFailAtOnce) {
     CloseHandle(server);
 #endif
 }
+
+#ifdef __linux__
+// A name that is not a regular file is looked at and never opened: opening a device runs its
+// driver (a serial port resets the board on it), and /dev/tty without a terminal fails as a
+// read error. The system's own record of opens (inotify) tells.
+TEST_F(EngineFileTest, DevicesAndPipesAreNeverOpened) {
+    std::vector<std::filesystem::path> watched{dir.Fifo("pipe")};
+    // A device node of our own (the system's /dev/null is opened by everyone all the time).
+    const auto device = dir.path() / "null";
+    if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) watched.push_back(device);
+    const int events = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(events, 0);
+    for (const auto& p : watched) ASSERT_GE(::inotify_add_watch(events, p.c_str(), IN_OPEN), 0) << p;
+    for (const auto& p : watched) {
+        TDigest d;
+        const DigestResult r = DigestOfFile(p, StopFlag, nullptr, d);
+        EXPECT_EQ(r.error.kind, OsFile::ErrorKind::NotRegular) << p;
+    }
+    char buffer[4096];
+    const ssize_t got = ::read(events, buffer, sizeof buffer);
+    EXPECT_EQ(got, -1) << "opened: " << (got > 0 ? reinterpret_cast<const inotify_event*>(buffer)->wd : 0);
+    ::close(events);
+    // The terminal of a process that has none: a child in a session of its own.
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setsid();
+        OsFile::FileHandle file;
+        std::int64_t size = 0;
+        const OsFile::Error e = OsFile::OpenForDigest("/dev/tty", file, size);
+        const int kind = static_cast<int>(e.kind);
+        (void)!::write(report[1], &kind, sizeof kind);
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    int kind = -1;
+    EXPECT_EQ(::read(report[0], &kind, sizeof kind), static_cast<ssize_t>(sizeof kind));
+    ::close(report[0]);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(kind, static_cast<int>(OsFile::ErrorKind::NotRegular)) << "/dev/tty";
+}
+#endif
 
 #ifdef _WIN32
 // Another program holds the file open without sharing: the file fails with the system's

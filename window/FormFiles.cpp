@@ -22,6 +22,10 @@ std::string SaveFailureReason(const OsFile::Error& e) {
     std::string_view reason = Texts::WriteFailedReason;
     if (e.code == OsWrite::OwnerNotKept)
         reason = Texts::OwnerNotKeptReason;
+    else if (e.code == OsWrite::LinkNotFollowed)
+        reason = Texts::LinkNotFollowedReason;
+    else if (e.code != 0 && e.code == OsWrite::ErrNameTooLong())
+        reason = Texts::NameTooLongReason;
     else if (e.code != 0 && e.code == OsWrite::ErrDiskFull())
         reason = Texts::DiskFullReason;
     else if (e.kind == OsFile::ErrorKind::NoPermission)
@@ -174,14 +178,19 @@ void SaveChecksums(FormCommands::FormHost& host) {
         return;
     }
     const std::string text = ChecksumFile::Contents(ChecksumFile::FolderOf(*target), saved.digests);
-    if (OsFile::Error e = OsWrite::ReplaceFileContents(Helpers::PathFromUtf8(*target), text)) {
+    fs::path written;
+    if (OsFile::Error e = OsWrite::ReplaceFileContents(Helpers::PathFromUtf8(*target), text, &written)) {
         host.ShowMessage(std::string(Texts::SaveFailedMessage) + Run::ShownName(*target) + "\n" +
                              SaveFailureReason(e),
                          true);
         return;
     }
-    host.ShowMessage(Texts::SavedDigestsMessage(saved.digests.size(), digestName(algorithm), *target, saved.leftOut,
-                                                saved.withoutSha),
+    // Through a link: the file written is named, and the link that led there.
+    const std::string writtenName = written.empty() ? *target : Helpers::Utf8FromPath(written);
+    const bool throughLink = writtenName != *target;
+    host.ShowMessage(Texts::SavedDigestsMessage(saved.digests.size(), digestName(algorithm), Run::ShownName(writtenName),
+                                                saved.leftOut, saved.withoutSha,
+                                                throughLink ? Run::ShownName(*target) : std::string()),
                      false);
 }
 
