@@ -5,6 +5,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -75,6 +76,8 @@ TInstanceServer::TInstanceServer(QObject* parent) : QObject(parent) {
     // Only this user may connect (the socket's mode; the folder is private too).
     server_.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&server_, &QLocalServer::newConnection, this, &TInstanceServer::accept);
+    watch_.setInterval(1000);
+    connect(&watch_, &QTimer::timeout, this, &TInstanceServer::keepListening);
 }
 
 TInstanceServer::~TInstanceServer() {
@@ -89,9 +92,20 @@ TInstanceServer::ListenResult TInstanceServer::Listen(const QString& channel) {
     if (!lock_.TryTake(QFile::encodeName(channel + ".lock").toStdString())) return ListenResult::Held;
     // A socket left at the name by a start that ended without closing it.
     QLocalServer::removeServer(channel);
-    if (server_.listen(channel)) return ListenResult::Listening;
+    if (server_.listen(channel)) {
+        channel_ = channel;
+        watch_.start();
+        return ListenResult::Listening;
+    }
     lock_.Release();
     return ListenResult::Failed;
+}
+
+void TInstanceServer::keepListening() {
+    if (server_.isListening()) return;
+    // Listens again (the socket at the name is gone: Qt removed it), or, while it cannot,
+    // leaves the lock to the next start; another start that took it meanwhile keeps it.
+    if (Listen(channel_) == ListenResult::Held) watch_.stop();
 }
 
 void TInstanceServer::accept() {
@@ -105,6 +119,8 @@ void TInstanceServer::accept() {
         auto in = std::make_shared<Incoming>();
         const auto read = [this, socket, in] {
             if (in->done) return;
+            // Only what arrived is appended, and the message is looked at as a whole once,
+            // when it ends: a large message costs its length, not its length squared.
             in->buffer.append(socket->readAll());
             if (in->answered) {
                 if (in->buffer.isEmpty()) return;
@@ -113,13 +129,16 @@ void TInstanceServer::accept() {
                 socket->disconnectFromServer();
                 return;
             }
-            const std::string bytes(in->buffer.constData(), static_cast<std::size_t>(in->buffer.size()));
-            if (bytes.size() > ArrivingNames::MaxMessageBytes) {
+            if (static_cast<std::size_t>(in->buffer.size()) > ArrivingNames::MaxMessageBytes) {
                 in->done = true;
                 socket->abort();
                 return;
             }
-            if (!ArrivingNames::IsWhole(bytes)) return;
+            // Whole once it ends in its closing NUL (ArrivingNames::IsWhole on the last two bytes).
+            const std::string tail(in->buffer.constData() + std::max<qsizetype>(0, in->buffer.size() - 2),
+                                   static_cast<std::size_t>(std::min<qsizetype>(2, in->buffer.size())));
+            if (!ArrivingNames::IsWhole(tail)) return;
+            const std::string bytes(in->buffer.constData(), static_cast<std::size_t>(in->buffer.size()));
             auto names = ArrivingNames::Decode(bytes);
             in->buffer.clear();
             if (!names || !receiver_) {  // not our message, or no window to take it
@@ -173,6 +192,13 @@ bool HandOverOrListen(TInstanceServer& server, const QString& channel, const std
         if (std::chrono::steady_clock::now() > until) return false;
         QThread::msleep(RetryMs);
     }
+}
+
+void OpenOwnNames(const TInstanceServer& server, TFormMain& window, const std::vector<std::string>& names) {
+    if (server.Listening() && !names.empty())
+        window.NamesArrived(names);
+    else
+        window.OpenNamed(names);
 }
 
 void TFormMain::NamesArrived(const std::vector<std::string>& names) { arrivals_.Arrived(names); }

@@ -5,6 +5,7 @@
 #include <QLocalServer>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <string>
@@ -41,20 +42,35 @@ public:
     };
     explicit TInstanceServer(QObject* parent = nullptr);
     ~TInstanceServer() override;
-    // Takes the channel when no other start holds it.
+    // Takes the channel when no other start holds it. Once listening, the server is watched:
+    // where it stops (Qt closes it, and removes its socket, when accepting a connection fails,
+    // as when this process has run out of descriptors), it listens again within a second, or
+    // gives the channel up while it cannot, so that later starts do not wait for a window
+    // that no longer answers.
     ListenResult Listen(const QString& channel);
     bool Listening() const { return server_.isListening(); }
+    // Whether this start holds the channel's lock.
+    bool HoldsChannel() const { return lock_.Held(); }
     void SetReceiver(Receiver receiver) { receiver_ = std::move(receiver); }
 
 private:
     void accept();
+    void keepListening();
     InstanceChannelOs::TListenerLock lock_;  // goes after the server and its socket
     QLocalServer server_;
+    QTimer watch_;
+    QString channel_;
     Receiver receiver_;
 };
 
 // Becomes the channel's listener, or hands names to the one that is: what a start does
 // before it makes a window. True when the names were handed over (the start ends).
 bool HandOverOrListen(TInstanceServer& server, const QString& channel, const std::vector<std::string>& names);
+
+class TFormMain;
+// The names of the start that made window: a start that listens on the channel gathers them
+// as it gathers those other starts hand over, so that starts a moment apart (a file manager
+// starts one per file) make one list and at most one message; else they open at once.
+void OpenOwnNames(const TInstanceServer& server, TFormMain& window, const std::vector<std::string>& names);
 
 }  // namespace QtMain

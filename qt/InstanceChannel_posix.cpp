@@ -1,5 +1,7 @@
 #include "InstanceChannel_posix.h"
 
+#include <cstdlib>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -31,6 +33,28 @@ bool TListenerLock::TryTake(const std::string& path) {
 void TListenerLock::Release() {
     if (fd_ >= 0) ::close(fd_);  // closing the only descriptor lets the lock go
     fd_ = -1;
+}
+
+int TWindowSlot::Take(const std::string& folder) {
+    if (folder.empty()) return 0;
+    for (int k = 0; k < Slots; ++k)
+        if (lock_.TryTake(folder + "/window-" + std::to_string(k) + ".lock")) return k;
+    return 0;
+}
+
+std::string PrivateCacheFolder() {
+    std::string cache;
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && xdg[0] == '/') {
+        cache = xdg;
+    } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+        cache = std::string(home) + "/.cache";
+    } else {
+        return {};
+    }
+    ::mkdir(cache.c_str(), 0700);
+    const std::string folder = cache + "/filemd5";
+    ::mkdir(folder.c_str(), 0700);
+    return PrivateFolder(folder);
 }
 
 bool PeerIsThisUser(std::intptr_t descriptor) {

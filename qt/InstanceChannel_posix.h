@@ -30,6 +30,24 @@ private:
     int fd_ = -1;
 };
 
+// The place of a new window among this user's windows that run: the first of a few slots that
+// no running window holds (a lock file each in folder, held for the window's life, let go by
+// the system however the process ends), so that each new window stands off the last one
+// instead of exactly on it. folder must be private (PrivateFolder).
+class TWindowSlot {
+public:
+    static constexpr int Slots = 8;
+    // The slot taken, 0 .. Slots - 1; 0 also where all are held or none can be taken.
+    int Take(const std::string& folder);
+
+private:
+    TListenerLock lock_;
+};
+
+// A private folder of this user's for the window slots where the runtime folder is not one:
+// $XDG_CACHE_HOME/filemd5 (~/.cache/filemd5), made when missing; empty when none can be had.
+std::string PrivateCacheFolder();
+
 // True when the process at the other end of the connected local socket descriptor runs as
 // this user (its effective user when it connected or listened, as the system kept it).
 bool PeerIsThisUser(std::intptr_t descriptor);

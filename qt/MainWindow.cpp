@@ -247,6 +247,16 @@ void TFormMain::centreOnAllMonitors() {
     QRect all;
     for (QScreen* screen : QGuiApplication::screens()) all = all.united(screen->geometry());
     QtForm::CentreOn(this, all);
+    // Another window of this user runs: this one stands off it, down and right by a title bar.
+    if (placeOffset_ > 0) {
+        const int step = 2 * fontMetrics().height();
+        move(pos() + QPoint(step, step) * placeOffset_);
+    }
+}
+
+void TFormMain::SetPlaceOffset(int steps) {
+    placeOffset_ = steps;
+    centreOnAllMonitors();
 }
 
 void TFormMain::moveEvent(QMoveEvent* event) {

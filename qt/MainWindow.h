@@ -88,6 +88,10 @@ public:
     // The same for the caret, where the menu key and Shift+F10 open it, and where it shows.
     QMenu* LogContextMenuAtCaret(QPoint& where);
 
+    // Places the window steps of a title bar down and right of the centre: other windows of
+    // this user run (start-up; InstanceChannel's TWindowSlot).
+    void SetPlaceOffset(int steps);
+
     // Shows the About box; set by start-up once the box exists.
     void SetAboutHandler(std::function<void()> handler) { aboutHandler_ = std::move(handler); }
 
@@ -133,6 +137,7 @@ private:
     bool openMenu(QMenu* menu);  // null: the first
     void copyDigestAtCaret();
     void centreOnAllMonitors();
+    int placeOffset_ = 0;  // steps down and right of the centre (other windows of this user run)
     void appendEntries(const QString& text);
     void checkThread();
     void setUpChecksumFiles();  // drops, the log's menu, and the window's start (MainWindowFiles.cpp)

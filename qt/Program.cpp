@@ -63,12 +63,16 @@ public:
     }
     void ShowWindow(TDigestRun& run) override {
         window_.emplace(run);
+        // Stands off the windows of this user that run already.
+        std::string slotFolder = InstanceChannelOs::PrivateFolder(qgetenv("XDG_RUNTIME_DIR").toStdString());
+        if (slotFolder.empty()) slotFolder = InstanceChannelOs::PrivateCacheFolder();
+        window_->SetPlaceOffset(slot_.Take(slotFolder));
         about_.emplace(&*window_);  // created once, hidden
         window_->SetAboutHandler([this] { about_->exec(); });
         window_->show();
         server_.SetReceiver([this](const std::vector<std::string>& more) { window_->NamesArrived(more); });
     }
-    void OpenNamed(const std::vector<std::string>& names) override { window_->OpenNamed(names); }
+    void OpenNamed(const std::vector<std::string>& names) override { OpenOwnNames(server_, *window_, names); }
     int EventLoop() override {
         if (started_) started_(*window_);
         const int status = QApplication::exec();
@@ -84,6 +88,7 @@ public:
 private:
     const std::function<void(TFormMain&)>& started_;
     TInstanceServer server_;
+    InstanceChannelOs::TWindowSlot slot_;  // held for the window's life
     std::optional<TFormMain> window_;
     std::optional<AboutBox::TAboutBox> about_;
 };

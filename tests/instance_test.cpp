@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <sys/fsuid.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <optional>
@@ -435,3 +437,134 @@ TEST_F(InstanceTest, AStartThatGaveUpOnABusyWindowRunsItsNamesAloneOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// The highest descriptor this process has open.
+int highestDescriptor() {
+    int highest = 2;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        try {
+            highest = std::max(highest, std::stoi(e.path().filename().string()));
+        } catch (const std::exception&) {
+        }
+    }
+    return highest;
+}
+
+}  // namespace
+
+// A message near the largest taken (60 MB of names) is read in time: the window appends only
+// what arrived, and looks at the message once it is whole.
+TEST_F(InstanceTest, ALargeMessageIsTakenInTime) {
+    TInstanceServer server;
+    ASSERT_FALSE(HandOverOrListen(server, channel, {}));
+    std::size_t gotNames = 0, gotBytes = 0;
+    server.SetReceiver([&](const std::vector<std::string>& names) {
+        gotNames += names.size();
+        for (const auto& n : names) gotBytes += n.size();
+    });
+    std::vector<std::string> names;
+    for (int k = 0; k < 60; ++k) names.push_back("/" + std::to_string(k) + std::string(1000000, 'n'));
+    std::atomic<int> result{-1};
+    std::thread sender([&] { result = static_cast<int>(HandToRunningWindow(channel, names)); });
+    const bool answered = waitFor([&] { return result.load() >= 0; }, 60000);
+    sender.join();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(result.load(), static_cast<int>(HandOverResult::Taken));
+    ASSERT_TRUE(waitFor([&] { return gotNames > 0; }, 5000));
+    EXPECT_EQ(gotNames, names.size());
+    EXPECT_EQ(gotBytes, 60u * 1000000 + 110);
+}
+
+// The window runs out of descriptors while starts connect (Qt then closes its server and
+// removes the socket): once it has descriptors again it listens again, and a later start
+// hands its names over instead of opening a window of its own.
+TEST_F(InstanceTest, TheChannelListensAgainAfterRunningOutOfDescriptors) {
+    TInstanceServer server;
+    ASSERT_FALSE(HandOverOrListen(server, channel, {}));
+    std::vector<std::vector<std::string>> got;
+    server.SetReceiver([&](const std::vector<std::string>& names) { got.push_back(names); });
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    // Room for a few connections more, no more; the starts are another process.
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(highestDescriptor() + 4);
+    const sockaddr_un address = addressOf(channel);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t starts = ::fork();
+    ASSERT_GE(starts, 0);
+    if (starts == 0) {
+        std::vector<int> held;
+        for (int k = 0; k < 40; ++k) {
+            // Not blocking: a full backlog fails the connect instead of waiting for the window.
+            const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            if (s >= 0 && ::connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) held.push_back(s);
+        }
+        (void)!::write(ready[1], "x", 1);
+        ::pause();  // holds them until killed
+        ::_exit(0);
+    }
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    char x = 0;
+    (void)!::read(ready[0], &x, 1);
+    // The window's loop accepts until it runs out of descriptors.
+    EXPECT_TRUE(waitFor([&] { return !server.Listening(); }, 5000)) << "the server never failed";
+    ::kill(starts, SIGKILL);
+    ::waitpid(starts, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_TRUE(waitFor([&] { return server.Listening(); }, 5000)) << "not listening again";
+    std::atomic<int> result{-1};
+    std::thread sender([&] { result = static_cast<int>(HandToRunningWindow(channel, {"/x/a.bin"})); });
+    waitFor([&] { return result.load() >= 0; }, 20000);
+    sender.join();
+    EXPECT_EQ(result.load(), static_cast<int>(HandOverResult::Taken));
+    EXPECT_TRUE(waitFor([&] { return !got.empty(); }, 5000));
+}
+
+// Two starts 0.2 s apart, as a file manager makes them for two files: the first opens the
+// window with its name, the second hands its name over. One list of both, in that order,
+// also where the first file was done before the second name came.
+TEST_F(InstanceTest, TwoStartsAMomentApartMakeOneList) {
+    testfiles::ScratchDir dir;
+    const auto a = testfiles::Utf8(dir.Write("a.bin", "abc", 3));
+    const auto b = testfiles::Utf8(dir.Write("b.bin", "b", 1));
+    TInstanceServer server;
+    ASSERT_FALSE(HandOverOrListen(server, channel, {a}));  // the first start listens
+    server.SetReceiver([this](const std::vector<std::string>& names) { form->NamesArrived(names); });
+    OpenOwnNames(server, *form, {a});
+    waitFor([] { return false; }, 200);
+    std::atomic<int> result{-1};
+    std::thread second([&] { result = static_cast<int>(HandToRunningWindow(channel, {b})); });
+    waitFor([&] { return result.load() >= 0; }, 20000);
+    second.join();
+    ASSERT_EQ(result.load(), static_cast<int>(HandOverResult::Taken));
+    ASSERT_TRUE(waitFor([&] {
+        return logText().contains(QString::fromStdString(b)) && run.CurrentRunState() == RunState::Idle &&
+               form->UpdatesShown();
+    }, 20000)) << logText().toStdString();
+    const auto entries = run.FileList().Entries();
+    ASSERT_EQ(entries.size(), 2u) << "two lists";
+    EXPECT_EQ(entries[0].FileName, a);
+    EXPECT_EQ(entries[1].FileName, b);
+    EXPECT_EQ(logText().count(QString::fromStdString(a)), 1);
+}
+
+// Each running window holds its place: a new one takes the first place none holds, so it
+// stands off the last instead of on it; a place comes free when its window goes.
+TEST(WindowSlot, EachRunningWindowHoldsItsPlace) {
+    testfiles::ScratchDir folder;
+    std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+    const std::string slotFolder = InstanceChannelOs::PrivateFolder(folder.path().string());
+    ASSERT_FALSE(slotFolder.empty());
+    auto first = std::make_unique<InstanceChannelOs::TWindowSlot>();
+    InstanceChannelOs::TWindowSlot second, third;
+    EXPECT_EQ(first->Take(slotFolder), 0);
+    EXPECT_EQ(second.Take(slotFolder), 1);
+    first.reset();  // the first window closed
+    EXPECT_EQ(third.Take(slotFolder), 0);
+    EXPECT_EQ(InstanceChannelOs::TWindowSlot().Take(""), 0);  // no private folder: the centre
+}
