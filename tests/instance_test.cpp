@@ -474,7 +474,7 @@ TEST_F(InstanceTest, ALargeMessageIsTakenInTime) {
     EXPECT_EQ(result.load(), static_cast<int>(HandOverResult::Taken));
     ASSERT_TRUE(waitFor([&] { return gotNames > 0; }, 5000));
     EXPECT_EQ(gotNames, names.size());
-    EXPECT_EQ(gotBytes, 60u * 1000000 + 110);
+    EXPECT_EQ(gotBytes, 60u * 1000000 + 60 + 110);  // each "/", then 10 one-digit and 50 two-digit numbers
 }
 
 // The window runs out of descriptors while starts connect (Qt then closes its server and

@@ -736,8 +736,11 @@ TEST(DigestOfFilesTest, AThreadsExceptionReachesTheCaller) {
              return ListEnd::Finished;
          }},
     };
+    // Whatever the disk: a rotating one would have one thread read the list.
+    OsFile::SetRotatingDiskHook([](OsFile::FileHandle) { return 0; });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.where);
         EXPECT_THROW(c.call(), std::bad_alloc);
     }
+    OsFile::SetRotatingDiskHook(nullptr);
 }

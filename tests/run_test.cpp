@@ -516,7 +516,7 @@ TEST(LogEntries, ControlCharactersInNamesAreShownEscaped) {
     const std::pair<std::string, std::string> cases[] = {
         {"/tmp/plain name.txt", "/tmp/plain name.txt"},
         {"C:\\Users\\文件.txt", windowsPathShown},
-        {"gpj.\xe2\x80\xaeexe", "gpj.\\u202Eexe"},                   // U+202E: would read "exe.jpg"
+        {"gpj.\xe2\x80\xae" "exe", "gpj.\\u202Eexe"},                   // U+202E: would read "exe.jpg"
         {"a\xe2\x80\x8f\xe2\x81\xa6\xd8\x9c" "b", "a\\u200F\\u2066\\u061Cb"},
         {"a\nb", "a\\nb"},
         {"a\r\nb\tc", "a\\r\\nb\\tc"},
