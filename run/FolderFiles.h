@@ -2,7 +2,6 @@
 #pragma once
 
 #include <filesystem>
-#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -31,13 +30,9 @@ Listing List(const std::vector<std::string>& names);
 // The files of List.
 std::vector<std::string> Expand(const std::vector<std::string>& names);
 
-// True for the name of a checksum list: ending in one of ChecksumSuffixes, or called one of
-// ChecksumListNames (as MD5SUMS, SHA256SUMS); any case.
+// True for the name of a checksum list: ending in a digest kind's suffix, or called a kind's
+// list name (as MD5SUMS, SHA256SUMS; DigestKinds); any case.
 bool IsChecksumFileName(const std::string& name);
-// Lower case: ".md5", ".sha1", ".sha256", ".sha512"; and "md5sums", "sha1sums", "sha256sums",
-// "sha512sums".
-std::span<const std::string_view> ChecksumSuffixes();
-std::span<const std::string_view> ChecksumListNames();
 
 namespace ForTests {
 // When set, opening a folder whose path it returns an error number for (of this platform)

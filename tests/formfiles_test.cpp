@@ -103,14 +103,15 @@ TEST_F(FormFilesTest, VerifyFromTheMenuGivesVerdictsTotalsAndThePlace) {
     ASSERT_NE(fileMenu, nullptr);
     QStringList names;
     for (QAction* a : fileMenu->actions()) names << a->objectName();
-    EXPECT_EQ(names, (QStringList{"N2", "N3", "N4", "N8", "N9", "N10", "N11", "N12", "N5", "N6"}));
+    EXPECT_EQ(names, (QStringList{"N2", "N3", "N4", "ListsSeparator", "VerifyItem", "SaveItem", "Sha256Item",
+                                  "CompareClipboardItem", "N5", "N6"}));
 
     const auto good = dir.Write("good", "abc", 3);
     const auto changed = dir.Write("changed", "abcd", 4);
     const std::string sums = AbcHex + "  good\r\n" + AbcHex + " *changed\r\n" + AbcHex + "  missing\r\n";
     const auto list = dir.Write("sums.md5", sums.data(), sums.size());
     form->SetChecksumChooser([list] { return std::optional<QString>(q(list)); });
-    form->findChild<QAction*>("N9")->trigger();
+    form->findChild<QAction*>("VerifyItem")->trigger();
     ASSERT_TRUE(waitIdle());
     ASSERT_TRUE(waitFor([&] { return lines().contains("校验合计：一致 1，不一致 1，无法读取 1"); }));
     const QString upper = QString::fromStdString(AbcHex).toUpper();
@@ -138,7 +139,7 @@ TEST_F(FormFilesTest, VerifyStopsAndResumesAsARunDoes) {
     const std::string sums = AbcHex + "  a\n" + AbcHex + "  missing\n" + zeros.Hex() + "  big\n" + AbcHex + "  c\n";
     const auto list = dir.Write("l.md5", sums.data(), sums.size());
     form->SetChecksumChooser([list] { return std::optional<QString>(q(list)); });
-    form->findChild<QAction*>("N9")->trigger();
+    form->findChild<QAction*>("VerifyItem")->trigger();
     auto* bar = form->findChild<TProgressBar*>("ProgressBar1");
     ASSERT_TRUE(waitFor([&] { return bar->Position() > 1000; }));
     form->findChild<QPushButton*>("btnStop")->click();
@@ -246,7 +247,7 @@ TEST_F(FormFilesTest, SaveWritesTheLoggedDigestsAndCopyTakesOneEntrysDigest) {
     // A file already there is replaced: the dialog has asked.
     const auto target = dir.Write("out.md5", "old", 3);
     form->SetSaveChooser([&] { return std::optional<QString>(q(target)); });
-    form->findChild<QAction*>("N10")->trigger();
+    form->findChild<QAction*>("SaveItem")->trigger();
     ASSERT_TRUE(waitFor([&] { return !boxes.isEmpty(); }));
     EXPECT_TRUE(boxes[0].contains("1 个读取失败的文件没有写入")) << boxes[0].toStdString();
     std::ifstream in(target);
@@ -284,7 +285,7 @@ const std::string AbcSha256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb
 // the window, .sha256 is saved in sha256sum's format, and off again the entries are as before.
 TEST_F(FormFilesTest, Sha256ItemAddsTheLineAndIsRemembered) {
     const auto a = dir.Write("a b", "abc", 3);
-    QAction* item = form->findChild<QAction*>("N11");
+    QAction* item = form->findChild<QAction*>("Sha256Item");
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->text(), "同时计算SHA-256");
     EXPECT_TRUE(item->isCheckable());
@@ -299,7 +300,7 @@ TEST_F(FormFilesTest, Sha256ItemAddsTheLineAndIsRemembered) {
 
     const auto target = dir.path() / "out.sha256";
     form->SetSaveChooser([&] { return std::optional<QString>(q(target)); });
-    form->findChild<QAction*>("N10")->trigger();
+    form->findChild<QAction*>("SaveItem")->trigger();
     ASSERT_TRUE(waitFor([&] { return !boxes.isEmpty(); }));
     EXPECT_EQ(boxes[0], "已保存 1 个文件的SHA-256值：" + q(target));
     std::ifstream in(target);
@@ -310,7 +311,7 @@ TEST_F(FormFilesTest, Sha256ItemAddsTheLineAndIsRemembered) {
     form.reset();
     form = std::make_unique<TFormMain>(run);
     form->show();
-    item = form->findChild<QAction*>("N11");
+    item = form->findChild<QAction*>("Sha256Item");
     EXPECT_TRUE(item->isChecked());
     item->trigger();
     EXPECT_FALSE(item->isChecked());
@@ -320,7 +321,7 @@ TEST_F(FormFilesTest, Sha256ItemAddsTheLineAndIsRemembered) {
     EXPECT_EQ(entryOf(a), QStringList({"文件： " + q(a), "文件大小：3B", "生成MD5校验值：900150983CD24FB0D6963F7D28E17F72"}));
     form.reset();
     form = std::make_unique<TFormMain>(run);
-    EXPECT_FALSE(form->findChild<QAction*>("N11")->isChecked());
+    EXPECT_FALSE(form->findChild<QAction*>("Sha256Item")->isChecked());
 }
 
 // A SHA-256 copied from a page: the run computes SHA-256 without the setting, the entry of the
@@ -338,25 +339,25 @@ TEST_F(FormFilesTest, ClipboardDigestMarksTheEntryAndTheMenuComparesTheLog) {
     EXPECT_EQ(entry[3], "生成SHA256校验值：" + QString::fromStdString(AbcSha256).toUpper());
     EXPECT_EQ(entry[4], "校验结果：与剪贴板中的值一致");
     EXPECT_EQ(entryOf(other).size(), 4);  // its SHA-256 line, no clipboard line
-    EXPECT_EQ(form->findChild<QAction*>("N12")->text(), "比对剪贴板中的校验值");
+    EXPECT_EQ(form->findChild<QAction*>("CompareClipboardItem")->text(), "比对剪贴板中的校验值");
 
-    form->findChild<QAction*>("N12")->trigger();
+    form->findChild<QAction*>("CompareClipboardItem")->trigger();
     ASSERT_TRUE(waitFor([&] { return boxes.size() == 1; }));
     EXPECT_EQ(boxes[0], "与剪贴板中的校验值一致：\n" + q(a));
 
     // The MD5 of the other file, as spaced upper-case pairs.
     QApplication::clipboard()->setText("MD5: " + QString("49 11 E5 16 E5 AA 21 D3 27 51 2E 0C 8B 19 76 16"));
-    form->findChild<QAction*>("N12")->trigger();
+    form->findChild<QAction*>("CompareClipboardItem")->trigger();
     ASSERT_TRUE(waitFor([&] { return boxes.size() == 2; }));
     EXPECT_EQ(boxes[1], "与剪贴板中的校验值一致：\n" + q(other)) << boxes[1].toStdString();
 
     QApplication::clipboard()->setText("md5 " + QString(32, '0'));
-    form->findChild<QAction*>("N12")->trigger();
+    form->findChild<QAction*>("CompareClipboardItem")->trigger();
     ASSERT_TRUE(waitFor([&] { return boxes.size() == 3; }));
     EXPECT_EQ(boxes[2], "日志中没有与剪贴板中的校验值一致的文件。剪贴板中的校验值：\n" + QString(32, '0'));
 
     QApplication::clipboard()->setText("no digest here");
-    form->findChild<QAction*>("N12")->trigger();
+    form->findChild<QAction*>("CompareClipboardItem")->trigger();
     ASSERT_TRUE(waitFor([&] { return boxes.size() == 4; }));
     EXPECT_EQ(boxes[3], "剪贴板中没有MD5或SHA-256校验值");
 
@@ -377,14 +378,14 @@ TEST_F(FormFilesTest, ComparingASha256WithALogWithoutOneSaysHowToGetIt) {
     ASSERT_TRUE(waitIdle());
     ASSERT_EQ(entryOf(a).size(), 3);  // no SHA-256 line
     QApplication::clipboard()->setText(QString::fromStdString(AbcSha256 + "  abc.iso\n"));
-    form->findChild<QAction*>("N12")->trigger();
+    form->findChild<QAction*>("CompareClipboardItem")->trigger();
     ASSERT_TRUE(waitFor([&] { return boxes.size() == 1; }));
     EXPECT_EQ(boxes[0], "剪贴板中有SHA-256校验值，但日志中的文件都没有计算SHA-256，未比对。"
                         "请在“文件”菜单中勾选“同时计算SHA-256”，再点“生成摘要”。");
-    form->findChild<QAction*>("N11")->trigger();
+    form->findChild<QAction*>("Sha256Item")->trigger();
     form->findChild<QPushButton*>("Button1")->click();
     ASSERT_TRUE(waitIdle());
-    form->findChild<QAction*>("N12")->trigger();
+    form->findChild<QAction*>("CompareClipboardItem")->trigger();
     ASSERT_TRUE(waitFor([&] { return boxes.size() == 2; }));
     EXPECT_EQ(boxes[1], "与剪贴板中的校验值一致：\n" + q(a));
 }
@@ -404,7 +405,7 @@ TEST_F(FormFilesTest, OwnClipboardTextIsNoReference) {
     form->findChild<QPushButton*>("btnMake")->click();
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(lines().count("校验结果：与剪贴板中的值一致"), 0) << log()->toPlainText().toStdString();
-    form->findChild<QAction*>("N12")->trigger();
+    form->findChild<QAction*>("CompareClipboardItem")->trigger();
     ASSERT_TRUE(waitFor([&] { return boxes.size() == 1; }));
     EXPECT_EQ(boxes[0], "剪贴板中的内容是从本程序复制的，不与日志比对。");
 }

@@ -1,4 +1,4 @@
-#include "SideDigests.h"
+#include "OtherDigestFeed.h"
 
 #include <algorithm>
 #include <exception>
@@ -6,7 +6,7 @@
 
 namespace Engine::detail {
 
-SidePool::SidePool(unsigned threads) {
+OtherDigestPool::OtherDigestPool(unsigned threads) {
     for (unsigned t = 0; t < threads; ++t) {
         try {
             threads_.emplace_back([this] { run(); });
@@ -16,7 +16,7 @@ SidePool::SidePool(unsigned threads) {
     }
 }
 
-SidePool::~SidePool() {
+OtherDigestPool::~OtherDigestPool() {
     {
         std::lock_guard<std::mutex> guard(lock_);
         ending_ = true;
@@ -25,7 +25,7 @@ SidePool::~SidePool() {
     for (std::thread& t : threads_) t.join();
 }
 
-void SidePool::run() {
+void OtherDigestPool::run() {
     std::unique_lock<std::mutex> lock(lock_);
     for (;;) {
         work_.wait(lock, [&] { return ending_ || !ready_.empty(); });
@@ -33,9 +33,9 @@ void SidePool::run() {
     }
 }
 
-bool SidePool::drainReady(std::unique_lock<std::mutex>& lock, std::uint64_t pieces) {
+bool OtherDigestPool::drainReady(std::unique_lock<std::mutex>& lock, std::uint64_t pieces) {
     if (ready_.empty()) return false;
-    SideStream& s = *ready_.front();
+    OtherDigestStream& s = *ready_.front();
     ready_.pop_front();
     s.listed_ = false;
     drain(s, lock, pieces);
@@ -49,11 +49,11 @@ bool SidePool::drainReady(std::unique_lock<std::mutex>& lock, std::uint64_t piec
     return true;
 }
 
-void SidePool::drain(SideStream& s, std::unique_lock<std::mutex>& lock, std::uint64_t pieces) {
+void OtherDigestPool::drain(OtherDigestStream& s, std::unique_lock<std::mutex>& lock, std::uint64_t pieces) {
     if (s.busy_) return;
     s.busy_ = true;
     for (; s.taken_ < s.added_ && pieces > 0; --pieces) {
-        const SideStream::Piece piece = s.queue_[s.taken_ % SideStream::MaxQueued];
+        const OtherDigestStream::Piece piece = s.queue_[s.taken_ % OtherDigestStream::MaxQueued];
         const bool failed = static_cast<bool>(s.failure_);
         std::exception_ptr thrown;
         lock.unlock();
@@ -72,7 +72,7 @@ void SidePool::drain(SideStream& s, std::unique_lock<std::mutex>& lock, std::uin
     s.busy_ = false;
 }
 
-void SideStream::waitTaken(std::uint64_t count, std::unique_lock<std::mutex>& lock) {
+void OtherDigestStream::waitTaken(std::uint64_t count, std::unique_lock<std::mutex>& lock) {
     while (taken_ < count) {
         pool_.drain(*this, lock);  // no thread has it yet: this one feeds it
         if (taken_ >= count) return;
@@ -86,7 +86,7 @@ void SideStream::waitTaken(std::uint64_t count, std::unique_lock<std::mutex>& lo
     }
 }
 
-SideStream::~SideStream() {
+OtherDigestStream::~OtherDigestStream() {
     {
         std::unique_lock<std::mutex> lock(pool_.lock_);
         waitTaken(added_, lock);
@@ -95,7 +95,7 @@ SideStream::~SideStream() {
     if (listed_) pool_.ready_.erase(std::find(pool_.ready_.begin(), pool_.ready_.end(), this));
 }
 
-std::uint64_t SideStream::Add(const std::uint8_t* bytes, std::size_t length) {
+std::uint64_t OtherDigestStream::Add(const std::uint8_t* bytes, std::size_t length) {
     std::unique_lock<std::mutex> lock(pool_.lock_);
     // A caller that keeps MaxQueued pieces never waits here; one that does not, waits.
     if (added_ >= MaxQueued) waitTaken(added_ + 1 - MaxQueued, lock);
@@ -109,7 +109,7 @@ std::uint64_t SideStream::Add(const std::uint8_t* bytes, std::size_t length) {
     return added_;
 }
 
-void SideStream::WaitFor(std::uint64_t ticket) {
+void OtherDigestStream::WaitFor(std::uint64_t ticket) {
     std::unique_lock<std::mutex> lock(pool_.lock_);
     waitTaken(ticket, lock);
     if (failure_) std::rethrow_exception(failure_);
