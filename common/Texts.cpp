@@ -190,6 +190,10 @@ std::string TotalsLine(std::size_t match, std::size_t mismatch, std::size_t unre
                   {std::to_string(match), std::to_string(mismatch), std::to_string(unreadable)});
 }
 
+std::string NewFilesTotalLine(std::size_t count) {
+    return Format("新文件 %1 个，不在校验文件中", {std::to_string(count)});
+}
+
 std::string_view ReadFailureText(OsFile::ErrorKind kind) {
     using K = OsFile::ErrorKind;
     static constexpr std::pair<K, Text> Reasons[] = {

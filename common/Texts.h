@@ -88,6 +88,7 @@ inline constexpr Text FileMenuCaption{"文件"};
 inline constexpr Text OpenMenuCaption{"打开"};
 // "搞要", not "摘要" as on the button: the menu item has always read so. Deliberate; keep it.
 inline constexpr Text GenerateMenuCaption{"生成搞要"};
+inline constexpr Text FolderListMenuCaption{"为文件夹生成校验文件..."};
 inline constexpr Text VerifyMenuCaption{"校验MD5文件..."};
 inline constexpr Text SaveMenuCaption{"保存MD5文件..."};
 inline constexpr Text Sha256Caption{"同时计算SHA-256"};
@@ -120,6 +121,12 @@ inline constexpr Text MissingFilesMessage{"找不到文件："};
 // one a line with the reason.
 inline constexpr Text FoldersNotReadMessage{"无法打开文件夹："};
 std::string FolderNotReadLine(std::string_view shownName, std::string_view reason);
+// Said in the log before a folder's files: folders below it that lead back to a folder above
+// them (a link, a mount), one a line, not entered.
+inline constexpr Text FolderLoopsMessage{"通向上层文件夹（循环），未进入："};
+inline constexpr Text FolderLoopReason{"通向上层文件夹（循环），未进入"};
+// The dialog that picks the folder whose files are digested for a checksum file.
+inline constexpr Text FolderDialogCaption{"为文件夹生成校验文件"};
 // How a long list of names in a message ends: "……另有 3 个" more.
 std::string MoreNamesLine(std::size_t more);
 // How a long list of names or values in a message ends: "…（共 25 个）" in all.
@@ -202,6 +209,10 @@ std::string BadLinesLine(std::size_t count, std::span<const std::size_t> shownNu
 inline constexpr Text VerdictMatchLine{"校验结果：一致"};
 std::string VerdictMismatchLine(std::string_view expectedHex);
 std::string TotalsLine(std::size_t match, std::size_t mismatch, std::size_t unreadable);
+// A file in the checksum file's folder that the list does not hold (none was compared), and
+// how many there are, after the totals.
+inline constexpr Text NewFileLine{"新文件：不在校验文件中"};
+std::string NewFilesTotalLine(std::size_t count);
 // A run that something unexpected ended (memory ran out), and why.
 std::string RunEndedLine(std::string_view reason);
 

@@ -78,6 +78,7 @@ public:
     using PathChooser = std::function<std::optional<QString>()>;
     void SetChecksumChooser(PathChooser chooser) { checksumChooser_ = std::move(chooser); }
     void SetSaveChooser(PathChooser chooser) { saveChooser_ = std::move(chooser); }
+    void SetFolderChooser(PathChooser chooser) { folderChooser_ = std::move(chooser); }
     // Names from outside (the command line; drops come here too), as the system's bytes.
     void OpenNamed(const std::vector<std::string>& names);
     // Names another start of the program handed over: gathered while more keep coming, then
@@ -116,6 +117,7 @@ private:
     RunWindow& Window() override { return updates_; }
     std::optional<std::string> ChooseChecksumFile() override;
     std::optional<std::string> ChooseSaveFile() override;
+    std::optional<std::string> ChooseFolder() override;
     bool Sha256On() const override { return sha256On_; }
     void SetSha256On(bool on) override;
     bool StoredSha256On() override;
@@ -157,6 +159,7 @@ private:
     FileChooser fileChooser_;
     PathChooser checksumChooser_;
     PathChooser saveChooser_;
+    PathChooser folderChooser_;
     std::function<void()> aboutHandler_;
     // Names handed over, not yet a list; a closed window starts nothing with them.
     ArrivingNames::TNameArrivals arrivals_{target_, *this, [this] { return isVisible(); }};

@@ -177,6 +177,22 @@ std::optional<std::string> TFormMain::ChooseSaveFile() {
     return bytesOf(*chosen);
 }
 
+std::optional<std::string> TFormMain::ChooseFolder() {
+    std::optional<QString> chosen;
+    if (folderChooser_) {
+        chosen = folderChooser_();
+    } else {
+        QFileDialog dialog(this, Text(FolderDialogCaption));
+        dialog.setObjectName("dlgFolder");
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) chosen = dialog.selectedFiles().constFirst();
+    }
+    if (!chosen) return std::nullopt;
+    return bytesOf(*chosen);
+}
+
 void TFormMain::OpenNamed(const std::vector<std::string>& names) { FormCommands::OpenNamed(names, *this); }
 
 void TFormMain::dragEnterEvent(QDragEnterEvent* event) {

@@ -235,8 +235,19 @@ bool TDigestRun::logFile(RunWindow& window, const TListEntry& entry, Engine::Dig
     return true;
 }
 
+std::optional<std::size_t> TDigestRun::auditNewFiles(RunWindow& window, const TFileList::Snapshot& list) {
+    const TFileList::Audit audit = list_.AuditOf(list.generation);
+    if (audit.folder.empty() || audit.done) return audit.newFiles;
+    const NewFiles found = NewFilesIn(audit.folder, audit.checksumPath, *list.entries, &stop_);
+    if (stopped()) return std::nullopt;
+    if (!found.problems.empty()) log(window, found.problems);
+    for (std::size_t k = 0; k < found.size(); ++k) log(window, NewFileEntry(found[k]));
+    list_.AuditDone(list.generation, found.size());
+    return found.size();
+}
+
 void TDigestRun::DigestWorker(RunWindow& window, const TFileList::Snapshot& list, RunOptions options) {
-    if (list.verify && !stopped()) {
+    if (!stopped()) {
         const std::vector<std::string> header = list_.TakeHeader(list.generation);
         if (!header.empty()) log(window, header);
     }
@@ -251,8 +262,14 @@ void TDigestRun::DigestWorker(RunWindow& window, const TFileList::Snapshot& list
     for (std::size_t i = 0;; ++i) {
         if (i == count) {
             // A verify list takes no names; its totals come before the list is closed.
-            if (list.verify && !stopped())
-                if (const auto verdicts = list_.Verdicts(list.generation)) log(window, TotalsEntry(*verdicts));
+            if (list.verify && !stopped()) {
+                const std::optional<std::size_t> newFiles = auditNewFiles(window, list);
+                if (!newFiles) {  // stopped while the folder was read: the next run reads it again
+                    workerClosedList();
+                    break;
+                }
+                if (const auto verdicts = list_.Verdicts(list.generation)) log(window, TotalsEntry(*verdicts, *newFiles));
+            }
             window.ReachedEnd();
             if (list.verify) {
                 workerClosedList();

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -85,9 +86,12 @@ public:
     // The chosen files, and what verify runs found for them.
     const TFileList& FileList() const { return list_; }
     // The window's thread chooses a new list; a worker goes on with the one it started with.
-    void ReplaceFileList(const std::vector<std::string>& paths) { list_.Replace(paths); }
-    void ReplaceFileListForVerify(std::vector<TListEntry> entries, std::vector<std::string> header) {
-        list_.ReplaceForVerify(std::move(entries), std::move(header));
+    void ReplaceFileList(std::vector<std::string> paths, std::vector<std::string> header = {}) {
+        list_.Replace(std::move(paths), std::move(header));
+    }
+    void ReplaceFileListForVerify(std::vector<TListEntry> entries, std::vector<std::string> header,
+                                  std::string auditFolder = {}, std::string checksumPath = {}) {
+        list_.ReplaceForVerify(std::move(entries), std::move(header), std::move(auditFolder), std::move(checksumPath));
     }
     // Names added at the end of the list while a worker runs over it, which it reads when it
     // gets there, in order. Returns false, and adds nothing, when no worker will read them
@@ -143,6 +147,9 @@ private:
                        const Engine::StopRequest& stop);
     // The log gains lines, and the record of its entries with them.
     void log(RunWindow& window, const std::vector<std::string>& lines, const std::string& md5Hex = {});
+    // At the end of a verify list with an audit: the files under its folder it does not hold,
+    // logged once; how many there are, or nothing when the run was stopped meanwhile.
+    std::optional<std::size_t> auditNewFiles(RunWindow& window, const TFileList::Snapshot& list);
     // The entry of a file whose reading has ended: its digest (hex, with the other digests
     // computed beside it) or why it could not be read; shown tells whether its name is in
     // the file box already. False when it gets none (a missing file outside a verify run).

@@ -7,19 +7,22 @@
 
 namespace Run {
 
-void TFileList::Replace(const std::vector<std::string>& paths) {
+void TFileList::Replace(std::vector<std::string> paths, std::vector<std::string> header) {
     std::vector<TListEntry> fresh;
     fresh.reserve(paths.size());
-    for (const auto& p : paths) fresh.push_back({p, false, {}, Verdict::None, ChecksumFile::Algorithm::Md5});
+    for (auto& p : paths) fresh.push_back({std::move(p), false, {}, Verdict::None, ChecksumFile::Algorithm::Md5});
+    paths = {};
     auto shared = std::make_shared<std::vector<TListEntry>>(std::move(fresh));
     std::lock_guard<std::mutex> guard(lock_);
     entries_ = std::move(shared);
     ++generation_;
     verify_ = false;
-    header_.clear();
+    header_ = std::move(header);
+    audit_ = {};
 }
 
-void TFileList::ReplaceForVerify(std::vector<TListEntry> entries, std::vector<std::string> header) {
+void TFileList::ReplaceForVerify(std::vector<TListEntry> entries, std::vector<std::string> header,
+                                 std::string auditFolder, std::string checksumPath) {
     auto shared = std::make_shared<std::vector<TListEntry>>(std::move(entries));
     std::shared_ptr<std::vector<TListEntry>> old;  // a list of millions is freed after the lock, not under it
     std::lock_guard<std::mutex> guard(lock_);
@@ -27,6 +30,20 @@ void TFileList::ReplaceForVerify(std::vector<TListEntry> entries, std::vector<st
     ++generation_;
     verify_ = true;
     header_ = std::move(header);
+    audit_ = {std::move(auditFolder), std::move(checksumPath)};
+}
+
+TFileList::Audit TFileList::AuditOf(std::uint64_t generation) const {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (generation != generation_) return {};
+    return audit_;
+}
+
+void TFileList::AuditDone(std::uint64_t generation, std::size_t newFiles) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (generation != generation_) return;
+    audit_.done = true;
+    audit_.newFiles = newFiles;
 }
 
 void TFileList::MarkVerdict(std::uint64_t generation, std::size_t index, Verdict verdict) {

@@ -39,10 +39,14 @@ public:
     TFileList(const TFileList&) = delete;
     TFileList& operator=(const TFileList&) = delete;
 
-    void Replace(const std::vector<std::string>& paths);
-    // A verify list: each entry carries its expected digest; header is the entry the first
-    // run over this list logs before its files (the checksum file and its bad lines).
-    void ReplaceForVerify(std::vector<TListEntry> entries, std::vector<std::string> header);
+    // header: the entry the first run over this list logs before its files (for a folder,
+    // what could not be entered).
+    void Replace(std::vector<std::string> paths, std::vector<std::string> header = {});
+    // A verify list: each entry carries its expected digest; header as above (the checksum
+    // file and its bad lines). With an audit folder, the run that reaches the list's end also
+    // names the files under that folder the list does not hold (see VerifyRun's NewFilesIn).
+    void ReplaceForVerify(std::vector<TListEntry> entries, std::vector<std::string> header,
+                          std::string auditFolder = {}, std::string checksumPath = {});
     std::vector<TListEntry> Entries() const;
     // The list's length now, names appended while a run goes included.
     std::size_t Size() const;
@@ -73,6 +77,15 @@ public:
     std::optional<std::vector<Verdict>> Verdicts(std::uint64_t generation) const;
     // The header of the list of that generation, once; empty after that.
     std::vector<std::string> TakeHeader(std::uint64_t generation);
+    // The audit of the list of that generation while it is still to be done: the folder (empty
+    // for none) and the checksum file; then what it found, kept for the totals of later runs.
+    struct Audit {
+        std::string folder, checksumPath;
+        bool done = false;
+        std::size_t newFiles = 0;
+    };
+    Audit AuditOf(std::uint64_t generation) const;
+    void AuditDone(std::uint64_t generation, std::size_t newFiles);
 
 private:
     mutable std::mutex lock_;
@@ -81,6 +94,7 @@ private:
     std::uint64_t generation_ = 0;
     bool verify_ = false;
     std::vector<std::string> header_;
+    Audit audit_;
 };
 
 }  // namespace Run

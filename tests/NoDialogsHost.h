@@ -16,6 +16,7 @@ public:
     std::optional<std::vector<std::string>> ChooseFiles() override { return std::nullopt; }
     std::optional<std::string> ChooseChecksumFile() override { return std::nullopt; }
     std::optional<std::string> ChooseSaveFile() override { return std::nullopt; }
+    std::optional<std::string> ChooseFolder() override { return std::nullopt; }
     bool Sha256On() const override { return false; }
     void SetSha256On(bool) override {}
     bool StoredSha256On() override { return false; }

@@ -367,9 +367,10 @@ TEST(FolderFilesExpand, RegularFilesInNameOrderWithoutFollowingFolderLinks) {
         bytesOf(top / "c"),
         bytesOf(top / "linked-file"),
     };
-    EXPECT_EQ(listing.files, expected);
+    EXPECT_EQ(listing.files.ToVector(), expected);
     EXPECT_EQ(listing.missing, std::vector<std::string>{missing});  // reported, not run over
     EXPECT_TRUE(listing.unreadable.empty());
+    EXPECT_EQ(listing.loops, std::vector<std::string>{bytesOf(top / "b" / "loop")});  // named, not entered
     EXPECT_EQ(FolderFiles::Expand({bytesOf(single), bytesOf(top), missing}), expected);
 }
 
@@ -391,11 +392,11 @@ TEST(FolderFilesExpand, FoldersThatCannotBeReadAreReportedWithTheirReason) {
     const auto listing = FolderFiles::List({bytesOf(dir.path() / "shut"), bytesOf(dir.path() / "top"),
                                             bytesOf(dir.path() / "nosuch")});
     FolderFiles::ForTests::SetFolderFailureHook(nullptr);
-    EXPECT_EQ(listing.files, std::vector<std::string>{bytesOf(dir.path() / "top" / "open")});
+    EXPECT_EQ(listing.files.ToVector(), std::vector<std::string>{bytesOf(dir.path() / "top" / "open")});
     ASSERT_EQ(listing.unreadable.size(), 2u);
     EXPECT_EQ(listing.unreadable[0].name, bytesOf(dir.path() / "shut"));
     EXPECT_EQ(listing.unreadable[1].name, bytesOf(g_refusedFolder));
-    EXPECT_EQ(listing.unreadable[1].error, std::errc::permission_denied);
+    EXPECT_EQ(listing.unreadable[1].error.kind, OsFile::ErrorKind::NoPermission);
 
     // What the user is told: the names not found as the dialog says it, then the folders.
     const std::string denied = OsFile::ErrorText(EACCES);

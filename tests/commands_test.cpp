@@ -55,6 +55,8 @@ TEST(FormCommands, DecisionTable) {
         {I, Command::CompareClipboard, {Step::CompareClipboard}},
         {R, Command::CompareClipboard, {Step::CompareClipboard}},
         {S, Command::CompareClipboard, {Step::CompareClipboard}},
+        {I, Command::ChooseFolder, {Step::ChooseFolder}},  // then Generate, once a folder was chosen
+        {R, Command::ChooseFolder, {Step::ChooseFolder}},
     };
     for (const auto& c : table) {
         SCOPED_TRACE(testing::Message() << "state " << static_cast<int>(c.state) << ", command "
@@ -71,6 +73,8 @@ TEST(FormCommands, DecisionTable) {
         {I, Command::Verify, {Step::StartRun}},
         {R, Command::Verify, {Step::ShowBusy}},
         {S, Command::Verify, {Step::ShowBusy}},
+        {I, Command::ChooseFolder, {Step::StartRun}},
+        {R, Command::ChooseFolder, {Step::ShowBusy}},
         {I, Command::Generate, {}},
         {R, Command::Generate, {}},
         {I, Command::Choose, {}},
@@ -93,6 +97,7 @@ TEST(FormCommands, EveryButtonAndMenuItemHasItsCommand) {
         {"N6", Command::Close},                 {"MD51", Command::About},       {"N1", Command::None},
         {"N3", Command::None},                  {"edtMd5Log", Command::None},
         {"N9", Command::Verify},                {"N10", Command::SaveChecksums},
+        {"N13", Command::ChooseFolder},
     };
     for (const auto& [name, command] : expected) EXPECT_EQ(FormDescription::CommandOf(name), command) << name;
 }
@@ -280,25 +285,26 @@ TEST(FormCommands, ProgramStartAndEnd) {
 // The classic menu keeps its items and names; the added ones come before the separator above
 // 退出, which stays the last item of 文件.
 TEST(FormCommands, AddedMenuItemsComeBeforeTheLastSeparator) {
-    const char* names[] = {"N1", "N2", "N3", "N4", "N8", "N9", "N10", "N11", "N12", "N5", "N6", "N7", "MD51"};
+    const char* names[] = {"N1", "N2", "N3", "N4", "N8", "N9", "N10", "N11", "N12", "N13", "N5", "N6", "N7", "MD51"};
     const auto menu = FormDescription::Menu();
     ASSERT_EQ(menu.size(), std::size(names));
     for (std::size_t k = 0; k < menu.size(); ++k) EXPECT_EQ(menu[k].name, names[k]);
-    for (std::size_t k = 4; k <= 10; ++k) EXPECT_EQ(menu[k].parent, "N1");
+    for (std::size_t k = 4; k <= 11; ++k) EXPECT_EQ(menu[k].parent, "N1");
     EXPECT_EQ(menu[5].caption, "校验MD5文件...");
     EXPECT_EQ(menu[6].caption, "保存MD5文件...");
     EXPECT_EQ(menu[7].caption, "同时计算SHA-256");
     EXPECT_TRUE(menu[7].check);
     EXPECT_EQ(menu[8].caption, "比对剪贴板中的校验值");
-    EXPECT_EQ(menu[9].caption, "-");
-    EXPECT_EQ(menu[10].caption, "退出");
+    EXPECT_EQ(menu[9].caption, "为文件夹生成校验文件...");
+    EXPECT_EQ(menu[10].caption, "-");
+    EXPECT_EQ(menu[11].caption, "退出");
     EXPECT_EQ(FormDescription::CommandOf("N11"), Command::ToggleSha256);
     EXPECT_EQ(FormDescription::CommandOf("N12"), Command::CompareClipboard);
     std::vector<std::string_view> file;
     for (const auto& item : menu)
         if (item.parent == "N1") file.push_back(item.caption);
     EXPECT_EQ(file, (std::vector<std::string_view>{"打开", "-", "生成搞要", "-", "校验MD5文件...", "保存MD5文件...",
-                                                   "同时计算SHA-256", "比对剪贴板中的校验值", "-", "退出"}));
+                                                   "同时计算SHA-256", "比对剪贴板中的校验值", "为文件夹生成校验文件...", "-", "退出"}));
 }
 
 // Both front ends make their menus by one walk: each menu of the bar, then its items in
@@ -319,7 +325,8 @@ TEST(FormCommands, TheMenuIsBuiltOnceForEveryFrontEnd) {
     FormDescription::BuildMenu(recorder);
     EXPECT_EQ(recorder.made,
               (std::vector<std::string>{"menu N1", "N2 1001", "- N3", "N4 1003", "- N8", "N9 1005", "N10 1006",
-                                        "N11 1007", "N12 1008", "- N5", "N6 1010", "menu N7", "MD51 1012"}));
+                                        "N11 1007", "N12 1008", "N13 1009", "- N5", "N6 1011", "menu N7",
+                                        "MD51 1013"}));
     EXPECT_EQ(FormDescription::MenuItemId("N1"), FormDescription::FirstMenuId);
     EXPECT_EQ(FormDescription::MenuItemId("nothing"), 0u);
     EXPECT_EQ(FormDescription::CheckItemOf(Command::ToggleSha256), "N11");

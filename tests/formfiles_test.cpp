@@ -18,6 +18,8 @@
 #include <QUrl>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include "FormFiles.h"
@@ -103,7 +105,7 @@ TEST_F(FormFilesTest, VerifyFromTheMenuGivesVerdictsTotalsAndThePlace) {
     ASSERT_NE(fileMenu, nullptr);
     QStringList names;
     for (QAction* a : fileMenu->actions()) names << a->objectName();
-    EXPECT_EQ(names, (QStringList{"N2", "N3", "N4", "N8", "N9", "N10", "N11", "N12", "N5", "N6"}));
+    EXPECT_EQ(names, (QStringList{"N2", "N3", "N4", "N8", "N9", "N10", "N11", "N12", "N13", "N5", "N6"}));
 
     const auto good = dir.Write("good", "abc", 3);
     const auto changed = dir.Write("changed", "abcd", 4);
@@ -233,6 +235,103 @@ TEST_F(FormFilesTest, NamesNotThereAndFoldersNotOpenedAreSaid) {
     EXPECT_EQ(icons[1], QMessageBox::Warning);
     ASSERT_TRUE(waitIdle());
     EXPECT_TRUE(entryOf(g_shutFolder / "inside").isEmpty());
+}
+
+// md5sum -c (or sha256sum -c) run from inside folder over the list there: true when it passes.
+bool checkedBy(const char* tool, const fs::path& folder, const std::string& list) {
+    const std::string command = "cd '" + folder.string() + "' && " + tool + " -c --quiet '" + list + "' >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+// "为文件夹生成校验文件...": every file under the folder, hidden ones and those reached by a
+// link, in the byte order of their names below it; a link back up is named in the log, a link
+// to another folder is not followed. Saved into the folder over an older list (which was
+// digested, and is left out), md5sum -c passes from inside it, and sha256sum -c for SHA-256.
+TEST_F(FormFilesTest, AFolderFromTheMenuGivesAListThatMd5sumChecks) {
+    const fs::path top = dir.path() / "top";
+    fs::create_directories(top / "a" / "deep");
+    fs::create_directories(top / ".hidden-dir");
+    fs::create_directories(dir.path() / "other");
+    const char* const names[] = {"a.txt", "a/deep/b", "a b", ".hidden", ".hidden-dir/x", "new\nline", "back\\slash",
+                                 "old.md5"};
+    for (const char* name : names) dir.Write(std::string("top/") + name, name, std::strlen(name));
+    dir.Write("other/not-listed", "x", 1);
+    fs::create_symlink(top / "a.txt", top / "link-to-file");
+    fs::create_symlink(top, top / "a" / "loop");
+    fs::create_symlink(dir.path() / "other", top / "outside");
+    form->SetFolderChooser([&] { return std::optional<QString>(q(top)); });
+    form->findChild<QAction*>("N11")->trigger();  // SHA-256 beside the MD5
+    QAction* item = form->findChild<QAction*>("N13");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text(), "为文件夹生成校验文件...");
+    item->trigger();
+    ASSERT_TRUE(waitIdle());
+    QStringList logged;
+    for (const QString& line : lines())
+        if (line.startsWith("文件： ")) logged << line.mid(4);
+    // Byte order below the folder: "a b" < "a.txt" < "a/deep/b"; a name's line break shows as \n.
+    const QString t = q(top) + "/";
+    EXPECT_EQ(logged, (QStringList{t + ".hidden", t + ".hidden-dir/x", t + "a b", t + "a.txt", t + "a/deep/b",
+                                   t + "back\\slash", t + "link-to-file", t + "new\\nline", t + "old.md5"}));
+    const QStringList all = lines();
+    const qsizetype loops = all.indexOf("通向上层文件夹（循环），未进入：");
+    ASSERT_GE(loops, 0) << lines().join('\n').toStdString();
+    EXPECT_EQ(all.value(loops + 1), q(top / "a" / "loop"));
+    EXPECT_FALSE(lines().join('\n').contains("outside")) << "a link to another folder is neither entered nor named";
+
+    // SHA-256 first: the MD5 list then replaces old.md5, whose digest the SHA-256 list holds.
+    form->SetSaveChooser([&] { return std::optional<QString>(q(top / "SHA256SUMS")); });
+    form->findChild<QAction*>("N10")->trigger();
+    ASSERT_TRUE(waitFor([&] { return boxes.size() == 1; }));
+    EXPECT_TRUE(boxes[0].startsWith("已保存 9 个文件的SHA-256值")) << boxes[0].toStdString();
+    EXPECT_TRUE(checkedBy("sha256sum", top, "SHA256SUMS"));
+    form->SetSaveChooser([&] { return std::optional<QString>(q(top / "old.md5")); });
+    form->findChild<QAction*>("N10")->trigger();
+    ASSERT_TRUE(waitFor([&] { return boxes.size() == 2; }));
+    EXPECT_TRUE(boxes[1].startsWith("已保存 8 个文件的MD5值")) << boxes[1].toStdString();
+    EXPECT_TRUE(checkedBy("md5sum", top, "old.md5"));
+    // The checks can fail: a file changed under the list is found.
+    dir.Write("top/a/deep/b", "changed", 7);
+    EXPECT_FALSE(checkedBy("md5sum", top, "old.md5"));
+}
+
+// Verifying a list for a folder also names the files now in the folder that it does not hold,
+// with no digest or verdict (nothing was compared), beside the changed and the missing; a
+// list that names a file outside its folder is no folder's list and gets no such entries.
+TEST_F(FormFilesTest, VerifyingAFoldersListNamesItsNewFiles) {
+    const fs::path top = dir.path() / "top";
+    fs::create_directories(top / "sub");
+    for (const char* name : {"kept", "changed", "gone", "sub/kept"}) dir.Write(std::string("top/") + name, "abc", 3);
+    std::string sums;
+    for (const char* name : {"kept", "changed", "gone", "sub/kept"}) sums += AbcHex + "  " + name + "\n";
+    const auto list = dir.Write("top/list.md5", sums.data(), sums.size());
+    dir.Write("top/changed", "abcd", 4);
+    fs::remove(top / "gone");
+    const auto fresh = dir.Write("top/sub/fresh", "x", 1);
+    const auto hidden = dir.Write("top/.fresh", "y", 1);
+    form->SetChecksumChooser([&] { return std::optional<QString>(q(list)); });
+    form->findChild<QAction*>("N9")->trigger();
+    ASSERT_TRUE(waitIdle());
+    ASSERT_TRUE(waitFor([&] { return lines().contains("校验合计：一致 2，不一致 1，无法读取 1"); }));
+    EXPECT_EQ(entryOf(fresh), (QStringList{"文件： " + q(fresh), "新文件：不在校验文件中"}));
+    EXPECT_EQ(entryOf(hidden), (QStringList{"文件： " + q(hidden), "新文件：不在校验文件中"}));
+    EXPECT_TRUE(entryOf(top / "changed").value(3).startsWith("校验结果：不一致（应为")) << entryOf(top / "changed").join('|').toStdString();
+    EXPECT_TRUE(entryOf(top / "gone").value(1).startsWith("读取失败：文件不存在")) << entryOf(top / "gone").join('|').toStdString();
+    EXPECT_TRUE(entryOf(list).isEmpty()) << "the list itself is not new";
+    EXPECT_EQ(lines().count("新文件：不在校验文件中"), 2);
+    const QStringList all = lines();
+    const qsizetype totals = all.indexOf("校验合计：一致 2，不一致 1，无法读取 1");
+    EXPECT_GT(totals, all.indexOf("文件： " + q(fresh)));
+    EXPECT_EQ(all.value(totals + 1), "新文件 2 个，不在校验文件中");
+
+    // A stranger's list naming a file beside its folder: no audit.
+    const std::string outside = AbcHex + "  kept\n" + AbcHex + "  ../elsewhere\n";
+    const auto partial = dir.Write("top/partial.md5", outside.data(), outside.size());
+    form->SetChecksumChooser([&] { return std::optional<QString>(q(partial)); });
+    form->findChild<QAction*>("N9")->trigger();
+    ASSERT_TRUE(waitIdle());
+    ASSERT_TRUE(waitFor([&] { return lines().contains("校验合计：一致 1，不一致 0，无法读取 1"); }));
+    EXPECT_EQ(lines().count("新文件：不在校验文件中"), 2) << "only the first verify's";
 }
 
 TEST_F(FormFilesTest, SaveWritesTheLoggedDigestsAndCopyTakesOneEntrysDigest) {

@@ -544,7 +544,7 @@ TEST_F(FormMainTest, ControlsMenuAndTabOrderAreTheClassicOnes) {
     QStringList fileMenu;
     for (QAction* a : child<QMenu>("N1")->actions()) fileMenu << a->objectName();
     // The added items before the separator above 退出, which stays last.
-    EXPECT_EQ(fileMenu, QStringList({"N2", "N3", "N4", "N8", "N9", "N10", "N11", "N12", "N5", "N6"}));
+    EXPECT_EQ(fileMenu, QStringList({"N2", "N3", "N4", "N8", "N9", "N10", "N11", "N12", "N13", "N5", "N6"}));
 
     const QStringList tabs = {"edtFileName", "Button1", "btnMake", "btnclose", "btnStop", "edtMd5Log"};
     for (int k = 0; k + 1 < tabs.size(); ++k) {
@@ -678,10 +678,11 @@ TEST_F(FormMainTest, EveryMenuItemFromTheKeyboard) {
     cancelChooser();
     form->SetChecksumChooser([] { return std::optional<QString>(); });
     form->SetSaveChooser([] { return std::optional<QString>(); });
+    form->SetFolderChooser([] { return std::optional<QString>(); });
 
     // The items of 文件 in order, separators skipped by the arrows; 退出 last (it closes).
-    const char* const fileItems[] = {"N2", "N4", "N9", "N10", "N11", "N12", "N6"};
-    for (int k = 0; k < 7; ++k) {
+    const char* const fileItems[] = {"N2", "N4", "N9", "N10", "N11", "N12", "N13", "N6"};
+    for (int k = 0; k < 8; ++k) {
         SCOPED_TRACE(fileItems[k]);
         const bool f10 = k % 2 == 0;  // F10 and a lone Alt by turns
         if (f10) {
@@ -704,7 +705,7 @@ TEST_F(FormMainTest, EveryMenuItemFromTheKeyboard) {
         ASSERT_TRUE(waitFor([&] { return chosen[fileItems[k]] == 1; }));
         ASSERT_TRUE(waitFor([] { return openMenu() == nullptr && QApplication::activeModalWidget() == nullptr; }));
         if (k == 4) EXPECT_TRUE(child<QAction>("N11")->isChecked());  // the check item, by Enter
-        if (k == 6) break;
+        if (k == 7) break;
         // A message box that was shown gives the focus back to the window.
         form->activateWindow();
         child<QPushButton>("btnMake")->setFocus();

@@ -164,9 +164,9 @@ TEST_F(Win32FormTest, ControlsCaptionsAndMenuAreTheDescriptions) {
     // The menu: its items' texts, in order.
     HMENU file = ::GetSubMenu(::GetMenu(form->Handle()), 0);
     const char* items[] = {"打开", "", "生成搞要", "", "校验MD5文件...", "保存MD5文件...", "同时计算SHA-256",
-                           "比对剪贴板中的校验值", "", "退出"};
-    ASSERT_EQ(::GetMenuItemCount(file), 10);
-    for (int k = 0; k < 10; ++k) {
+                           "比对剪贴板中的校验值", "为文件夹生成校验文件...", "", "退出"};
+    ASSERT_EQ(::GetMenuItemCount(file), 11);
+    for (int k = 0; k < 11; ++k) {
         wchar_t text[64] = {};
         ::GetMenuStringW(file, static_cast<UINT>(k), text, 64, MF_BYPOSITION);
         // The caption; a shortcut follows after a tab.
@@ -479,6 +479,41 @@ TEST_F(Win32FormTest, DroppedFilesAndFoldersRunAndOneChecksumFileIsVerified) {
     ASSERT_TRUE(idle());
     EXPECT_NE(log().find("校验文件： " + sums), std::string::npos) << log();
     EXPECT_NE(log().find("校验结果：一致"), std::string::npos) << log();
+    EXPECT_TRUE(messages.empty());
+}
+
+// "为文件夹生成校验文件...": every file under the folder, a hidden one too, in the byte order
+// of the names below it ("a b" < "a.txt" < "a\x"); verifying a list for the folder names the
+// file that came since, with no digest.
+TEST_F(Win32FormTest, AFolderFromTheMenuGivesItsFilesAndItsListsAudit) {
+    fs::create_directories(dir.dir / "a");
+    dir.Write("a b", "abc");
+    dir.Write("a.txt", "abc");
+    dir.Write("a/x", "abc");
+    const std::string hidden = dir.Write("h", "abc");
+    ::SetFileAttributesW(OsText::ToWide(hidden).c_str(), FILE_ATTRIBUTE_HIDDEN);
+    const auto u8 = [](const fs::path& p) {
+        const auto s = p.u8string();
+        return std::string(s.begin(), s.end());
+    };
+    const std::string folder = u8(dir.dir);
+    form->SetFolderChooser([folder] { return std::optional<std::string>(folder); });
+    menu("N13");
+    ASSERT_TRUE(idle());
+    const std::string all = log();
+    const std::size_t at[] = {all.find("文件： " + u8(dir.dir / "a b") + "\r\n"), all.find("文件： " + u8(dir.dir / "a.txt") + "\r\n"),
+                              all.find("文件： " + u8(dir.dir / "a" / "x") + "\r\n"), all.find("文件： " + hidden + "\r\n")};
+    for (std::size_t k = 0; k < 4; ++k) ASSERT_NE(at[k], std::string::npos) << k << "\n" << all;
+    EXPECT_TRUE(at[0] < at[1] && at[1] < at[2] && at[2] < at[3]) << all;
+
+    const std::string sums = dir.Write("sums.md5", "900150983cd24fb0d6963f7d28e17f72  a b\n"
+                                                   "900150983cd24fb0d6963f7d28e17f72  a.txt\n"
+                                                   "900150983cd24fb0d6963f7d28e17f72  a/x\n");
+    form->OpenNamed({sums});
+    ASSERT_TRUE(idle());
+    EXPECT_NE(log().find("文件： " + hidden + "\r\n新文件：不在校验文件中\r\n\r\n"), std::string::npos) << log();
+    EXPECT_NE(log().find("校验合计：一致 3，不一致 0，无法读取 0\r\n新文件 1 个，不在校验文件中\r\n"), std::string::npos)
+        << log();
     EXPECT_TRUE(messages.empty());
 }
 

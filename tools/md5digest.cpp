@@ -4,6 +4,8 @@
 // With --sha256 the same pass also feeds SHA-256 (on the other core, beside the MD5), and
 // sha256sum's line is printed instead (for measuring what SHA-256 beside MD5 costs, and for
 // comparing with sha256sum).
+// -r: a folder stands for every file below it, hidden ones and those reached by links too, one
+// line each, named as `find DIR -type f` names them; folders it cannot enter go to stderr.
 // --variant prints which compression function this machine runs. A file that cannot be read
 // is named on stderr with the reason the window gives. On Windows, wildcards are expanded and
 // a console gets its text as UTF-16; a file or pipe gets UTF-8.
@@ -28,6 +30,7 @@
 #endif
 
 #include "ChecksumFile.h"
+#include "FolderFiles.h"
 #include "Md5Files.h"
 #include "Md5Variant.h"
 #include "ShaDigest.h"
@@ -129,6 +132,7 @@ int main(int argc, char** argv) {
     const char* const* args = pointers.data();
     bool withNotify = false;
     bool withSha256 = false;
+    bool recursive = false;
     std::vector<const char*> files;
     bool optionsDone = false;
     for (int k = 1; k < argc; ++k) {
@@ -140,6 +144,8 @@ int main(int argc, char** argv) {
             withNotify = true;
         } else if (!optionsDone && std::strcmp(args[k], "--sha256") == 0) {
             withSha256 = true;
+        } else if (!optionsDone && std::strcmp(args[k], "-r") == 0) {
+            recursive = true;
         } else if (!optionsDone && std::strcmp(args[k], "--") == 0) {
             optionsDone = true;
         } else if (!optionsDone && args[k][0] == '-' && args[k][1] != '\0') {
@@ -152,6 +158,22 @@ int main(int argc, char** argv) {
     if (files.empty()) {
         put(stderr, Texts::Md5DigestUsage);
         return 2;
+    }
+    // -r: a folder stands for every file below it, named as `find DIR -type f` names them.
+    std::vector<std::string> found;
+    bool folderFailed = false;
+    if (recursive) {
+        for (const char* name : files) {
+            FolderFiles::Listing listing = FolderFiles::List({name});
+            for (const FolderFiles::FolderFailure& f : listing.unreadable)
+                put(stderr, Texts::Md5DigestFileFailed(f.name, Texts::ReadFailureReason(f.error)));
+            for (const std::string& loop : listing.loops) put(stderr, Texts::Md5DigestFileFailed(loop, Texts::FolderLoopReason));
+            folderFailed = folderFailed || !listing.unreadable.empty();
+            if (!listing.missing.empty()) found.emplace_back(name);  // its failure is said below
+            for (std::size_t k = 0; k < listing.files.size(); ++k) found.push_back(listing.files[k]);
+        }
+        files.clear();
+        for (const std::string& name : found) files.push_back(name.c_str());
     }
 
     const Engine::StopRequest stop{false};  // nothing stops the tool
@@ -190,7 +212,7 @@ int main(int argc, char** argv) {
                        : Engine::FileProgressFn(),
             others);
     }
-    bool anyFailed = false;
+    bool anyFailed = folderFailed;
     for (std::size_t k = 0; k < files.size(); ++k) {
         const char* name = files[k];
         const Outcome& o = outcomes[k];

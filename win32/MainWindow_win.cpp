@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <commdlg.h>
 #include <shellapi.h>
+#include <shobjidl.h>
 
 #include <algorithm>
 #include <climits>
@@ -633,6 +634,31 @@ std::optional<std::string> TFormMain::chooseChecksumPath(bool save) {
 
 std::optional<std::string> TFormMain::ChooseChecksumFile() { return chooseChecksumPath(false); }
 std::optional<std::string> TFormMain::ChooseSaveFile() { return chooseChecksumPath(true); }
+
+std::optional<std::string> TFormMain::ChooseFolder() {
+    if (folderChooser_) return folderChooser_();
+    // The system's file dialog in its folder-picking mode.
+    IFileOpenDialog* dialog = nullptr;
+    if (FAILED(::CoCreateInstance(__uuidof(FileOpenDialog), nullptr, CLSCTX_INPROC_SERVER, __uuidof(IFileOpenDialog),
+                                  reinterpret_cast<void**>(&dialog))))
+        return std::nullopt;
+    std::optional<std::string> chosen;
+    FILEOPENDIALOGOPTIONS options = 0;
+    dialog->GetOptions(&options);
+    dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST | FOS_NOCHANGEDIR);
+    dialog->SetTitle(ToWide(FolderDialogCaption).c_str());
+    IShellItem* item = nullptr;
+    if (SUCCEEDED(dialog->Show(hwnd_)) && SUCCEEDED(dialog->GetResult(&item))) {
+        PWSTR path = nullptr;
+        if (SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &path))) {
+            chosen = ToUtf8(path);
+            ::CoTaskMemFree(path);
+        }
+        item->Release();
+    }
+    dialog->Release();
+    return chosen;
+}
 
 void TFormMain::ShowMessage(const std::string& text, bool error) {
     if (messageShower_) {

@@ -63,6 +63,9 @@ public:
     // Replaces the file dialog (tests): the chosen paths, or nothing for "cancel".
     using FileChooser = std::function<std::optional<std::vector<std::string>>()>;
     void SetFileChooser(FileChooser chooser) { fileChooser_ = std::move(chooser); }
+    // Replaces the folder dialog (tests): the chosen folder, or nothing for "cancel".
+    using FolderChooser = std::function<std::optional<std::string>()>;
+    void SetFolderChooser(FolderChooser chooser) { folderChooser_ = std::move(chooser); }
     // Replaces the message box (tests): the text, and whether it reports a failure.
     using MessageShower = std::function<void(const std::string& text, bool error)>;
     void SetMessageShower(MessageShower shower) { messageShower_ = std::move(shower); }
@@ -110,6 +113,7 @@ private:
     std::optional<std::vector<std::string>> ChooseFiles() override;
     std::optional<std::string> ChooseChecksumFile() override;
     std::optional<std::string> ChooseSaveFile() override;
+    std::optional<std::string> ChooseFolder() override;
     void ShowMessage(const std::string& text, bool error) override;
     void ShowWarning(const std::string& text) override;
     void CloseWindow() override;
@@ -154,6 +158,7 @@ private:
     std::uint64_t clipboardChange_ = 0;  // changes of the clipboard seen; only the latest is read
 
     FileChooser fileChooser_;
+    FolderChooser folderChooser_;
     MessageShower messageShower_;
     std::function<void()> aboutHandler_;
     TUpdateQueue queue_{*this, *this};

@@ -13,7 +13,7 @@ std::vector<Step> Decide(RunState state, Command command, Stage stage) {
     const bool idle = state == RunState::Idle;
     if (stage == Stage::AfterDialog) {
         // Choosing by the button goes on as Generate, also when the dialog was cancelled.
-        if (command == Command::ChooseAndGenerate || command == Command::Verify)
+        if (command == Command::ChooseAndGenerate || command == Command::Verify || command == Command::ChooseFolder)
             return {idle ? Step::StartRun : Step::ShowBusy};
         return {};
     }
@@ -42,6 +42,8 @@ std::vector<Step> Decide(RunState state, Command command, Stage stage) {
         return {Step::ToggleSha256};
     case Command::CompareClipboard:
         return {Step::CompareClipboard};
+    case Command::ChooseFolder:
+        return {Step::ChooseFolder};
     case Command::None:
         break;
     }
@@ -149,6 +151,14 @@ bool performStage(Stage stage, Command command, FormHost& host) {
         case Step::SaveChecksums:
             FormFiles::SaveChecksums(host);
             break;
+        case Step::ChooseFolder: {
+            const auto chosen = host.ChooseFolder();
+            if (!chosen) return false;
+            // What the walk could not enter is said in the log, before the files.
+            FolderFiles::Listing listing = FolderFiles::List({*chosen});
+            host.Run().ReplaceFileList(listing.files.ToVector(), FolderFiles::ProblemsEntry(listing));
+            break;
+        }
         case Step::ToggleSha256: {
             const bool on = !host.Sha256On();
             host.SetSha256On(on);
@@ -231,7 +241,7 @@ void openNamed(const std::vector<std::string>& names, FormHost& host) {
         return;
     }
     const FolderFiles::Listing listing = FolderFiles::List(names);
-    host.Run().ReplaceFileList(listing.files);
+    host.Run().ReplaceFileList(listing.files.ToVector(), FolderFiles::ProblemsEntry(listing));
     // The names that are there run at once; the warning does not hold them up.
     Perform(Command::Generate, host);
     const std::string message = FormFiles::NotOpenedMessage(listing);

@@ -32,14 +32,17 @@ enum class Step {
     SaveChecksums,       // the save dialog; the log's digests written to the file chosen
     ToggleSha256,        // SHA-256 beside MD5 on or off, and remembered
     CompareClipboard,    // the clipboard's digests against the log's, in a message
+    ChooseFolder,        // the folder dialog; a folder chosen, its files (FolderFiles::List)
+                         // replace the list, else the command ends here
 };
 
 // A command is decided in two stages: at once, and once its dialog is closed. The dialog is
 // modal, so the run's state may have changed meanwhile.
 enum class Stage { Start, AfterDialog };
 
-// The decision table: state x command x stage -> steps, in order. ChooseAndGenerate and
-// Verify go on as Generate after their dialog (Verify only when a checksum file was read).
+// The decision table: state x command x stage -> steps, in order. ChooseAndGenerate, Verify
+// and ChooseFolder go on as Generate after their dialog (Verify and ChooseFolder only when
+// something was chosen).
 std::vector<Step> Decide(RunState state, Command command, Stage stage = Stage::Start);
 
 // What the clipboard holds, as the window's thread reads it.
@@ -63,6 +66,9 @@ public:
     // has asked before an existing file is replaced); a path (bytes), or nothing.
     virtual std::optional<std::string> ChooseChecksumFile() = 0;
     virtual std::optional<std::string> ChooseSaveFile() = 0;
+    // The dialog for a folder whose files are digested for a checksum file; its path (bytes),
+    // or nothing.
+    virtual std::optional<std::string> ChooseFolder() = 0;
     // Whether SHA-256 is computed beside MD5 (the check item): SetSha256On shows it on the item.
     virtual bool Sha256On() const = 0;
     virtual void SetSha256On(bool on) = 0;

@@ -32,7 +32,7 @@ constexpr std::array<Control, 12> Main = {{
 
 // The items added after the classic ones keep the names they were given in that order, and
 // sit before the separator above 退出, which stays last.
-constexpr std::array<MenuItem, 13> MenuItems = {{
+constexpr std::array<MenuItem, 14> MenuItems = {{
     {"N1", "", Texts::FileMenuCaption.Written(), Command::None, false, "", 'F'},
     {"N2", "N1", Texts::OpenMenuCaption.Written(), Command::Choose, false, "Ctrl+O"},
     {"N3", "N1", "-", Command::None},
@@ -42,6 +42,7 @@ constexpr std::array<MenuItem, 13> MenuItems = {{
     {"N10", "N1", Texts::SaveMenuCaption.Written(), Command::SaveChecksums, false, "Ctrl+S"},
     {"N11", "N1", Texts::Sha256Caption.Written(), Command::ToggleSha256, true},
     {"N12", "N1", Texts::CompareClipboardCaption.Written(), Command::CompareClipboard, false, "Ctrl+Shift+V"},
+    {"N13", "N1", Texts::FolderListMenuCaption.Written(), Command::ChooseFolder},
     {"N5", "N1", "-", Command::None},
     {"N6", "N1", Texts::ExitMenuCaption.Written(), Command::Close, false, "Ctrl+Q"},
     {"N7", "", Texts::HelpMenuCaption.Written(), Command::None, false, "", 'H'},

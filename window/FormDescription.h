@@ -98,6 +98,7 @@ enum class Command {
     SaveChecksums,
     ToggleSha256,
     CompareClipboard,
+    ChooseFolder,  // every file under a folder the user picks, digested for a checksum file
 };
 
 struct MenuItem {

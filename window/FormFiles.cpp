@@ -55,7 +55,10 @@ bool LoadChecksumFile(const std::string& path, FormCommands::FormHost& host) {
         std::vector<Run::TListEntry> list = Run::VerifyListOf(path, bytes, parsed);
         bytes = std::string();
         std::vector<std::string> header = Run::ChecksumFileEntry(path, parsed, list.size());
-        host.Run().ReplaceFileListForVerify(std::move(list), std::move(header));
+        // A list for a folder: the folder's files it does not hold are named too, as an audit does.
+        const std::string folder = ChecksumFile::FolderOf(path);
+        std::string audit = Run::ListsOnlyBelow(folder, list) ? folder : std::string();
+        host.Run().ReplaceFileListForVerify(std::move(list), std::move(header), std::move(audit), ChecksumFile::Resolve(folder, path));
     } catch (const std::bad_alloc&) {
         return failed(Texts::ChecksumOutOfMemoryReason);
     }
@@ -167,13 +170,21 @@ void SaveChecksums(FormCommands::FormHost& host) {
         return;
     }
     const ChecksumFile::Algorithm algorithm = *kind;
-    const Run::TLoggedDigests::Saved saved = host.Run().LoggedDigests().ForSaving(algorithm);
+    Run::TLoggedDigests::Saved saved = host.Run().LoggedDigests().ForSaving(algorithm);
+    // The list itself is left out: its old digest would never match the list written now
+    // (a folder's list saved into that folder, a second time).
+    const std::string folder = ChecksumFile::FolderOf(*target);
+    const std::string itself = ChecksumFile::Resolve(folder, *target);
+    const std::string_view ownName = baseName(*target);
+    std::erase_if(saved.digests, [&](const ChecksumFile::Digest& d) {
+        return baseName(d.path) == ownName && ChecksumFile::Resolve(folder, d.path) == itself;
+    });
     if (saved.digests.empty()) {
         // A file the user chose is not emptied: it may be the only copy of an older list.
         host.ShowMessage(Texts::NoDigestsSavedMessage(digestName(algorithm), Run::ShownName(*target)), true);
         return;
     }
-    const std::string text = ChecksumFile::Contents(ChecksumFile::FolderOf(*target), saved.digests);
+    const std::string text = ChecksumFile::Contents(folder, saved.digests);
     if (OsFile::Error e = OsWrite::ReplaceFileContents(Helpers::PathFromUtf8(*target), text)) {
         host.ShowMessage(std::string(Texts::SaveFailedMessage) + Run::ShownName(*target) + "\n" +
                              SaveFailureReason(e),
@@ -186,19 +197,6 @@ void SaveChecksums(FormCommands::FormHost& host) {
 }
 
 namespace {
-
-OsFile::Error folderError(const std::error_code& ec) {
-    OsFile::Error e;
-    e.code = ec.value();
-    e.text = ec.message();
-    if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted)
-        e.kind = OsFile::ErrorKind::NoPermission;
-    else if (ec == std::errc::no_such_file_or_directory)
-        e.kind = OsFile::ErrorKind::NotFound;
-    else
-        e.kind = OsFile::ErrorKind::ReadError;
-    return e;
-}
 
 void addPart(std::string& out, std::string_view title, const std::vector<std::string>& lines, std::size_t maxNames) {
     if (lines.empty()) return;
@@ -215,7 +213,7 @@ std::string NotOpenedMessage(const FolderFiles::Listing& listing, std::size_t ma
     std::vector<std::string> missing, folders;
     for (const std::string& name : listing.missing) missing.push_back(Run::ShownName(name));
     for (const FolderFiles::FolderFailure& f : listing.unreadable)
-        folders.push_back(Texts::FolderNotReadLine(Run::ShownName(f.name), Texts::ReadFailureReason(folderError(f.error))));
+        folders.push_back(Texts::FolderNotReadLine(Run::ShownName(f.name), Texts::ReadFailureReason(f.error)));
     std::string out;
     addPart(out, Texts::MissingFilesMessage, missing, maxNames);
     addPart(out, Texts::FoldersNotReadMessage, folders, maxNames);
