@@ -1067,7 +1067,7 @@ TEST_F(Win32KeysTest, F10AndAltOpenTheMenuBar) {
         }
         const ModalSeen seen = keys(form->Control("edtMd5Log"), key, false, false, key == VK_MENU);
         EXPECT_TRUE(seen.menuBar);
-        ASSERT_EQ(seen.menuItems.size(), 10u);
+        ASSERT_EQ(seen.menuItems.size(), 11u);
         EXPECT_EQ(seen.menuItems[0].first, L"打开\tCtrl+O");
         EXPECT_EQ(form->Handle(), nullptr);
     }
