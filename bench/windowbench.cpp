@@ -133,7 +133,7 @@ WindowRun runThroughWindow(const QStringList& files) {
     QCoreApplication::processEvents();
     form.SetFileChooser([&files] { return std::optional<QStringList>(files); });
     // The setting is the user's: turned back once the run is over.
-    QAction* sha256 = form.findChild<QAction*>("N11");
+    QAction* sha256 = form.findChild<QAction*>("Sha256Item");
     const bool turnSha256 = sha256 != nullptr && sha256->isChecked() != withSha256;
     if (turnSha256) sha256->trigger();
     WindowRun run;

@@ -1,6 +1,5 @@
 // Helpers shared by the run, the window and the tools: a file's size, a size as text, paths
 // from and to the bytes the program keeps names in, and digests in upper-case hex.
-// UnitPubFunctions is the unit's name from the program's first version; its namespace is Helpers.
 #pragma once
 
 #include <cstdint>

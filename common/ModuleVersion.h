@@ -1,5 +1,4 @@
 // The file version of the running program, for the About box.
-// Formerly UnitVersion, the unit's name in the program's first version.
 #pragma once
 
 #include <filesystem>

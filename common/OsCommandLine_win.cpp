@@ -76,19 +76,15 @@ std::vector<std::string> Arguments() {
 
 std::vector<std::string> ExpandedArguments() {
     std::vector<std::string> arguments;
-    int count = 0;
-    LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-    if (wide == nullptr) return arguments;
-    for (int k = 0; k < count; ++k) {
-        std::string argument = OsText::ToUtf8(wide[k]);
+    const std::vector<std::string> typed = Arguments();
+    for (std::size_t k = 0; k < typed.size(); ++k) {
         std::vector<std::string> names;
-        if (k > 0 && hasWildcard(wide[k])) names = MatchingNames(argument);
+        if (k > 0 && typed[k].find_first_of("*?") != std::string::npos) names = MatchingNames(typed[k]);
         if (names.empty())
-            arguments.push_back(std::move(argument));
+            arguments.push_back(typed[k]);
         else
             arguments.insert(arguments.end(), names.begin(), names.end());
     }
-    ::LocalFree(wide);
     return arguments;
 }
 

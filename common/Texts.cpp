@@ -141,10 +141,12 @@ std::string SavedDigestsMessage(std::size_t saved, std::string_view digestName, 
     return text;
 }
 
-std::string NoDigestsSavedMessage(std::string_view digestName, std::string_view path) {
+std::string NoDigestsSavedMessage(DigestKinds::Kind kind, std::string_view path) {
+    // SHA-256 the user can turn on for every file; the others only a list of them computes.
     return joined({Format("没有保存，原文件未改动：%1", {path}), "\n",
-                   Format("这个文件名要求%1值，日志里没有%1值。", {digestName}), "\n",
-                   digestName == "SHA-256" ? std::string_view(Sha256HowToLine) : std::string_view(OtherShaHowToLine)});
+                   Format("这个文件名要求%1值，日志里没有%1值。", {DigestKinds::Of(kind).shown}), "\n",
+                   kind == DigestKinds::Kind::Sha256 ? std::string_view(Sha256HowToLine)
+                                                     : std::string_view(OtherShaHowToLine)});
 }
 
 std::string UnsupportedListNameMessage(std::string_view path) {

@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "DigestKinds.h"
 #include "OsFile.h"
 
 namespace Texts {
@@ -157,8 +158,8 @@ inline constexpr Text NothingToSaveMessage{"日志里还没有可保存的MD5值
 std::string SavedDigestsMessage(std::size_t saved, std::string_view digestName, std::string_view path,
                                 std::size_t leftOut, std::size_t without);
 // A save that would have written no line: the chosen file is left as it was. The file's name
-// asks for that digest and the log holds none; how to get it follows on its own line.
-std::string NoDigestsSavedMessage(std::string_view digestName, std::string_view path);
+// asks for that kind of digest and the log holds none; how to get it follows on its own line.
+std::string NoDigestsSavedMessage(DigestKinds::Kind kind, std::string_view path);
 inline constexpr Text Sha256HowToLine{"要保存SHA-256值，请先选中“文件”菜单中的“同时计算SHA-256”，再生成摘要。"};
 inline constexpr Text OtherShaHowToLine{"只有校验列有这种值的校验文件时才会计算它；要保存MD5值，请选用.md5文件名。"};
 // A save to a name whose kind of list this program cannot write (".sha384"): nothing written.
@@ -194,7 +195,7 @@ inline constexpr Text NoDisplayMessage{"filemd5: no display (DISPLAY and WAYLAND
 // "文件： " (with a space) and the name as ShownName gives it: an entry's first line.
 std::string FileLine(std::string_view shownName);
 std::string SizeLine(std::string_view sizeText);
-// "生成MD5校验值：" for "MD5"; the algorithm as ChecksumFile::AlgorithmName names it.
+// "生成MD5校验值：" for "MD5"; the kind's tag (DigestKinds).
 std::string DigestLinePrefix(std::string_view algorithmName);
 std::string DigestLine(std::string_view algorithmName, std::string_view hex);
 std::string ReadFailedLine(std::string_view reason);

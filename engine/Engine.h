@@ -1,6 +1,5 @@
 // MD5 (RFC 1321) of one file, read into buffers, with a stop check between 64-byte blocks and
 // progress reported to a receiver that never makes the hashing wait.
-// md5ForHtml is the unit's name from the program's first version; its namespace is Engine.
 #pragma once
 
 #include <array>

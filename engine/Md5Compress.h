@@ -21,6 +21,9 @@ std::size_t CompressAvx512(std::uint32_t state[4], const std::uint8_t* data, std
                            const std::atomic<bool>* stop);
 #endif
 
+// What a variant needs of the CPU and the OS, beyond what every build's target has.
+enum class CpuNeed { Nothing, Sse2, Avx2, Avx512vl };
+
 enum class Variant { Portable, Avx512 };
 
 // Every variant this build has, whether or not this machine runs it.

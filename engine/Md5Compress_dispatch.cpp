@@ -16,25 +16,53 @@ namespace Engine::detail {
 
 namespace {
 
-bool cpuHasAvx512vl() {
-#if defined(FILEMD5_HAVE_AVX512) && defined(FILEMD5_CPUID)
+// What the CPU offers and the OS saves across switches, probed once.
+struct CpuFeatures {
+    bool sse2 = false;
+    bool avx2 = false;
+    bool avx512vl = false;  // with AVX-512F
+
+    bool Has(CpuNeed need) const {
+        switch (need) {
+        case CpuNeed::Nothing: return true;
+        case CpuNeed::Sse2: return sse2;
+        case CpuNeed::Avx2: return avx2;
+        case CpuNeed::Avx512vl: return avx512vl;
+        }
+        return false;
+    }
+};
+
+CpuFeatures probeCpu() {
+    CpuFeatures f;
+#if defined(__x86_64__)
+    f.sse2 = true;
+#endif
+#if defined(FILEMD5_CPUID)
     unsigned eax, ebx, ecx, edx;
-    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return f;
+    f.sse2 = f.sse2 || (edx & (1u << 26)) != 0;
+#if defined(FILEMD5_HAVE_AVX512)
     const bool osxsave = (ecx & (1u << 27)) != 0;
-    if (!osxsave) return false;
-    // The OS must save the opmask and the upper ZMM state, not only the AVX state.
+    if (!osxsave || __get_cpuid_max(0, nullptr) < 7) return f;
     unsigned xcr0lo, xcr0hi;
     __asm__("xgetbv" : "=a"(xcr0lo), "=d"(xcr0hi) : "c"(0));
-    const unsigned needed = (1u << 1) | (1u << 2) | (1u << 5) | (1u << 6) | (1u << 7);
-    if ((xcr0lo & needed) != needed) return false;
-    if (__get_cpuid_max(0, nullptr) < 7) return false;
     __cpuid_count(7, 0, eax, ebx, ecx, edx);
+    // The OS saves the AVX state; for AVX-512 also the opmask and the upper ZMM state.
+    const bool avxState = (xcr0lo & 6u) == 6u;
+    const unsigned avx512State = (1u << 1) | (1u << 2) | (1u << 5) | (1u << 6) | (1u << 7);
+    f.avx2 = avxState && (ebx & (1u << 5)) != 0;
     const bool avx512f = (ebx & (1u << 16)) != 0;
     const bool avx512vl = (ebx & (1u << 31)) != 0;
-    return avx512f && avx512vl;
-#else
-    return false;
+    f.avx512vl = (xcr0lo & avx512State) == avx512State && avx512f && avx512vl;
 #endif
+#endif
+    return f;
+}
+
+const CpuFeatures& cpu() {
+    static const CpuFeatures features = probeCpu();
+    return features;
 }
 
 // A variant and its function, chosen together: the choice is one pointer to one of these.
@@ -42,12 +70,13 @@ struct Choice {
     Variant variant;
     CompressFn fn;
     const char* name;
+    CpuNeed needs;
 };
 
 constexpr Choice Choices[] = {
-    {Variant::Portable, CompressPortable, "portable"},
+    {Variant::Portable, CompressPortable, "portable", CpuNeed::Nothing},
 #if defined(FILEMD5_HAVE_AVX512)
-    {Variant::Avx512, CompressAvx512, "avx512"},
+    {Variant::Avx512, CompressAvx512, "avx512", CpuNeed::Avx512vl},
 #endif
 };
 
@@ -77,7 +106,7 @@ std::chrono::steady_clock::duration timeOf(CompressFn f, std::size_t blocks = 81
 // chain of dependent operations. So the vector variant is used only where it measures faster,
 // by a margin that noise does not reach. Costs about 0.1 ms, once.
 Variant bestVariant() {
-    if (!cpuHasAvx512vl()) return Variant::Portable;
+    if (!VariantSupported(Variant::Avx512)) return Variant::Portable;
     const CompressFn vectorFn = CompressOf(Variant::Avx512);
     timeOf(vectorFn);  // warm up caches and clocks
     const auto portable = timeOf(CompressPortable);
@@ -101,7 +130,8 @@ const char* VariantName(Variant v) {
 }
 
 bool VariantSupported(Variant v) {
-    return choiceOf(v) != nullptr && (v == Variant::Portable || cpuHasAvx512vl());
+    const Choice* c = choiceOf(v);
+    return c != nullptr && cpu().Has(c->needs);
 }
 
 CompressFn CompressOf(Variant v) { return VariantSupported(v) ? choiceOf(v)->fn : nullptr; }
@@ -117,33 +147,6 @@ void ResetVariant() { ForceVariant(bestVariant()); }
 // ---- Several streams at once ----
 
 namespace {
-
-bool cpuHasSse2() {
-#if defined(__x86_64__)
-    return true;
-#elif defined(FILEMD5_CPUID)
-    unsigned eax, ebx, ecx, edx;
-    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (edx & (1u << 26)) != 0;
-#else
-    return false;
-#endif
-}
-
-bool cpuHasAvx2() {
-#if defined(FILEMD5_HAVE_AVX512) && defined(FILEMD5_CPUID)
-    unsigned eax, ebx, ecx, edx;
-    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
-    if ((ecx & (1u << 27)) == 0) return false;  // OSXSAVE
-    unsigned xcr0lo, xcr0hi;
-    __asm__("xgetbv" : "=a"(xcr0lo), "=d"(xcr0hi) : "c"(0));
-    if ((xcr0lo & 6u) != 6u) return false;  // the OS saves the AVX state
-    if (__get_cpuid_max(0, nullptr) < 7) return false;
-    __cpuid_count(7, 0, eax, ebx, ecx, edx);
-    return (ebx & (1u << 5)) != 0;
-#else
-    return false;
-#endif
-}
 
 // Bytes per second of v over 16 blocks per lane: the shortest of a few runs.
 double laneRate(const LaneVariant& v) {
@@ -199,29 +202,17 @@ std::atomic<const LaneVariant*>& activeLanes() {
 
 const LaneVariant LaneVariants[] = {
 #if defined(FILEMD5_HAVE_SSE2_LANES)
-    {"sse2x4", 4, CompressLanesSse2},
+    {"sse2x4", 4, CompressLanesSse2, CpuNeed::Sse2},
 #endif
 #if defined(FILEMD5_HAVE_AVX512)
-    {"avx2x8", 8, CompressLanesAvx2},
-    {"avx512x16", 16, CompressLanesAvx512},
+    {"avx2x8", 8, CompressLanesAvx2, CpuNeed::Avx2},
+    {"avx512x16", 16, CompressLanesAvx512, CpuNeed::Avx512vl},
 #endif
-    {nullptr, 0, nullptr},  // keeps the array from being empty
+    {nullptr, 0, nullptr, CpuNeed::Nothing},  // keeps the array from being empty
 };
 const std::size_t LaneVariantCount = sizeof LaneVariants / sizeof LaneVariants[0] - 1;
 
-bool LaneVariantSupported(const LaneVariant& v) {
-    if (v.fn == nullptr) return false;
-    switch (v.width) {
-    case 4:
-        return cpuHasSse2();
-    case 8:
-        return cpuHasAvx2();
-    case 16:
-        return cpuHasAvx512vl();
-    default:
-        return false;
-    }
-}
+bool LaneVariantSupported(const LaneVariant& v) { return v.fn != nullptr && cpu().Has(v.needs); }
 
 const LaneVariant* ActiveLanes() { return activeLanes().load(std::memory_order_relaxed); }
 

@@ -12,7 +12,7 @@
 
 #include "Md5Streams.h"
 #include "OsFile.h"
-#include "SideDigests.h"
+#include "OtherDigestFeed.h"
 
 namespace Engine {
 
@@ -77,7 +77,7 @@ struct FileCalls {
     const FileProgressFn& progress;
     const FileOpenedFn& opened;
     const OtherDigestsFn& others;
-    detail::SidePool* sidePool = nullptr;  // the threads of the other digests (with others)
+    detail::OtherDigestPool* otherPool = nullptr;  // the threads of the other digests (with others)
     HelperStart* helpers = nullptr;        // in list order: kept waiting by a file asking for one thread
 };
 
@@ -122,7 +122,7 @@ public:
 
     OpenedStream Open(std::size_t s) override {
         OpenFile& o = open_[s];
-        o.side.reset();
+        o.otherStream.reset();
         o.ticket = 0;
         o.fed = 0;
         switch (taking_) {
@@ -163,22 +163,22 @@ public:
         // One buffer also then: the other digests are done with a piece about when the lanes
         // are (where not, this thread feeds them before it reads the next), and a second
         // buffer a file would cost memory and page faults that are dearer than the wait.
-        if (sink != nullptr && calls_.sidePool != nullptr)
-            o.side = std::make_unique<detail::SideStream>(*calls_.sidePool, *sink);
+        if (sink != nullptr && calls_.otherPool != nullptr)
+            o.otherStream = std::make_unique<detail::OtherDigestStream>(*calls_.otherPool, *sink);
         return {OpenedStream::Outcome::Opened, size, {}};
     }
 
     StreamPiece Next(std::size_t s) override {
         OpenFile& o = open_[s];
         // The other digests are done with what the buffer held before.
-        if (o.side) o.side->WaitFor(o.ticket);
+        if (o.otherStream) o.otherStream->WaitFor(o.ticket);
         std::size_t got = 0;
         if (OsFile::Error e = OsFile::Read(o.file, o.buffer.data(), o.buffer.size(), got))
             return StreamPiece{nullptr, 0, std::move(e)};
-        if (o.side) {
+        if (o.otherStream) {
             // What the MD5 hashes of it: bytes past the size the open gave are not.
             const auto hashed = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(got), o.size - o.fed));
-            if (hashed > 0) o.ticket = o.side->Add(o.buffer.data(), hashed);
+            if (hashed > 0) o.ticket = o.otherStream->Add(o.buffer.data(), hashed);
             o.fed += static_cast<std::int64_t>(hashed);
         }
         return StreamPiece{o.buffer.data(), got, {}};
@@ -186,7 +186,7 @@ public:
 
     void Done(std::size_t s, const DigestResult& result, const TDigest& digest) override {
         OpenFile& o = open_[s];
-        o.side.reset();  // waits until the other digests have every piece queued
+        o.otherStream.reset();  // waits until the other digests have every piece queued
         if (o.file.valid()) OsFile::CloseFile(o.file);
         if (!o.buffer.empty()) pool_.push_back(std::move(o.buffer));
         o.buffer = {};
@@ -220,7 +220,7 @@ private:
     struct OpenFile {
         OsFile::FileHandle file;
         std::vector<std::uint8_t> buffer;
-        std::unique_ptr<detail::SideStream> side;    // the other digests, if any
+        std::unique_ptr<detail::OtherDigestStream> otherStream;  // the other digests, if any
         std::uint64_t ticket = 0;                    // the buffer's last piece queued for them
         std::int64_t size = 0;                       // as the open gave it
         std::int64_t fed = 0;                        // bytes queued for the other digests
@@ -336,25 +336,23 @@ unsigned threadsFor(const std::vector<std::filesystem::path>& names, unsigned th
 
 }  // namespace
 
-bool HashTogether(std::size_t files) { return files >= 3; }
-
 ListEnd DigestOfFiles(const std::vector<std::filesystem::path>& names, unsigned threads, const StopRequest& stop,
                       const FileDoneFn& done, const FileProgressFn& progress, const OtherDigestsFn& others) {
     // The other digests use every core, also where one thread reads the list.
-    std::optional<detail::SidePool> sidePool;
-    if (others) sidePool.emplace(std::max(1u, threads));
+    std::optional<detail::OtherDigestPool> otherPool;
+    if (others) otherPool.emplace(std::max(1u, threads));
     threads = threadsFor(names, threads);
     const std::vector<std::vector<std::size_t>> share = shares(names, threads);
     const FileOpenedFn noOpened;
-    const FileCalls calls{done, progress, noOpened, others, sidePool ? &*sidePool : nullptr};
+    const FileCalls calls{done, progress, noOpened, others, otherPool ? &*otherPool : nullptr};
     return onThreads(threads, [&](unsigned t) { return hashShare(names, share[t], calls, stop); });
 }
 
 ListEnd DigestOfFilesInOrder(const std::vector<std::filesystem::path>& names, unsigned threads, const StopRequest& stop,
                              const FileDoneFn& done, const FileProgressFn& progress, const FileOpenedFn& opened,
                              const OtherDigestsFn& others) {
-    std::optional<detail::SidePool> sidePool;
-    if (others) sidePool.emplace(std::max(1u, threads));
+    std::optional<detail::OtherDigestPool> otherPool;
+    if (others) otherPool.emplace(std::max(1u, threads));
     threads = threadsForLength(names, threads);
     std::atomic<std::size_t> nextInList{0};
     // The other threads hash once the files opened hold HelpersAfter bytes, unless one of them
@@ -362,7 +360,7 @@ ListEnd DigestOfFilesInOrder(const std::vector<std::filesystem::path>& names, un
     std::atomic<std::int64_t> openedBytes{0};
     HelperStart helpers;
     FileOpenedFn counted;
-    const FileCalls calls{done, progress, counted, others, sidePool ? &*sidePool : nullptr, &helpers};
+    const FileCalls calls{done, progress, counted, others, otherPool ? &*otherPool : nullptr, &helpers};
     counted = [&](std::size_t index, std::int64_t size) {
         if (opened) opened(index, size);
         if (openedBytes.fetch_add(size) + size >= HelpersAfter) helpers.Go();

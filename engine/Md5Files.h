@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Engine.h"
+#include "Md5Streams.h"  // HashTogether
 
 namespace Engine {
 
@@ -25,12 +26,6 @@ using FileOpenedFn = std::function<void(std::size_t index, std::int64_t size)>;
 // the MD5 hashes (the file is read once), and are done with them before `done` is called for
 // the file, whatever its result; the caller finishes them.
 using OtherDigestsFn = std::function<ByteSink*(std::size_t index)>;
-
-// Whether a list of this many files is hashed together (DigestOfFiles, DigestOfFilesInOrder:
-// several files at once in the lanes, on every core), rather than one file after another by
-// DigestOfFile (which reads ahead, and feeds the other digests, on the other core). With one or
-// two files the lanes would hash them one stream at a time anyway.
-bool HashTogether(std::size_t files);
 
 // Hashes the named files on `threads` threads, each thread many files at once, in an order of
 // its own (largest first where the list is not too long). A file's digest and result are DigestOfFile's for

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Md5Compress.h"  // CpuNeed
+
 namespace Engine::detail {
 
 // The chaining state of Width streams, word by word: a[Width], b[Width], c[Width], d[Width].
@@ -26,6 +28,7 @@ struct LaneVariant {
     const char* name;
     std::size_t width;
     CompressLanesFn fn;
+    CpuNeed needs;
 };
 
 // Every lane variant this build has, narrowest first.

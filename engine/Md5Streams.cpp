@@ -9,7 +9,6 @@
 
 #include "Md5Compress.h"
 #include "Md5Internal.h"
-#include "Md5Files.h"
 #include "Md5Lanes.h"
 #include "ProgressSchedule.h"
 

@@ -58,6 +58,12 @@ protected:
     ~StreamFeed() = default;
 };
 
+// Whether a list of this many files is hashed together (DigestOfFiles, DigestOfFilesInOrder:
+// several files at once in the lanes, on every core), rather than one file after another by
+// DigestOfFile (which reads ahead, and feeds the other digests, on the other core). With one or
+// two files the lanes would hash them one stream at a time anyway.
+constexpr bool HashTogether(std::size_t files) { return files >= 3; }
+
 // Hashes streams 0 .. count-1, opened in that order as lanes come free; finishes them in
 // whatever order they end. stop is read between blocks: when it ends the work, every open
 // stream is Done as Stopped, the rest are never opened, and the end is Stopped.

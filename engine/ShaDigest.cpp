@@ -1,17 +1,7 @@
-// What both platforms' SHA contexts share: the lengths, the text of a digest and the one-call
-// digest.
+// What both platforms' SHA contexts share: the text of a digest and the one-call digest.
 #include "ShaDigest.h"
 
 namespace Engine {
-
-std::size_t ShaLength(ShaKind kind) {
-    switch (kind) {
-    case ShaKind::Sha1: return 20;
-    case ShaKind::Sha256: return 32;
-    case ShaKind::Sha512: return 64;
-    }
-    return 0;
-}
 
 std::string ShaHexOf(ShaKind kind, std::string_view bytes) {
     ShaContext context(kind);

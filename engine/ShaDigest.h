@@ -9,14 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "DigestKinds.h"
 #include "Engine.h"
 
 namespace Engine {
 
-enum class ShaKind : unsigned char { Sha1, Sha256, Sha512 };
-
-// The digest's length in bytes: 20, 32, 64.
-std::size_t ShaLength(ShaKind kind);
+// A kind the platform computes: a row of DigestKinds with a platform name.
+using ShaKind = DigestKinds::Kind;
 
 // One digest being computed, fed from the buffers the MD5 hashes (see ByteSink).
 class ShaContext final : public ByteSink {

@@ -5,6 +5,7 @@
 #include <bcrypt.h>
 
 #include <mutex>
+#include <string>
 
 #include "ShaDigest.h"
 
@@ -12,22 +13,16 @@ namespace Engine {
 
 namespace {
 
-const wchar_t* algorithmName(ShaKind kind) {
-    switch (kind) {
-    case ShaKind::Sha1: return BCRYPT_SHA1_ALGORITHM;
-    case ShaKind::Sha256: return BCRYPT_SHA256_ALGORITHM;
-    case ShaKind::Sha512: return BCRYPT_SHA512_ALGORITHM;
-    }
-    return nullptr;
-}
-
-// Opening a provider is dear; a handle serves every thread.
+// Opening a provider is dear; a handle serves every thread. The kind's platform name is CNG's
+// algorithm id ("SHA256" is BCRYPT_SHA256_ALGORITHM); none for the engine's own MD5.
 BCRYPT_ALG_HANDLE provider(ShaKind kind) {
-    static std::once_flag once[3];
-    static BCRYPT_ALG_HANDLE handles[3] = {};
-    const auto k = static_cast<std::size_t>(kind);
+    static std::once_flag once[DigestKinds::Count];
+    static BCRYPT_ALG_HANDLE handles[DigestKinds::Count] = {};
+    const std::size_t k = DigestKinds::Index(kind);
     std::call_once(once[k], [&] {
-        if (BCryptOpenAlgorithmProvider(&handles[k], algorithmName(kind), nullptr, 0) != 0) handles[k] = nullptr;
+        const std::string_view name = DigestKinds::Of(kind).platform;
+        const std::wstring id(name.begin(), name.end());  // ASCII
+        if (name.empty() || BCryptOpenAlgorithmProvider(&handles[k], id.c_str(), nullptr, 0) != 0) handles[k] = nullptr;
     });
     return handles[k];
 }
@@ -61,8 +56,8 @@ void ShaContext::Take(const std::uint8_t* bytes, std::size_t length) {
 }
 
 std::string ShaContext::FinishHex() {
-    UCHAR digest[64];
-    const auto length = static_cast<ULONG>(ShaLength(kind_));
+    UCHAR digest[DigestKinds::MostHexDigits / 2];
+    const auto length = static_cast<ULONG>(DigestKinds::Of(kind_).hexDigits / 2);
     if (impl_->failed || BCryptFinishHash(impl_->hash, digest, length, 0) != 0) {
         impl_->failed = true;
         return {};

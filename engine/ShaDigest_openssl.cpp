@@ -2,19 +2,25 @@
 // instructions where there are any.
 #include <openssl/evp.h>
 
+#include <array>
+#include <string>
+
 #include "ShaDigest.h"
 
 namespace Engine {
 
 namespace {
 
+// Each kind's algorithm, looked up by its platform name once for the life of the process
+// (null for a kind the library does not know, and for the engine's own MD5).
 const EVP_MD* algorithm(ShaKind kind) {
-    switch (kind) {
-    case ShaKind::Sha1: return EVP_sha1();
-    case ShaKind::Sha256: return EVP_sha256();
-    case ShaKind::Sha512: return EVP_sha512();
-    }
-    return nullptr;
+    static const std::array<const EVP_MD*, DigestKinds::Count> found = [] {
+        std::array<const EVP_MD*, DigestKinds::Count> each{};
+        for (const DigestKinds::Row& r : DigestKinds::Rows)
+            if (!r.platform.empty()) each[DigestKinds::Index(r.kind)] = EVP_get_digestbyname(std::string(r.platform).c_str());
+        return each;
+    }();
+    return found[DigestKinds::Index(kind)];
 }
 
 }  // namespace
@@ -27,7 +33,8 @@ struct ShaContext::Impl {
 
 ShaContext::ShaContext(ShaKind kind) : kind_(kind), impl_(std::make_unique<Impl>()) {
     impl_->context = EVP_MD_CTX_new();
-    impl_->failed = impl_->context == nullptr || EVP_DigestInit_ex(impl_->context, algorithm(kind), nullptr) != 1;
+    const EVP_MD* md = algorithm(kind);
+    impl_->failed = md == nullptr || impl_->context == nullptr || EVP_DigestInit_ex(impl_->context, md, nullptr) != 1;
 }
 
 ShaContext::~ShaContext() = default;
@@ -40,7 +47,7 @@ void ShaContext::Take(const std::uint8_t* bytes, std::size_t length) {
 std::string ShaContext::FinishHex() {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (impl_->failed || EVP_DigestFinal_ex(impl_->context, digest, &length) != 1 || length != ShaLength(kind_)) {
+    if (impl_->failed || EVP_DigestFinal_ex(impl_->context, digest, &length) != 1 || 2 * length != DigestKinds::Of(kind_).hexDigits) {
         impl_->failed = true;
         return {};
     }

@@ -20,7 +20,7 @@
 #include "Md5Streams.h"
 #include "Engine.h"
 #include "ShaDigest.h"
-#include "SideDigests.h"
+#include "OtherDigestFeed.h"
 
 using namespace Engine;
 
@@ -50,10 +50,10 @@ public:
     std::vector<std::size_t> opened;                // streams in the order they opened
     std::size_t readingAlone = SIZE_MAX;            // the alone stream being read
     // The other digest beside the lanes, for the streams that have one.
-    detail::SidePool* pool = nullptr;
+    detail::OtherDigestPool* pool = nullptr;
     std::vector<bool> withSha;
     std::vector<std::unique_ptr<ShaContext>> sha;
-    std::vector<std::unique_ptr<detail::SideStream>> side;
+    std::vector<std::unique_ptr<detail::OtherDigestStream>> side;
     std::vector<std::string> shaHex;
     struct Buffers {
         std::vector<std::uint8_t> bytes[2];
@@ -66,7 +66,7 @@ public:
         opened.push_back(s);
         if (withSha[s]) {
             sha[s] = std::make_unique<ShaContext>(ShaKind::Sha256);
-            side[s] = std::make_unique<detail::SideStream>(*pool, *sha[s]);
+            side[s] = std::make_unique<detail::OtherDigestStream>(*pool, *sha[s]);
         }
         return {OpenedStream::Outcome::Opened, static_cast<std::int64_t>(bytes[s].size()), {}};
     }
@@ -134,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t* fill = data + 2 + 3 * count;
     const std::size_t fillLength = size - 2 - 3 * count;
 
-    detail::SidePool pool(2);  // outlives the feed's streams
+    detail::OtherDigestPool pool(2);  // outlives the feed's streams
     Feed feed;
     for (std::size_t s = 0; s < count; ++s) {
         const std::uint8_t* p = data + 2 + 3 * s;

@@ -1,5 +1,4 @@
 // The About box (Qt): the application title, the file version, the contact lines and a link.
-// Formerly UnitMd5About, the unit's name in the program's first version.
 #pragma once
 
 #include <QDialog>

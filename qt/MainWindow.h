@@ -1,6 +1,5 @@
 // The main window (Qt): controls made from the window description, its commands handed to
-// the toolkit-free decisions, and the window side of the digest run. UnitMd5Main is the main
-// window's unit name from the program's first version; the Qt front end's namespace is QtMain.
+// the toolkit-free decisions, and the window side of the digest run. Namespace QtMain.
 #pragma once
 
 #include <QFileDialog>

@@ -1,6 +1,6 @@
 // The main window's side of checksum files and of names from outside: the two dialogs,
 // drops, the log's context menu with "复制MD5值", and the place panel; SHA-256 beside MD5 and
-// the clipboard's digests. Formerly FormMainFiles.cpp.
+// the clipboard's digests.
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>

@@ -65,7 +65,7 @@ bool takeName(std::string_view name, bool escaped, Entry& entry) {
     return true;
 }
 
-// "<hex> <space or *><name>", the digest 32, 40, 64 or 128 hex digits long.
+// "<hex> <space or *><name>", the digest as long as one of a kind (DigestKinds).
 bool parsePlain(std::string_view line, bool escaped, Entry& entry) {
     const std::size_t n = takeHex(line, entry.hex);
     const std::optional<Algorithm> algorithm = AlgorithmOfLength(n);
@@ -78,30 +78,21 @@ bool parsePlain(std::string_view line, bool escaped, Entry& entry) {
     return takeName(line.substr(n + 2), escaped, entry);
 }
 
-struct Tag {
-    std::string_view text;
-    Algorithm algorithm;
-};
-constexpr Tag Tags[] = {{"MD5", Algorithm::Md5},
-                        {"SHA1", Algorithm::Sha1},
-                        {"SHA256", Algorithm::Sha256},
-                        {"SHA512", Algorithm::Sha512}};
-
 // "<ALGORITHM> (<name>) = <hex>": the digest is the line's last word and its length must be
 // the algorithm's; the name is everything between the first " (" and the last ") = ".
 bool parseTagged(std::string_view line, bool escaped, Entry& entry) {
     const std::size_t open = line.find(" (");
     if (open == std::string_view::npos) return false;
     const std::string_view tag = line.substr(0, open);
-    const Tag* known = nullptr;
-    for (const Tag& t : Tags)
-        if (t.text == tag) known = &t;
+    const DigestKinds::Row* known = nullptr;
+    for (const DigestKinds::Row& r : DigestKinds::Rows)
+        if (r.tag == tag) known = &r;
     if (known == nullptr) return false;
     const std::size_t close = line.rfind(") = ");
     if (close == std::string_view::npos || close < open + 2) return false;
     const std::string_view hex = line.substr(close + 4);
-    if (takeHex(hex, entry.hex) != hex.size() || hex.size() != HexLength(known->algorithm)) return false;
-    entry.algorithm = known->algorithm;
+    if (takeHex(hex, entry.hex) != hex.size() || hex.size() != known->hexDigits) return false;
+    entry.algorithm = known->kind;
     return takeName(line.substr(open + 2, close - open - 2), escaped, entry);
 }
 
@@ -115,32 +106,6 @@ bool parseLine(std::string_view line, Entry& entry) {
 }
 
 }  // namespace
-
-std::size_t HexLength(Algorithm algorithm) {
-    switch (algorithm) {
-    case Algorithm::Md5: return 32;
-    case Algorithm::Sha1: return 40;
-    case Algorithm::Sha256: return 64;
-    case Algorithm::Sha512: return 128;
-    }
-    return 0;
-}
-
-std::optional<Algorithm> AlgorithmOfLength(std::size_t hexDigits) {
-    for (Algorithm a : {Algorithm::Md5, Algorithm::Sha1, Algorithm::Sha256, Algorithm::Sha512})
-        if (HexLength(a) == hexDigits) return a;
-    return std::nullopt;
-}
-
-std::string_view AlgorithmName(Algorithm algorithm) {
-    switch (algorithm) {
-    case Algorithm::Md5: return "MD5";
-    case Algorithm::Sha1: return "SHA1";
-    case Algorithm::Sha256: return "SHA256";
-    case Algorithm::Sha512: return "SHA512";
-    }
-    return "";
-}
 
 Parsed Parse(std::string_view bytes) {
     Parsed out;

@@ -14,16 +14,19 @@
 #include <string_view>
 #include <vector>
 
+#include "DigestKinds.h"
+
 namespace ChecksumFile {
 
-enum class Algorithm : unsigned char { Md5, Sha1, Sha256, Sha512 };
+// A line's algorithm: a row of DigestKinds.
+using Algorithm = DigestKinds::Kind;
 
 // The number of hex digits of the algorithm's digest.
-std::size_t HexLength(Algorithm algorithm);
+inline std::size_t HexLength(Algorithm algorithm) { return DigestKinds::Of(algorithm).hexDigits; }
 // The algorithm whose digest has that many hex digits, if one has.
-std::optional<Algorithm> AlgorithmOfLength(std::size_t hexDigits);
-// Its name as the log shows it: "MD5", "SHA1", "SHA256", "SHA512".
-std::string_view AlgorithmName(Algorithm algorithm);
+inline std::optional<Algorithm> AlgorithmOfLength(std::size_t hexDigits) { return DigestKinds::OfLength(hexDigits); }
+// Its name as lists' tags and the log write it: "MD5", "SHA1", "SHA256", "SHA512".
+inline std::string_view AlgorithmName(Algorithm algorithm) { return DigestKinds::Of(algorithm).tag; }
 
 struct Entry {
     std::string name;  // as listed, unescaped: relative to the checksum file's folder or absolute

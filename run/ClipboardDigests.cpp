@@ -1,6 +1,9 @@
 #include "ClipboardDigests.h"
 
+#include <optional>
 #include <utility>
+
+#include "DigestKinds.h"
 
 namespace Run {
 
@@ -14,9 +17,16 @@ bool isSplitChar(char c) { return isBlank(c) || c == '\n' || c == '\r' || c == '
 
 char lower(char c) { return c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool isDigestLength(std::size_t digits) { return digits == 32 || digits == 40 || digits == 64 || digits == 128; }
+using DigestKinds::Kind;
+
+bool isDigestLength(std::size_t digits) { return DigestKinds::OfLength(digits).has_value(); }
 // The longest digest: a reading is gathered only up to this many digits.
-constexpr std::size_t MostDigits = 128;
+constexpr std::size_t MostDigits = DigestKinds::MostHexDigits;
+// A value of a kind the log holds for every file, the MD5 and the SHA-256: compared with it.
+bool isCompared(std::size_t digits) {
+    const std::optional<Kind> kind = DigestKinds::OfLength(digits);
+    return kind == Kind::Md5 || kind == Kind::Sha256;
+}
 
 // How two groups of a chain are split.
 enum class Split { None, Blank, Colon, Dash };
@@ -187,7 +197,7 @@ private:
     }
 
     void keep(std::string hex) {
-        if (hex.size() == 32 || hex.size() == 64) {
+        if (isCompared(hex.size())) {
             if (out_.digests.size() >= MaxClipboardDigests || out_.index.contains(hex)) return;
             out_.index.insert(hex);
             out_.digests.push_back(std::move(hex));
@@ -220,7 +230,7 @@ private:
 
 bool ClipboardCandidates::HasSha256() const {
     for (const std::string& d : digests)
-        if (d.size() == 64) return true;
+        if (d.size() == DigestKinds::Of(Kind::Sha256).hexDigits) return true;
     return false;
 }
 

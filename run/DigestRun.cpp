@@ -40,7 +40,6 @@ private:
     WorkerHooks* hooks_;
 };
 
-using ChecksumFile::Algorithm;
 using ChecksumFile::Reach;
 using detail::OtherDigests;
 
@@ -192,13 +191,13 @@ bool TDigestRun::digestOneFile(RunWindow& window, const TListEntry& entry, Verdi
                                                                digest, opened, others.Empty() ? nullptr : &others);
     const std::string hex = Engine::DigestToHex(digest, stop);
     if (stop.load()) return false;
-    const std::vector<std::pair<Algorithm, std::string>> shas = others.Finish(result);
-    return logFile(window, entry, std::move(result), hex, shas, shown, verdict);
+    DigestKinds::HexByKind digests = others.Finish(result);
+    digests[DigestKinds::Index(DigestKinds::Kind::Md5)] = hex;
+    return logFile(window, entry, std::move(result), std::move(digests), shown, verdict);
 }
 
 bool TDigestRun::logFile(RunWindow& window, const TListEntry& entry, Engine::DigestResult result,
-                         const std::string& hex, const std::vector<std::pair<Algorithm, std::string>>& shas, bool shown,
-                         Verdict& verdict) {
+                         DigestKinds::HexByKind digests, bool shown, Verdict& verdict) {
     const std::string& path = entry.FileName;
     const bool verifying = !entry.Expected.empty();
     if (result.status != Engine::DigestStatus::Ok) {
@@ -214,24 +213,23 @@ bool TDigestRun::logFile(RunWindow& window, const TListEntry& entry, Engine::Dig
         return true;
     }
     // The size logged is what the digest covers (a file that says it is empty may not be).
+    const auto digestOf = [&digests](DigestKinds::Kind kind) -> const std::string& {
+        return digests[DigestKinds::Index(kind)];
+    };
+    const std::string& hex = digestOf(DigestKinds::Kind::Md5);
     std::vector<std::string> lines = LogEntry(path, result.bytes, hex);
-    std::string sha256, sha1, sha512;
-    std::string listed = hex;  // the digest of the list's algorithm
-    for (const auto& [algorithm, shaHex] : shas) {
-        lines.insert(lines.end() - 1, ShaLine(algorithm, shaHex));
-        if (algorithm == Algorithm::Sha256) sha256 = shaHex;
-        if (algorithm == Algorithm::Sha1) sha1 = shaHex;
-        if (algorithm == Algorithm::Sha512) sha512 = shaHex;
-        if (algorithm == entry.Algorithm) listed = shaHex;
-    }
+    for (const DigestKinds::Row& r : DigestKinds::Rows)
+        if (r.kind != DigestKinds::Kind::Md5 && !digestOf(r.kind).empty())
+            lines.insert(lines.end() - 1, ShaLine(r.kind, digestOf(r.kind)));
     const std::shared_ptr<const ClipboardCandidates> clipboard = clipboard_.Get();
-    if (clipboard->Holds(hex) || clipboard->Holds(sha256)) lines.insert(lines.end() - 1, std::string(Texts::ClipboardMatchLine));
+    if (clipboard->Holds(hex) || clipboard->Holds(digestOf(DigestKinds::Kind::Sha256)))
+        lines.insert(lines.end() - 1, std::string(Texts::ClipboardMatchLine));
     if (verifying) {
-        verdict = listed == entry.Expected ? Verdict::Match : Verdict::Mismatch;
+        verdict = digestOf(entry.Algorithm) == entry.Expected ? Verdict::Match : Verdict::Mismatch;
         lines.insert(lines.end() - 1, VerdictLine(verdict, entry.Expected));
     }
     log(window, lines, hex);
-    logged_.Add(path, hex, sha256, sha1, sha512);
+    logged_.Add(path, std::move(digests));
     return true;
 }
 

@@ -18,6 +18,7 @@
 
 #include "ChecksumFile.h"
 #include "ClipboardDigests.h"
+#include "DigestKinds.h"
 #include "EntryTexts.h"
 #include "Engine.h"
 #include "FileList.h"
@@ -150,11 +151,11 @@ private:
     // At the end of a verify list with an audit: the files under its folder it does not hold,
     // logged once; how many there are, or nothing when the run was stopped meanwhile.
     std::optional<std::size_t> auditNewFiles(RunWindow& window, const TFileList::Snapshot& list);
-    // The entry of a file whose reading has ended: its digest (hex, with the other digests
+    // The entry of a file whose reading has ended: its digests (the MD5, with the others
     // computed beside it) or why it could not be read; shown tells whether its name is in
     // the file box already. False when it gets none (a missing file outside a verify run).
-    bool logFile(RunWindow& window, const TListEntry& entry, Engine::DigestResult result, const std::string& hex,
-                 const std::vector<std::pair<ChecksumFile::Algorithm, std::string>>& shas, bool shown, Verdict& verdict);
+    bool logFile(RunWindow& window, const TListEntry& entry, Engine::DigestResult result, DigestKinds::HexByKind digests,
+                 bool shown, Verdict& verdict);
 
     // Transitions the worker makes (StartRun and StopRun are the window's).
     // The worker is at the end of its names (index from on is past them): the names appended

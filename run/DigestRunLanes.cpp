@@ -164,10 +164,11 @@ TDigestRun::LanesEnd TDigestRun::digestInLanes(RunWindow& window, const LaneFile
             guard.lock();
             std::unique_ptr<detail::OtherDigests> beside = std::move(others[e]);
             guard.unlock();
-            std::vector<std::pair<ChecksumFile::Algorithm, std::string>> shas;
-            if (beside) shas = beside->Finish(now.result);
+            DigestKinds::HexByKind digests;
+            if (beside) digests = beside->Finish(now.result);
+            digests[DigestKinds::Index(DigestKinds::Kind::Md5)] = hex;
             Verdict verdict = Verdict::None;
-            const bool logged = logFile(window, *entry, now.result, hex, shas, nameShown, verdict);
+            const bool logged = logFile(window, *entry, now.result, std::move(digests), nameShown, verdict);
             // A stop that came while the entry was logged: it is logged again next run.
             if (stopped()) {
                 finished = false;

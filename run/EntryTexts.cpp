@@ -6,8 +6,6 @@
 
 namespace Run {
 
-using ChecksumFile::Algorithm;
-
 namespace {
 
 // The length of the control character at text[i] in UTF-8 (0: none there).
@@ -62,11 +60,11 @@ std::string ShownName(const std::string& path) {
 
 std::vector<std::string> LogEntry(const std::string& path, std::int64_t size, const std::string& hex) {
     return {Texts::FileLine(ShownName(path)), Texts::SizeLine(Helpers::SizeToText(size)),
-            Texts::DigestLine(ChecksumFile::AlgorithmName(Algorithm::Md5), hex), ""};
+            Texts::DigestLine(DigestKinds::Of(DigestKinds::Kind::Md5).tag, hex), ""};
 }
 
 std::string ShaLine(ChecksumFile::Algorithm algorithm, const std::string& hex) {
-    return Texts::DigestLine(ChecksumFile::AlgorithmName(algorithm), hex);
+    return Texts::DigestLine(DigestKinds::Of(algorithm).tag, hex);
 }
 
 std::string FailureReason(const OsFile::Error& error) {

@@ -18,7 +18,7 @@ namespace Run {
 // What a verify run found for a listed file.
 enum class Verdict : unsigned char { None, Match, Mismatch, Unreadable };
 
-// One entry of the list (the first version of the program called it TDedevozRecord).
+// One entry of the list.
 struct TListEntry {
     std::string FileName;  // the full path as the file dialog returned it
     bool Done = false;     // logged (a digest or a failure), and the run was not stopped at that moment

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "DigestKinds.h"
 #include "EntryTexts.h"
 #include "Helpers.h"
 #include "OsFolder.h"
@@ -196,24 +197,12 @@ bool IsChecksumFileName(const std::string& name) {
     std::string lower = name;
     for (char& c : lower)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    for (std::string_view suffix : ChecksumSuffixes())
-        if (lower.size() > suffix.size() && lower.ends_with(suffix)) return true;
-    // The lists release pages and mirrors publish under a fixed name.
+    // A kind's suffix, or the name release pages and mirrors publish its list under.
     const std::size_t slash = lower.find_last_of("/\\");
     const std::string_view base = std::string_view(lower).substr(slash == std::string::npos ? 0 : slash + 1);
-    for (std::string_view listName : ChecksumListNames())
-        if (base == listName) return true;
+    for (const DigestKinds::Row& r : DigestKinds::Rows)
+        if ((lower.size() > r.suffix.size() && lower.ends_with(r.suffix)) || base == r.listName) return true;
     return false;
-}
-
-std::span<const std::string_view> ChecksumSuffixes() {
-    static constexpr std::string_view Suffixes[] = {".md5", ".sha1", ".sha256", ".sha512"};
-    return Suffixes;
-}
-
-std::span<const std::string_view> ChecksumListNames() {
-    static constexpr std::string_view Names[] = {"md5sums", "sha1sums", "sha256sums", "sha512sums"};
-    return Names;
 }
 
 namespace ForTests {

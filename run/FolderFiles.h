@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,13 +74,9 @@ std::vector<std::string> ProblemsEntry(const Listing& listing);
 // The files of List.
 std::vector<std::string> Expand(const std::vector<std::string>& names);
 
-// True for the name of a checksum list: ending in one of ChecksumSuffixes, or called one of
-// ChecksumListNames (as MD5SUMS, SHA256SUMS); any case.
+// True for the name of a checksum list: ending in a digest kind's suffix, or called a kind's
+// list name (as MD5SUMS, SHA256SUMS; DigestKinds); any case.
 bool IsChecksumFileName(const std::string& name);
-// Lower case: ".md5", ".sha1", ".sha256", ".sha512"; and "md5sums", "sha1sums", "sha256sums",
-// "sha512sums".
-std::span<const std::string_view> ChecksumSuffixes();
-std::span<const std::string_view> ChecksumListNames();
 
 namespace ForTests {
 // When set, opening a folder whose path it returns an error number for (of this platform)

@@ -1,17 +1,17 @@
 #include "LoggedDigests.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace Run {
 
-void TLoggedDigests::Add(const std::string& path, const std::string& hex, const std::string& sha256,
-                         const std::string& sha1, const std::string& sha512) {
+void TLoggedDigests::Add(const std::string& path, DigestKinds::HexByKind digests) {
     std::lock_guard<std::mutex> guard(lock_);
     const auto [at, added] = index_.try_emplace(path, files_.size());
     if (added)
-        files_.push_back({path, hex, sha256, sha1, sha512});
+        files_.push_back({path, std::move(digests)});
     else
-        files_[at->second] = {path, hex, sha256, sha1, sha512};
+        files_[at->second].digests = std::move(digests);
 }
 
 void TLoggedDigests::Logged(const std::vector<std::string>& lines, const std::string& md5Hex) {
@@ -38,25 +38,16 @@ void TLoggedDigests::Clear() {
     lines_ = 0;
 }
 
-TLoggedDigests::Saved TLoggedDigests::ForSaving(ChecksumFile::Algorithm algorithm) const {
-    const auto digestOf = [algorithm](const File& d) -> const std::string& {
-        switch (algorithm) {
-        case ChecksumFile::Algorithm::Sha1: return d.sha1;
-        case ChecksumFile::Algorithm::Sha256: return d.sha256;
-        case ChecksumFile::Algorithm::Sha512: return d.sha512;
-        case ChecksumFile::Algorithm::Md5: break;
-        }
-        return d.md5;
-    };
+TLoggedDigests::Saved TLoggedDigests::ForSaving(DigestKinds::Kind kind) const {
     Saved saved;
     std::lock_guard<std::mutex> guard(lock_);
     for (const File& d : files_) {
-        if (d.md5.empty())
+        if (d.Of(DigestKinds::Kind::Md5).empty())
             ++saved.leftOut;
-        else if (digestOf(d).empty())
+        else if (d.Of(kind).empty())
             ++saved.withoutSha;
         else
-            saved.digests.push_back({d.path, digestOf(d)});
+            saved.digests.push_back({d.path, d.Of(kind)});
     }
     return saved;
 }
@@ -65,7 +56,8 @@ std::vector<std::string> TLoggedDigests::PathsWithDigestIn(const ClipboardCandid
     std::vector<std::string> paths;
     std::lock_guard<std::mutex> guard(lock_);
     for (const File& d : files_)
-        if (candidates.Holds(d.md5) || candidates.Holds(d.sha256)) paths.push_back(d.path);
+        if (candidates.Holds(d.Of(DigestKinds::Kind::Md5)) || candidates.Holds(d.Of(DigestKinds::Kind::Sha256)))
+            paths.push_back(d.path);
     return paths;
 }
 
@@ -73,8 +65,8 @@ TLoggedDigests::Held TLoggedDigests::DigestsHeld() const {
     Held held;
     std::lock_guard<std::mutex> guard(lock_);
     for (const File& d : files_) {
-        if (!d.md5.empty()) ++held.md5;
-        if (!d.sha256.empty()) ++held.sha256;
+        if (!d.Of(DigestKinds::Kind::Md5).empty()) ++held.md5;
+        if (!d.Of(DigestKinds::Kind::Sha256).empty()) ++held.sha256;
     }
     return held;
 }

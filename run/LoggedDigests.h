@@ -14,15 +14,16 @@
 
 #include "ChecksumFile.h"
 #include "ClipboardDigests.h"
+#include "DigestKinds.h"
 
 namespace Run {
 
 class TLoggedDigests {
 public:
-    // A file's entry: hex empty, the file could not be read; sha256 empty, not computed. The
-    // SHA-1 or SHA-512 a verify run computed for a list of those (empty: none).
-    void Add(const std::string& path, const std::string& hex, const std::string& sha256 = {},
-             const std::string& sha1 = {}, const std::string& sha512 = {});
+    // A file's entry: its digests by kind, each empty where it was not computed (the SHA-256
+    // when not asked for, the SHA-1 or SHA-512 outside a verify run of a list of those); the
+    // MD5 empty: the file could not be read.
+    void Add(const std::string& path, DigestKinds::HexByKind digests);
     // An entry was appended to the log, showing that MD5 (lower- or upper-case hex; empty: no
     // digest, as in a failure, a checksum file's or the totals'). Entries are recorded in the
     // order the log shows them; each of their lines is one line of the log.
@@ -35,8 +36,8 @@ public:
         std::size_t leftOut = 0;     // files whose latest entry is a failure
         std::size_t withoutSha = 0;  // saving a SHA: files whose latest entry has none
     };
-    // The digests of the algorithm for a checksum file.
-    Saved ForSaving(ChecksumFile::Algorithm algorithm = ChecksumFile::Algorithm::Md5) const;
+    // The digests of the kind for a checksum file.
+    Saved ForSaving(DigestKinds::Kind kind = DigestKinds::Kind::Md5) const;
     // The files whose latest entry shows one of the digests, in the order first logged.
     std::vector<std::string> PathsWithDigestIn(const ClipboardCandidates& candidates) const;
     // How many files the log holds a digest of, by algorithm: what a value can be compared with.
@@ -53,10 +54,8 @@ public:
 private:
     struct File {
         std::string path;
-        std::string md5;
-        std::string sha256;
-        std::string sha1;
-        std::string sha512;
+        DigestKinds::HexByKind digests;
+        const std::string& Of(DigestKinds::Kind kind) const { return digests[DigestKinds::Index(kind)]; }
     };
     struct Entry {
         std::uint64_t firstLine;

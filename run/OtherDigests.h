@@ -3,12 +3,11 @@
 // and in the lanes alike. Internal to the run.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
-#include <utility>
-#include <vector>
 
-#include "ChecksumFile.h"
+#include "DigestKinds.h"
 #include "FileList.h"
 #include "RunOptions.h"
 #include "ShaDigest.h"
@@ -18,11 +17,11 @@ namespace Run::detail {
 
 class OtherDigests final : public Engine::ByteSink {
 public:
-    using Algorithm = ChecksumFile::Algorithm;
+    using Kind = DigestKinds::Kind;
 
     // What the run wants beside the MD5 of entry.
     OtherDigests(const TListEntry& entry, const RunOptions& options) {
-        if (options.sha256) want(Algorithm::Sha256);
+        if (options.sha256) want(Kind::Sha256);
         if (!entry.Expected.empty()) want(entry.Algorithm);
     }
     // Whether a run with these options over these entries wants any digest beside the MD5.
@@ -30,45 +29,44 @@ public:
     static bool AnyWanted(const Entries& entries, const RunOptions& options) {
         if (options.sha256) return true;
         for (const auto& e : entries)
-            if (!e.second->Expected.empty() && e.second->Algorithm != Algorithm::Md5) return true;
+            if (!e.second->Expected.empty() && !DigestKinds::Of(e.second->Algorithm).platform.empty()) return true;
         return false;
     }
 
-    bool Empty() const { return contexts_.empty(); }
+    bool Empty() const { return wanted_ == 0; }
     void Take(const std::uint8_t* bytes, std::size_t length) override {
-        for (auto& c : contexts_) c.second->Take(bytes, length);
+        for (auto& c : contexts_)
+            if (c) c->Take(bytes, length);
     }
-    // (algorithm, hex) in the order the log shows them, once result is Ok. Where the system's
-    // library could not give a digest, result becomes a failure that says so: no verdict
-    // without it.
-    std::vector<std::pair<Algorithm, std::string>> Finish(Engine::DigestResult& result) {
-        std::vector<std::pair<Algorithm, std::string>> out;
+    // The hex of each digest computed, by kind (the MD5's stays empty), once result is Ok.
+    // Where the system's library could not give a digest, result becomes a failure that says
+    // so: no verdict without it.
+    DigestKinds::HexByKind Finish(Engine::DigestResult& result) {
+        DigestKinds::HexByKind out;
         if (result.status != Engine::DigestStatus::Ok) return out;
-        for (Algorithm a : {Algorithm::Sha1, Algorithm::Sha256, Algorithm::Sha512})
-            for (auto& c : contexts_)
-                if (c.first == a) out.emplace_back(a, c.second->FinishHex());
-        for (const auto& sha : out)
-            if (sha.second.empty()) {
+        for (const DigestKinds::Row& r : DigestKinds::Rows) {
+            std::unique_ptr<Engine::ShaContext>& c = contexts_[DigestKinds::Index(r.kind)];
+            if (!c) continue;
+            std::string& hex = out[DigestKinds::Index(r.kind)] = c->FinishHex();
+            if (hex.empty()) {
                 result.status = Engine::DigestStatus::Failed;
                 result.error = OsFile::MakeError(OsFile::ErrorKind::Other, 0);
-                result.error.text = Texts::DigestUnavailableReason(ChecksumFile::AlgorithmName(sha.first));
+                result.error.text = Texts::DigestUnavailableReason(r.tag);
             }
+        }
         return out;
     }
 
 private:
-    void want(Algorithm algorithm) {
-        if (algorithm == Algorithm::Md5) return;
-        for (const auto& c : contexts_)
-            if (c.first == algorithm) return;
-        contexts_.emplace_back(algorithm, std::make_unique<Engine::ShaContext>(kindOf(algorithm)));
+    // The engine's own MD5 is computed in any case; a platform digest once however often wanted.
+    void want(Kind kind) {
+        std::unique_ptr<Engine::ShaContext>& c = contexts_[DigestKinds::Index(kind)];
+        if (DigestKinds::Of(kind).platform.empty() || c) return;
+        c = std::make_unique<Engine::ShaContext>(kind);
+        ++wanted_;
     }
-    static Engine::ShaKind kindOf(Algorithm a) {
-        return a == Algorithm::Sha1 ? Engine::ShaKind::Sha1
-               : a == Algorithm::Sha512 ? Engine::ShaKind::Sha512
-                                        : Engine::ShaKind::Sha256;
-    }
-    std::vector<std::pair<Algorithm, std::unique_ptr<Engine::ShaContext>>> contexts_;
+    std::array<std::unique_ptr<Engine::ShaContext>, DigestKinds::Count> contexts_;
+    std::size_t wanted_ = 0;
 };
 
 }  // namespace Run::detail

@@ -41,33 +41,25 @@ inline std::string ToHex(const unsigned char* d, std::size_t n) {
 
 #ifdef _WIN32
 // MD5 by the system's cryptography (bcrypt.dll), fed in pieces.
-class ReferenceMd5 {
+class PlatformMd5 {
 public:
-    ReferenceMd5() {
+    PlatformMd5() {
         if (BCryptOpenAlgorithmProvider(&alg_, BCRYPT_MD5_ALGORITHM, nullptr, 0) != 0 ||
             BCryptCreateHash(alg_, &hash_, nullptr, 0, nullptr, 0, 0) != 0)
             throw std::runtime_error("no MD5 in bcrypt");
     }
-    ~ReferenceMd5() {
+    ~PlatformMd5() {
         if (hash_) BCryptDestroyHash(hash_);
         if (alg_) BCryptCloseAlgorithmProvider(alg_, 0);
     }
-    ReferenceMd5(const ReferenceMd5&) = delete;
-    ReferenceMd5& operator=(const ReferenceMd5&) = delete;
+    PlatformMd5(const PlatformMd5&) = delete;
+    PlatformMd5& operator=(const PlatformMd5&) = delete;
     void Add(const void* p, std::size_t n) {
         auto* bytes = static_cast<unsigned char*>(const_cast<void*>(p));
         while (n > 0) {
             const ULONG k = n > (1u << 30) ? (1u << 30) : static_cast<ULONG>(n);
             BCryptHashData(hash_, bytes, k, 0);
             bytes += k;
-            n -= k;
-        }
-    }
-    void AddZeros(std::uint64_t n) {
-        static const std::vector<std::uint8_t> zeros(1 << 20);
-        while (n > 0) {
-            const std::size_t k = n < zeros.size() ? static_cast<std::size_t>(n) : zeros.size();
-            Add(zeros.data(), k);
             n -= k;
         }
     }
@@ -82,22 +74,14 @@ private:
     BCRYPT_HASH_HANDLE hash_ = nullptr;
 };
 #else
-// MD5 by OpenSSL, fed by a callback that hands out the message in pieces.
-class ReferenceMd5 {
+// MD5 by OpenSSL, fed in pieces.
+class PlatformMd5 {
 public:
-    ReferenceMd5() : ctx_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(ctx_, EVP_md5(), nullptr); }
-    ~ReferenceMd5() { EVP_MD_CTX_free(ctx_); }
-    ReferenceMd5(const ReferenceMd5&) = delete;
-    ReferenceMd5& operator=(const ReferenceMd5&) = delete;
+    PlatformMd5() : ctx_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(ctx_, EVP_md5(), nullptr); }
+    ~PlatformMd5() { EVP_MD_CTX_free(ctx_); }
+    PlatformMd5(const PlatformMd5&) = delete;
+    PlatformMd5& operator=(const PlatformMd5&) = delete;
     void Add(const void* p, std::size_t n) { EVP_DigestUpdate(ctx_, p, n); }
-    void AddZeros(std::uint64_t n) {
-        static const std::vector<std::uint8_t> zeros(1 << 20);
-        while (n > 0) {
-            const std::size_t k = n < zeros.size() ? static_cast<std::size_t>(n) : zeros.size();
-            Add(zeros.data(), k);
-            n -= k;
-        }
-    }
     std::string Hex() {
         unsigned char d[16];
         unsigned int len = 0;
@@ -109,6 +93,19 @@ private:
     EVP_MD_CTX* ctx_;
 };
 #endif
+
+// The reference MD5 of the tests: the platform's, fed in pieces, runs of zeros too.
+class ReferenceMd5 : public PlatformMd5 {
+public:
+    void AddZeros(std::uint64_t n) {
+        static const std::vector<std::uint8_t> zeros(1 << 20);
+        while (n > 0) {
+            const std::size_t k = n < zeros.size() ? static_cast<std::size_t>(n) : zeros.size();
+            Add(zeros.data(), k);
+            n -= k;
+        }
+    }
+};
 
 inline std::string ReferenceHex(const void* p, std::size_t n) {
     ReferenceMd5 r;

@@ -12,7 +12,7 @@
 
 #include "OsText_win.h"
 #include "Texts.h"
-#include "WinSettings.h"
+#include "Settings_win.h"
 
 using namespace Run;
 using namespace Win32;

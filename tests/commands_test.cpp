@@ -6,9 +6,11 @@
 #include "FormDescription.h"
 #include "ProgramStart.h"
 #include "WindowStart.h"
+#include "ListTesting.h"
 #include "NoDialogsHost.h"
 #include "Helpers.h"
 
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -96,8 +98,8 @@ TEST(FormCommands, EveryButtonAndMenuItemHasItsCommand) {
         {"btnclose", Command::Close},           {"N2", Command::Choose},        {"N4", Command::Generate},
         {"N6", Command::Close},                 {"MD51", Command::About},       {"N1", Command::None},
         {"N3", Command::None},                  {"edtMd5Log", Command::None},
-        {"N9", Command::Verify},                {"N10", Command::SaveChecksums},
-        {"N13", Command::ChooseFolder},
+        {"VerifyItem", Command::Verify},                {"SaveItem", Command::SaveChecksums},
+        {"FolderListItem", Command::ChooseFolder},
     };
     for (const auto& [name, command] : expected) EXPECT_EQ(FormDescription::CommandOf(name), command) << name;
 }
@@ -285,7 +287,8 @@ TEST(FormCommands, ProgramStartAndEnd) {
 // The classic menu keeps its items and names; the added ones come before the separator above
 // 退出, which stays the last item of 文件.
 TEST(FormCommands, AddedMenuItemsComeBeforeTheLastSeparator) {
-    const char* names[] = {"N1", "N2", "N3", "N4", "N8", "N9", "N10", "N11", "N12", "N13", "N5", "N6", "N7", "MD51"};
+    const char* names[] = {"N1", "N2", "N3", "N4", "ListsSeparator", "VerifyItem", "SaveItem", "Sha256Item",
+                           "CompareClipboardItem", "FolderListItem", "N5", "N6", "N7", "MD51"};
     const auto menu = FormDescription::Menu();
     ASSERT_EQ(menu.size(), std::size(names));
     for (std::size_t k = 0; k < menu.size(); ++k) EXPECT_EQ(menu[k].name, names[k]);
@@ -298,8 +301,8 @@ TEST(FormCommands, AddedMenuItemsComeBeforeTheLastSeparator) {
     EXPECT_EQ(menu[9].caption, "为文件夹生成校验文件...");
     EXPECT_EQ(menu[10].caption, "-");
     EXPECT_EQ(menu[11].caption, "退出");
-    EXPECT_EQ(FormDescription::CommandOf("N11"), Command::ToggleSha256);
-    EXPECT_EQ(FormDescription::CommandOf("N12"), Command::CompareClipboard);
+    EXPECT_EQ(FormDescription::CommandOf("Sha256Item"), Command::ToggleSha256);
+    EXPECT_EQ(FormDescription::CommandOf("CompareClipboardItem"), Command::CompareClipboard);
     std::vector<std::string_view> file;
     for (const auto& item : menu)
         if (item.parent == "N1") file.push_back(item.caption);
@@ -324,12 +327,12 @@ TEST(FormCommands, TheMenuIsBuiltOnceForEveryFrontEnd) {
     } recorder;
     FormDescription::BuildMenu(recorder);
     EXPECT_EQ(recorder.made,
-              (std::vector<std::string>{"menu N1", "N2 1001", "- N3", "N4 1003", "- N8", "N9 1005", "N10 1006",
-                                        "N11 1007", "N12 1008", "N13 1009", "- N5", "N6 1011", "menu N7",
-                                        "MD51 1013"}));
+              (std::vector<std::string>{"menu N1", "N2 1001", "- N3", "N4 1003", "- ListsSeparator", "VerifyItem 1005",
+                                        "SaveItem 1006", "Sha256Item 1007", "CompareClipboardItem 1008",
+                                        "FolderListItem 1009", "- N5", "N6 1011", "menu N7", "MD51 1013"}));
     EXPECT_EQ(FormDescription::MenuItemId("N1"), FormDescription::FirstMenuId);
     EXPECT_EQ(FormDescription::MenuItemId("nothing"), 0u);
-    EXPECT_EQ(FormDescription::CheckItemOf(Command::ToggleSha256), "N11");
+    EXPECT_EQ(FormDescription::CheckItemOf(Command::ToggleSha256), "Sha256Item");
     EXPECT_EQ(FormDescription::CheckItemOf(Command::Close), "");
 }
 
@@ -358,7 +361,7 @@ TEST(FormCommands, AWindowStartsWithItsSettingAndTheClipboard) {
                  {false, {State::NoText, {}}, 0}};
     for (const auto& c : table) {
         Host host;
-        host.run.LoggedDigests().Add("/a", md5);
+        host.run.LoggedDigests().Add("/a", {md5});
         host.run.LoggedDigests().Logged({"a"}, md5);
         host.stored = c.stored;
         host.on = !c.stored;
@@ -380,6 +383,37 @@ TEST(FormCommands, AWindowStartsWithItsSettingAndTheClipboard) {
     host.clip = {State::Busy, {}};
     EXPECT_EQ(StartWindow(host), State::Busy);
     EXPECT_EQ(host.run.ClipboardDigests()->digests.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace listtesting;
+using Run::TDigestRun;
+
+// Nor does anything leave a command: it becomes a message, and the window goes on.
+TEST(FormCommandsGuard, AnExceptionInACommandBecomesAMessage) {
+    class ThrowingHost final : public NoDialogsHost {
+    public:
+        explicit ThrowingHost(TDigestRun& run) : run_(run) {}
+        TDigestRun& Run() override { return run_; }
+        std::optional<std::string> ChooseChecksumFile() override { throw std::bad_alloc(); }
+        std::optional<std::string> ChooseSaveFile() override { throw std::runtime_error("no room"); }
+        void ShowMessage(const std::string& text, bool error) override { messages.push_back({text, error}); }
+        std::vector<std::pair<std::string, bool>> messages;
+
+    private:
+        TDigestRun& run_;
+    };
+    TDigestRun run;
+    run.LoggedDigests().Add("/a", {H});
+    ThrowingHost host(run);
+    FormCommands::Perform(FormDescription::Command::Verify, host);
+    FormCommands::Perform(FormDescription::Command::SaveChecksums, host);
+    ASSERT_EQ(host.messages.size(), 2u);
+    EXPECT_EQ(host.messages[0], (std::pair<std::string, bool>{"操作未能完成：\n内存不足", true}));
+    EXPECT_EQ(host.messages[1], (std::pair<std::string, bool>{"操作未能完成：\nno room", true}));
 }
 
 }  // namespace

@@ -631,7 +631,7 @@ TEST_F(EngineFileTest, Fips180VectorsBesideTheMd5OfTheSameFile) {
         const DigestResult r = DigestOfFile(path, StopFlag, nullptr, d, {}, &sha);
         ASSERT_EQ(r.status, DigestStatus::Ok) << r.error.text;
         EXPECT_EQ(sha.FinishHex(), v.digest) << v.message.substr(0, 20);
-        EXPECT_EQ(v.digest.size(), 2 * ShaLength(v.kind));
+        EXPECT_EQ(v.digest.size(), DigestKinds::Of(v.kind).hexDigits);
         // The MD5 of the same pass is untouched by the other digest.
         EXPECT_EQ(HexOf(d), testfiles::ReferenceHex(v.message.data(), v.message.size()));
     }

@@ -105,14 +105,15 @@ TEST_F(FormFilesTest, VerifyFromTheMenuGivesVerdictsTotalsAndThePlace) {
     ASSERT_NE(fileMenu, nullptr);
     QStringList names;
     for (QAction* a : fileMenu->actions()) names << a->objectName();
-    EXPECT_EQ(names, (QStringList{"N2", "N3", "N4", "N8", "N9", "N10", "N11", "N12", "N13", "N5", "N6"}));
+    EXPECT_EQ(names, (QStringList{"N2", "N3", "N4", "ListsSeparator", "VerifyItem", "SaveItem", "Sha256Item",
+                                  "CompareClipboardItem", "FolderListItem", "N5", "N6"}));
 
     const auto good = dir.Write("good", "abc", 3);
     const auto changed = dir.Write("changed", "abcd", 4);
     const std::string sums = AbcHex + "  good\r\n" + AbcHex + " *changed\r\n" + AbcHex + "  missing\r\n";
     const auto list = dir.Write("sums.md5", sums.data(), sums.size());
     form->SetChecksumChooser([list] { return std::optional<QString>(q(list)); });
-    form->findChild<QAction*>("N9")->trigger();
+    form->findChild<QAction*>("VerifyItem")->trigger();
     ASSERT_TRUE(waitIdle());
     ASSERT_TRUE(waitFor([&] { return lines().contains("校验合计：一致 1，不一致 1，无法读取 1"); }));
     const QString upper = QString::fromStdString(AbcHex).toUpper();
@@ -140,7 +141,7 @@ TEST_F(FormFilesTest, VerifyStopsAndResumesAsARunDoes) {
     const std::string sums = AbcHex + "  a\n" + AbcHex + "  missing\n" + zeros.Hex() + "  big\n" + AbcHex + "  c\n";
     const auto list = dir.Write("l.md5", sums.data(), sums.size());
     form->SetChecksumChooser([list] { return std::optional<QString>(q(list)); });
-    form->findChild<QAction*>("N9")->trigger();
+    form->findChild<QAction*>("VerifyItem")->trigger();
     auto* bar = form->findChild<TProgressBar*>("ProgressBar1");
     ASSERT_TRUE(waitFor([&] { return bar->Position() > 1000; }));
     form->findChild<QPushButton*>("btnStop")->click();
@@ -260,8 +261,8 @@ TEST_F(FormFilesTest, AFolderFromTheMenuGivesAListThatMd5sumChecks) {
     fs::create_symlink(top, top / "a" / "loop");
     fs::create_symlink(dir.path() / "other", top / "outside");
     form->SetFolderChooser([&] { return std::optional<QString>(q(top)); });
-    form->findChild<QAction*>("N11")->trigger();  // SHA-256 beside the MD5
-    QAction* item = form->findChild<QAction*>("N13");
+    form->findChild<QAction*>("Sha256Item")->trigger();  // SHA-256 beside the MD5
+    QAction* item = form->findChild<QAction*>("FolderListItem");
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->text(), "为文件夹生成校验文件...");
     item->trigger();
@@ -281,12 +282,12 @@ TEST_F(FormFilesTest, AFolderFromTheMenuGivesAListThatMd5sumChecks) {
 
     // SHA-256 first: the MD5 list then replaces old.md5, whose digest the SHA-256 list holds.
     form->SetSaveChooser([&] { return std::optional<QString>(q(top / "SHA256SUMS")); });
-    form->findChild<QAction*>("N10")->trigger();
+    form->findChild<QAction*>("SaveItem")->trigger();
     ASSERT_TRUE(waitFor([&] { return boxes.size() == 1; }));
     EXPECT_TRUE(boxes[0].startsWith("已保存 9 个文件的SHA-256值")) << boxes[0].toStdString();
     EXPECT_TRUE(checkedBy("sha256sum", top, "SHA256SUMS"));
     form->SetSaveChooser([&] { return std::optional<QString>(q(top / "old.md5")); });
-    form->findChild<QAction*>("N10")->trigger();
+    form->findChild<QAction*>("SaveItem")->trigger();
     ASSERT_TRUE(waitFor([&] { return boxes.size() == 2; }));
     EXPECT_TRUE(boxes[1].startsWith("已保存 8 个文件的MD5值")) << boxes[1].toStdString();
     EXPECT_TRUE(checkedBy("md5sum", top, "old.md5"));
@@ -310,7 +311,7 @@ TEST_F(FormFilesTest, VerifyingAFoldersListNamesItsNewFiles) {
     const auto fresh = dir.Write("top/sub/fresh", "x", 1);
     const auto hidden = dir.Write("top/.fresh", "y", 1);
     form->SetChecksumChooser([&] { return std::optional<QString>(q(list)); });
-    form->findChild<QAction*>("N9")->trigger();
+    form->findChild<QAction*>("VerifyItem")->trigger();
     ASSERT_TRUE(waitIdle());
     ASSERT_TRUE(waitFor([&] { return lines().contains("校验合计：一致 2，不一致 1，无法读取 1"); }));
     EXPECT_EQ(entryOf(fresh), (QStringList{"文件： " + q(fresh), "新文件：不在校验文件中"}));
@@ -328,7 +329,7 @@ TEST_F(FormFilesTest, VerifyingAFoldersListNamesItsNewFiles) {
     const std::string outside = AbcHex + "  kept\n" + AbcHex + "  ../elsewhere\n";
     const auto partial = dir.Write("top/partial.md5", outside.data(), outside.size());
     form->SetChecksumChooser([&] { return std::optional<QString>(q(partial)); });
-    form->findChild<QAction*>("N9")->trigger();
+    form->findChild<QAction*>("VerifyItem")->trigger();
     ASSERT_TRUE(waitIdle());
     ASSERT_TRUE(waitFor([&] { return lines().contains("校验合计：一致 1，不一致 0，无法读取 1"); }));
     EXPECT_EQ(lines().count("新文件：不在校验文件中"), 2) << "only the first verify's";
@@ -345,7 +346,7 @@ TEST_F(FormFilesTest, SaveWritesTheLoggedDigestsAndCopyTakesOneEntrysDigest) {
     // A file already there is replaced: the dialog has asked.
     const auto target = dir.Write("out.md5", "old", 3);
     form->SetSaveChooser([&] { return std::optional<QString>(q(target)); });
-    form->findChild<QAction*>("N10")->trigger();
+    form->findChild<QAction*>("SaveItem")->trigger();
     ASSERT_TRUE(waitFor([&] { return !boxes.isEmpty(); }));
     EXPECT_TRUE(boxes[0].contains("1 个读取失败的文件没有写入")) << boxes[0].toStdString();
     std::ifstream in(target);
@@ -383,7 +384,7 @@ const std::string AbcSha256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb
 // the window, .sha256 is saved in sha256sum's format, and off again the entries are as before.
 TEST_F(FormFilesTest, Sha256ItemAddsTheLineAndIsRemembered) {
     const auto a = dir.Write("a b", "abc", 3);
-    QAction* item = form->findChild<QAction*>("N11");
+    QAction* item = form->findChild<QAction*>("Sha256Item");
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->text(), "同时计算SHA-256");
     EXPECT_TRUE(item->isCheckable());
@@ -398,7 +399,7 @@ TEST_F(FormFilesTest, Sha256ItemAddsTheLineAndIsRemembered) {
 
     const auto target = dir.path() / "out.sha256";
     form->SetSaveChooser([&] { return std::optional<QString>(q(target)); });
-    form->findChild<QAction*>("N10")->trigger();
+    form->findChild<QAction*>("SaveItem")->trigger();
     ASSERT_TRUE(waitFor([&] { return !boxes.isEmpty(); }));
     EXPECT_EQ(boxes[0], "已保存 1 个文件的SHA-256值：" + q(target));
     std::ifstream in(target);
@@ -409,7 +410,7 @@ TEST_F(FormFilesTest, Sha256ItemAddsTheLineAndIsRemembered) {
     form.reset();
     form = std::make_unique<TFormMain>(run);
     form->show();
-    item = form->findChild<QAction*>("N11");
+    item = form->findChild<QAction*>("Sha256Item");
     EXPECT_TRUE(item->isChecked());
     item->trigger();
     EXPECT_FALSE(item->isChecked());
@@ -419,7 +420,7 @@ TEST_F(FormFilesTest, Sha256ItemAddsTheLineAndIsRemembered) {
     EXPECT_EQ(entryOf(a), QStringList({"文件： " + q(a), "文件大小：3B", "生成MD5校验值：900150983CD24FB0D6963F7D28E17F72"}));
     form.reset();
     form = std::make_unique<TFormMain>(run);
-    EXPECT_FALSE(form->findChild<QAction*>("N11")->isChecked());
+    EXPECT_FALSE(form->findChild<QAction*>("Sha256Item")->isChecked());
 }
 
 // A SHA-256 copied from a page: the run computes SHA-256 without the setting, the entry of the
@@ -437,25 +438,25 @@ TEST_F(FormFilesTest, ClipboardDigestMarksTheEntryAndTheMenuComparesTheLog) {
     EXPECT_EQ(entry[3], "生成SHA256校验值：" + QString::fromStdString(AbcSha256).toUpper());
     EXPECT_EQ(entry[4], "校验结果：与剪贴板中的值一致");
     EXPECT_EQ(entryOf(other).size(), 4);  // its SHA-256 line, no clipboard line
-    EXPECT_EQ(form->findChild<QAction*>("N12")->text(), "比对剪贴板中的校验值");
+    EXPECT_EQ(form->findChild<QAction*>("CompareClipboardItem")->text(), "比对剪贴板中的校验值");
 
-    form->findChild<QAction*>("N12")->trigger();
+    form->findChild<QAction*>("CompareClipboardItem")->trigger();
     ASSERT_TRUE(waitFor([&] { return boxes.size() == 1; }));
     EXPECT_EQ(boxes[0], "与剪贴板中的校验值一致：\n" + q(a));
 
     // The MD5 of the other file, as spaced upper-case pairs.
     QApplication::clipboard()->setText("MD5: " + QString("49 11 E5 16 E5 AA 21 D3 27 51 2E 0C 8B 19 76 16"));
-    form->findChild<QAction*>("N12")->trigger();
+    form->findChild<QAction*>("CompareClipboardItem")->trigger();
     ASSERT_TRUE(waitFor([&] { return boxes.size() == 2; }));
     EXPECT_EQ(boxes[1], "与剪贴板中的校验值一致：\n" + q(other)) << boxes[1].toStdString();
 
     QApplication::clipboard()->setText("md5 " + QString(32, '0'));
-    form->findChild<QAction*>("N12")->trigger();
+    form->findChild<QAction*>("CompareClipboardItem")->trigger();
     ASSERT_TRUE(waitFor([&] { return boxes.size() == 3; }));
     EXPECT_EQ(boxes[2], "日志中没有与剪贴板中的校验值一致的文件。剪贴板中的校验值：\n" + QString(32, '0'));
 
     QApplication::clipboard()->setText("no digest here");
-    form->findChild<QAction*>("N12")->trigger();
+    form->findChild<QAction*>("CompareClipboardItem")->trigger();
     ASSERT_TRUE(waitFor([&] { return boxes.size() == 4; }));
     EXPECT_EQ(boxes[3], "剪贴板中没有MD5或SHA-256校验值");
 
@@ -476,14 +477,14 @@ TEST_F(FormFilesTest, ComparingASha256WithALogWithoutOneSaysHowToGetIt) {
     ASSERT_TRUE(waitIdle());
     ASSERT_EQ(entryOf(a).size(), 3);  // no SHA-256 line
     QApplication::clipboard()->setText(QString::fromStdString(AbcSha256 + "  abc.iso\n"));
-    form->findChild<QAction*>("N12")->trigger();
+    form->findChild<QAction*>("CompareClipboardItem")->trigger();
     ASSERT_TRUE(waitFor([&] { return boxes.size() == 1; }));
     EXPECT_EQ(boxes[0], "剪贴板中有SHA-256校验值，但日志中的文件都没有计算SHA-256，未比对。"
                         "请在“文件”菜单中勾选“同时计算SHA-256”，再点“生成摘要”。");
-    form->findChild<QAction*>("N11")->trigger();
+    form->findChild<QAction*>("Sha256Item")->trigger();
     form->findChild<QPushButton*>("Button1")->click();
     ASSERT_TRUE(waitIdle());
-    form->findChild<QAction*>("N12")->trigger();
+    form->findChild<QAction*>("CompareClipboardItem")->trigger();
     ASSERT_TRUE(waitFor([&] { return boxes.size() == 2; }));
     EXPECT_EQ(boxes[1], "与剪贴板中的校验值一致：\n" + q(a));
 }
@@ -503,7 +504,7 @@ TEST_F(FormFilesTest, OwnClipboardTextIsNoReference) {
     form->findChild<QPushButton*>("btnMake")->click();
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(lines().count("校验结果：与剪贴板中的值一致"), 0) << log()->toPlainText().toStdString();
-    form->findChild<QAction*>("N12")->trigger();
+    form->findChild<QAction*>("CompareClipboardItem")->trigger();
     ASSERT_TRUE(waitFor([&] { return boxes.size() == 1; }));
     EXPECT_EQ(boxes[0], "剪贴板中的内容是从本程序复制的，不与日志比对。");
 }

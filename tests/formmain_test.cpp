@@ -544,7 +544,8 @@ TEST_F(FormMainTest, ControlsMenuAndTabOrderAreTheClassicOnes) {
     QStringList fileMenu;
     for (QAction* a : child<QMenu>("N1")->actions()) fileMenu << a->objectName();
     // The added items before the separator above 退出, which stays last.
-    EXPECT_EQ(fileMenu, QStringList({"N2", "N3", "N4", "N8", "N9", "N10", "N11", "N12", "N13", "N5", "N6"}));
+    EXPECT_EQ(fileMenu, QStringList({"N2", "N3", "N4", "ListsSeparator", "VerifyItem", "SaveItem", "Sha256Item",
+                                     "CompareClipboardItem", "FolderListItem", "N5", "N6"}));
 
     const QStringList tabs = {"edtFileName", "Button1", "btnMake", "btnclose", "btnStop", "edtMd5Log"};
     for (int k = 0; k + 1 < tabs.size(); ++k) {
@@ -681,7 +682,8 @@ TEST_F(FormMainTest, EveryMenuItemFromTheKeyboard) {
     form->SetFolderChooser([] { return std::optional<QString>(); });
 
     // The items of 文件 in order, separators skipped by the arrows; 退出 last (it closes).
-    const char* const fileItems[] = {"N2", "N4", "N9", "N10", "N11", "N12", "N13", "N6"};
+    const char* const fileItems[] = {"N2", "N4", "VerifyItem", "SaveItem", "Sha256Item", "CompareClipboardItem",
+                                     "FolderListItem", "N6"};
     for (int k = 0; k < 8; ++k) {
         SCOPED_TRACE(fileItems[k]);
         const bool f10 = k % 2 == 0;  // F10 and a lone Alt by turns
@@ -704,7 +706,7 @@ TEST_F(FormMainTest, EveryMenuItemFromTheKeyboard) {
         key(form.get(), Qt::Key_Return);
         ASSERT_TRUE(waitFor([&] { return chosen[fileItems[k]] == 1; }));
         ASSERT_TRUE(waitFor([] { return openMenu() == nullptr && QApplication::activeModalWidget() == nullptr; }));
-        if (k == 4) EXPECT_TRUE(child<QAction>("N11")->isChecked());  // the check item, by Enter
+        if (k == 4) EXPECT_TRUE(child<QAction>("Sha256Item")->isChecked());  // the check item, by Enter
         if (k == 7) break;
         // A message box that was shown gives the focus back to the window.
         form->activateWindow();
@@ -735,7 +737,8 @@ TEST_F(FormMainTest, EveryMenuItemFromTheKeyboard) {
 // The shortcuts shown beside the items give their commands, and Esc stops a run.
 TEST_F(FormMainTest, ShortcutsGiveTheirCommands) {
     const std::pair<const char*, const char*> shortcuts[] = {
-        {"N2", "Ctrl+O"}, {"N4", "F5"}, {"N10", "Ctrl+S"}, {"N12", "Ctrl+Shift+V"}, {"N6", "Ctrl+Q"}};
+        {"N2", "Ctrl+O"}, {"N4", "F5"}, {"SaveItem", "Ctrl+S"}, {"CompareClipboardItem", "Ctrl+Shift+V"},
+        {"N6", "Ctrl+Q"}};
     for (const auto& [name, keys] : shortcuts)
         EXPECT_EQ(child<QAction>(name)->shortcut().toString(QKeySequence::PortableText), keys) << name;
     form->activateWindow();

@@ -22,7 +22,7 @@
 #include "OsText_win.h"
 #include "AboutBox_win.h"
 #include "MainWindow_win.h"
-#include "WinSettings.h"
+#include "Settings_win.h"
 
 using namespace Run;
 using namespace Win32;
@@ -237,9 +237,9 @@ TEST_F(Win32FormTest, StopResumeAndBusy) {
 TEST_F(Win32FormTest, Sha256ItemAndTheClipboard) {
     const std::string a = dir.Write("a", "abc");
     const std::string other = dir.Write("other", "abd");
-    EXPECT_FALSE(itemChecked("N11"));
-    menu("N11");
-    EXPECT_TRUE(itemChecked("N11"));
+    EXPECT_FALSE(itemChecked("Sha256Item"));
+    menu("Sha256Item");
+    EXPECT_TRUE(itemChecked("Sha256Item"));
     choose({a});
     click("Button1");
     ASSERT_TRUE(idle());
@@ -252,9 +252,9 @@ TEST_F(Win32FormTest, Sha256ItemAndTheClipboard) {
     ::SendMessageW(form->Handle(), WM_CLOSE, 0, 0);
     form = std::make_unique<TFormMain>(::GetModuleHandleW(nullptr), run);
     form->SetMessageShower([this](const std::string& text, bool error) { messages.push_back({text, error}); });
-    EXPECT_TRUE(itemChecked("N11"));
-    menu("N11");
-    EXPECT_FALSE(itemChecked("N11"));
+    EXPECT_TRUE(itemChecked("Sha256Item"));
+    menu("Sha256Item");
+    EXPECT_FALSE(itemChecked("Sha256Item"));
 
     // The MD5 of a in the clipboard, as a checksum line: its entry gains the clipboard's line.
     setClipboard(L"900150983cd24fb0d6963f7d28e17f72  a.txt\r\n");
@@ -266,11 +266,11 @@ TEST_F(Win32FormTest, Sha256ItemAndTheClipboard) {
               std::string::npos)
         << log();
     EXPECT_EQ(log().find("4911E516E5AA21D327512E0C8B197616\r\n校验结果"), std::string::npos) << log();
-    menu("N12");
+    menu("CompareClipboardItem");
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].first, "与剪贴板中的校验值一致：\n" + a);
     setClipboard(L"nothing");
-    menu("N12");
+    menu("CompareClipboardItem");
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[1].first, "剪贴板中没有MD5或SHA-256校验值");
     WinSettings::RemoveKeyForTests();
@@ -341,7 +341,7 @@ TEST_F(Win32FormTest, OwnClipboardTextIsNoReference) {
     ASSERT_TRUE(idle());
     EXPECT_EQ(entriesFor(a), 2);
     EXPECT_EQ(log().find("校验结果：与剪贴板中的值一致"), std::string::npos) << log();
-    menu("N12");
+    menu("CompareClipboardItem");
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].first, "剪贴板中的内容是从本程序复制的，不与日志比对。");
     // The same text from another program is a reference.
@@ -351,7 +351,7 @@ TEST_F(Win32FormTest, OwnClipboardTextIsNoReference) {
     copied.resize(static_cast<std::size_t>(n));
     setClipboard(copied);
     ASSERT_TRUE(pumpUntil([this] { return !run.ClipboardDigests()->Empty(); }, 5000));
-    menu("N12");
+    menu("CompareClipboardItem");
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[1].first, "与剪贴板中的校验值一致：\n" + a);
 }
@@ -498,7 +498,7 @@ TEST_F(Win32FormTest, AFolderFromTheMenuGivesItsFilesAndItsListsAudit) {
     };
     const std::string folder = u8(dir.dir);
     form->SetFolderChooser([folder] { return std::optional<std::string>(folder); });
-    menu("N13");
+    menu("FolderListItem");
     ASSERT_TRUE(idle());
     const std::string all = log();
     const std::size_t at[] = {all.find("文件： " + u8(dir.dir / "a b") + "\r\n"), all.find("文件： " + u8(dir.dir / "a.txt") + "\r\n"),
@@ -945,8 +945,9 @@ protected:
 // the focus, and Esc stops a run.
 TEST_F(Win32KeysTest, ShortcutsGiveTheirCommands) {
     const std::pair<const char*, const char*> shown[] = {
-        {"N2", "打开\tCtrl+O"}, {"N4", "生成搞要\tF5"}, {"N10", "保存MD5文件...\tCtrl+S"},
-        {"N12", "比对剪贴板中的校验值\tCtrl+Shift+V"}, {"N6", "退出\tCtrl+Q"}, {"N9", "校验MD5文件..."}};
+        {"N2", "打开\tCtrl+O"}, {"N4", "生成搞要\tF5"}, {"SaveItem", "保存MD5文件...\tCtrl+S"},
+        {"CompareClipboardItem", "比对剪贴板中的校验值\tCtrl+Shift+V"}, {"N6", "退出\tCtrl+Q"},
+        {"VerifyItem", "校验MD5文件..."}};
     for (const auto& [item, text] : shown) EXPECT_EQ(OsText::ToUtf8(menuText(item)), text) << item;
 
     // Ctrl+O: the system's file dialog over the window (cancelled: nothing runs).

@@ -19,6 +19,7 @@
 #include "TestFiles.h"
 #include "TestWindowThread.h"
 #include "Helpers.h"
+#include "ListTesting.h"
 #include "RunDoubles.h"
 
 using namespace Run;
@@ -461,6 +462,40 @@ TEST(LogEntries, ControlCharactersInNamesAreShownEscaped) {
     ASSERT_EQ(entry.size(), 4u);
     EXPECT_EQ(entry[0], "文件： x\\ny");
     EXPECT_EQ(FailureEntry("x\ny", OsFile::Error{})[0], "文件： x\\ny");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace listtesting;
+
+// Nothing leaves the worker: what no step expected ends the run with a line, and the run is
+// idle again, ready for the next.
+TEST(DigestRun, AnExceptionInTheWorkerEndsTheRunWithALine) {
+    WorkerHooks hooks;
+    TDigestRun run{&hooks};
+    testfiles::ScratchDir dir;
+    const std::filesystem::path a = dir.Write("a", "abc", 3);
+    run.ReplaceFileList({testfiles::Utf8(a)});
+    hooks.SetOnStart([] { throw std::bad_alloc(); });
+    LogWindow window;
+    ASSERT_TRUE(run.StartRun(window).Started());
+    ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(30)));
+    EXPECT_EQ(run.CurrentRunState(), RunState::Idle);
+    ASSERT_EQ(window.Entries().size(), 1u);
+    EXPECT_EQ(window.Entries()[0], (std::vector<std::string>{"运行中断：内存不足", ""}));
+    hooks.SetOnStart({});
+    ASSERT_TRUE(run.StartRun(window).Started());
+    ASSERT_TRUE(run.WaitForWorkerEnd(std::chrono::seconds(30)));
+    ASSERT_EQ(window.Entries().size(), 2u);
+    EXPECT_EQ(window.Entries()[1][2], "生成MD5校验值：" + HU);
+}
+
+TEST(LogEntries, TheDigestOfAnEntry) {
+    EXPECT_EQ(DigestInEntry(LogEntry("/a", 3, H)), HU);
+    EXPECT_EQ(DigestInEntry({"文件： /a", "读取失败：没有读取权限", ""}), std::nullopt);
+    EXPECT_EQ(DigestInEntry({"校验合计：一致 1，不一致 0，无法读取 0"}), std::nullopt);
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
 // The About box as a native Win32 window, made from the window description; shown modally.
-// Formerly UnitMd5About, the unit's name in the program's first version.
 #pragma once
 
 #include <windows.h>
@@ -7,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "WinControls.h"
-#include "WinWindow.h"
+#include "Controls_win.h"
+#include "Window_win.h"
 
 namespace AboutBox {
 

@@ -1,29 +1,21 @@
 #include "MainWindow_win.h"
 
 #include <commctrl.h>
-#include <commdlg.h>
-#include <shellapi.h>
-#include <shobjidl.h>
 
 #include <algorithm>
 #include <climits>
-#include <memory>
 #include <system_error>
 
-#include "OsText_win.h"
-#include "Texts.h"
-#include "RunView.h"
 #include "Helpers.h"
-#include "VerifyRun.h"
-#include "FormFiles.h"
-#include "WinSettings.h"
+#include "OsText_win.h"
+#include "RunView.h"
+#include "Texts.h"
 #include "WindowStart.h"
 
 namespace Win32 {
 
 using namespace FormDescription;
 using namespace Texts;
-using OsText::ToUtf8;
 using OsText::ToWide;
 
 namespace {
@@ -35,88 +27,44 @@ constexpr UINT CopyDigestKeyId = 1901;  // Ctrl+Shift+C in the log
 // Inside a group box: the frame and the caption's line.
 constexpr Rect GroupInset{2, 15, 2, 2};
 
-// The log's context menu: the edit's own copy and select-all, then the entry's digest.
-enum : UINT { MenuCopy = 1, MenuSelectAll, MenuCopyDigest };
-constexpr UINT_PTR LogSubclassId = 1;
-
-// Posts and timers made to fail by the test hook.
-std::atomic<int> g_failPosts{0};
-std::atomic<int> g_failTimers{0};
-
-bool injectedFailure(std::atomic<int>& count) {
-    int left = count.load();
-    while (left > 0)
-        if (count.compare_exchange_weak(left, left - 1)) return true;
-    return false;
-}
-
-bool putOnClipboard(HWND owner, const std::wstring& text) {
-    if (!::OpenClipboard(owner)) return false;
-    bool ok = false;
-    ::EmptyClipboard();
-    if (HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t))) {
-        if (void* at = ::GlobalLock(memory)) {
-            std::copy(text.c_str(), text.c_str() + text.size() + 1, static_cast<wchar_t*>(at));
-            ::GlobalUnlock(memory);
-            ok = ::SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
-        }
-        if (!ok) ::GlobalFree(memory);  // the clipboard owns it only once it was taken
-    }
-    ::CloseClipboard();
-    return ok;
-}
-
-// A line of the log as it was written: a long line wraps over several of the edit's lines,
-// which are joined again here. line is any of them; first and last become the edit's first
-// and last line of it.
-std::wstring logicalLine(HWND edit, LRESULT line, LRESULT count, LRESULT& first, LRESULT& last) {
-    auto start = [edit](LRESULT l) { return ::SendMessageW(edit, EM_LINEINDEX, static_cast<WPARAM>(l), 0); };
-    auto length = [edit, start](LRESULT l) { return ::SendMessageW(edit, EM_LINELENGTH, static_cast<WPARAM>(start(l)), 0); };
-    // A line ends in a break when the next one starts after the break's two characters.
-    auto wraps = [&](LRESULT l) { return l + 1 < count && start(l + 1) - start(l) - length(l) != 2; };
-    first = line;
-    while (first > 0 && wraps(first - 1)) --first;
-    std::wstring text;
-    for (last = first;; ++last) {
-        const LRESULT n = length(last);
-        std::wstring part(static_cast<std::size_t>(std::max<LRESULT>(n, 1)), L'\0');
-        *reinterpret_cast<WORD*>(part.data()) = static_cast<WORD>(std::min<std::size_t>(part.size(), 0xFFFF));
-        const LRESULT got =
-            ::SendMessageW(edit, EM_GETLINE, static_cast<WPARAM>(last), reinterpret_cast<LPARAM>(part.data()));
-        part.resize(static_cast<std::size_t>(std::clamp<LRESULT>(got, 0, n)));
-        text += part;
-        if (!wraps(last)) break;
-    }
-    return text;
-}
-
-// Names chosen in the dialog come back as one buffer: the folder and then each name, or a
-// single full path, each ended by a zero, the whole ended by two.
-std::vector<std::string> chosenPaths(const wchar_t* buffer) {
-    std::vector<std::wstring> parts;
-    for (const wchar_t* p = buffer; *p != L'\0'; p += parts.back().size() + 1) parts.emplace_back(p);
-    std::vector<std::string> paths;
-    if (parts.size() == 1) {
-        paths.push_back(ToUtf8(parts[0]));
-        return paths;
-    }
-    std::wstring folder = parts[0];
-    if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
-    for (std::size_t k = 1; k < parts.size(); ++k) paths.push_back(ToUtf8(folder + parts[k]));
-    return paths;
-}
-
 }  // namespace
 
-TFormMain::TFormMain(HINSTANCE instance, TDigestRun& run) : run_(run), thread_(std::this_thread::get_id()) {
+TFormMain::TFormMain(HINSTANCE instance, TDigestRun& run) : run_(run) {
     // A resizable border with the system menu only: no minimise or maximise box.
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN;
     if (CreateBound(MainClass, WS_EX_CONTROLPARENT, ToWide(MainCaption), style, CW_USEDEFAULT, CW_USEDEFAULT,
                     MainOuterWidth, MainOuterHeight, nullptr, nullptr, instance) == nullptr)
         throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(), "the main window");
+    buildMenu();
 
-    // The menu, as the description has it: each item's id is its MenuItemId, and its
-    // shortcut after a tab, where menus show it.
+    controls_.Create(hwnd_, MainControls(), TabOrder(), FirstControlId);
+    for (const FormDescription::Control& c : MainControls())
+        if (c.kind == Kind::Button)
+            commands_[FirstControlId + static_cast<UINT>(&c - MainControls().data())] = CommandOf(c.name);
+    controls_.ApplyDpi(WindowDpi(hwnd_));
+    log_.emplace(Control("edtMd5Log"), run_);
+    // Files and folders dropped anywhere on the window.
+    ::DragAcceptFiles(hwnd_, TRUE);
+
+    // The outer size at the monitor's DPI, centred on the area of all monitors together.
+    const int width = controls_.Scale(MainOuterWidth), height = controls_.Scale(MainOuterHeight);
+    const int left = ::GetSystemMetrics(SM_XVIRTUALSCREEN), top = ::GetSystemMetrics(SM_YVIRTUALSCREEN);
+    const int all = ::GetSystemMetrics(SM_CXVIRTUALSCREEN), allHigh = ::GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    ::SetWindowPos(hwnd_, nullptr, left + (all - width) / 2, top + (allHigh - height) / 2, width, height,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    FormCreate();
+}
+
+TFormMain::~TFormMain() {
+    if (accelerators_ != nullptr) ::DestroyAcceleratorTable(accelerators_);
+    log_.reset();
+    queue_.Release();
+    if (hwnd_ != nullptr) ::DestroyWindow(hwnd_);
+}
+
+// The menu, as the description has it: each item's id is its MenuItemId, and its shortcut
+// after a tab, where menus show it; the shortcuts, Esc and Ctrl+Shift+C as the window's keys.
+void TFormMain::buildMenu() {
     std::vector<ACCEL> keys;
     const auto addKey = [&keys](std::string_view text, UINT command) {
         const Shortcut s = ParseShortcut(text);
@@ -157,37 +105,12 @@ TFormMain::TFormMain(HINSTANCE instance, TDigestRun& run) : run_(run), thread_(s
         HMENU popup_ = nullptr;
     } builder(*this, addKey);
     BuildMenu(builder);
-    HMENU bar = builder.bar;
-    ::SetMenu(hwnd_, bar);
+    ::SetMenu(hwnd_, builder.bar);
     // Esc stops a run: no control of the window takes it.
     commands_[StopKeyId] = Command::Stop;
     addKey(StopShortcut, StopKeyId);
     addKey(CopyDigestShortcut, CopyDigestKeyId);
     accelerators_ = ::CreateAcceleratorTableW(keys.data(), static_cast<int>(keys.size()));
-
-    controls_.Create(hwnd_, MainControls(), TabOrder(), FirstControlId);
-    for (const FormDescription::Control& c : MainControls())
-        if (c.kind == Kind::Button)
-            commands_[FirstControlId + static_cast<UINT>(&c - MainControls().data())] = CommandOf(c.name);
-    controls_.ApplyDpi(WindowDpi(hwnd_));
-    // Files and folders dropped anywhere on the window; the log's own context menu.
-    ::DragAcceptFiles(hwnd_, TRUE);
-    ::SetWindowSubclass(Control("edtMd5Log"), logProc, LogSubclassId, reinterpret_cast<DWORD_PTR>(this));
-
-    // The outer size at the monitor's DPI, centred on the area of all monitors together.
-    const int width = controls_.Scale(MainOuterWidth), height = controls_.Scale(MainOuterHeight);
-    const int left = ::GetSystemMetrics(SM_XVIRTUALSCREEN), top = ::GetSystemMetrics(SM_YVIRTUALSCREEN);
-    const int all = ::GetSystemMetrics(SM_CXVIRTUALSCREEN), allHigh = ::GetSystemMetrics(SM_CYVIRTUALSCREEN);
-    ::SetWindowPos(hwnd_, nullptr, left + (all - width) / 2, top + (allHigh - height) / 2, width, height,
-                   SWP_NOZORDER | SWP_NOACTIVATE);
-    FormCreate();
-}
-
-TFormMain::~TFormMain() {
-    if (accelerators_ != nullptr) ::DestroyAcceleratorTable(accelerators_);
-    if (HWND log = Control("edtMd5Log")) ::RemoveWindowSubclass(log, logProc, LogSubclassId);
-    queue_.Release();
-    if (hwnd_ != nullptr) ::DestroyWindow(hwnd_);
 }
 
 HWND TFormMain::Control(std::string_view name) const { return controls_.Get(name); }
@@ -202,65 +125,6 @@ void TFormMain::FormCreate() {
     // at each change.
     ::AddClipboardFormatListener(hwnd_);
     clipboardRead(clipboardChange_, 0, FormCommands::StartWindow(*this));
-}
-
-void TFormMain::SetSha256On(bool on) {
-    sha256On_ = on;
-    ::CheckMenuItem(::GetMenu(hwnd_), MenuCommand(CheckItemOf(Command::ToggleSha256)), MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
-}
-
-bool TFormMain::StoredSha256On() { return WinSettings::ReadFlag(ToWide(FormCommands::Sha256SettingName).c_str(), false); }
-
-void TFormMain::StoreSha256On(bool on) { WinSettings::WriteFlag(ToWide(FormCommands::Sha256SettingName).c_str(), on); }
-
-FormCommands::ClipboardRead TFormMain::ReadClipboard() {
-    using State = FormCommands::ClipboardRead::State;
-    // Right after a copy every program watching the clipboard opens it at once: a refusal
-    // means "later", not "empty".
-    if (!::OpenClipboard(hwnd_)) return {State::Busy, {}};
-    FormCommands::ClipboardRead read;
-    // What one of this program's windows copied (the log's edit, "复制MD5值") is no
-    // reference: it would match itself.
-    DWORD process = 0;
-    const HWND owner = ::GetClipboardOwner();
-    if (owner != nullptr && ::GetWindowThreadProcessId(owner, &process) != 0 && process == ::GetCurrentProcessId()) {
-        read.state = State::Own;
-    } else if (HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
-        if (const auto* wide = static_cast<const wchar_t*>(::GlobalLock(data))) {
-            // Only the part the parser looks at is converted.
-            const std::size_t room = std::min<std::size_t>(::GlobalSize(data) / sizeof(wchar_t), MaxClipboardScan);
-            std::size_t length = 0;
-            while (length < room && wide[length] != L'\0') ++length;
-            read = {State::Text, ToUtf8(std::wstring_view(wide, length))};
-            ::GlobalUnlock(data);
-        }
-    }
-    ::CloseClipboard();
-    return read;
-}
-
-namespace {
-
-// A clipboard another program holds open is read again this many times, this far apart:
-// long enough for the programs that look at every copy, short enough not to be noticed.
-constexpr int ClipboardTries = 20;
-constexpr std::chrono::milliseconds ClipboardRetryWait{100};
-
-}  // namespace
-
-void TFormMain::readClipboard(std::uint64_t change, int attempt) {
-    if (change != clipboardChange_) return;  // a later change is read instead
-    clipboardRead(change, attempt, FormCommands::ClipboardChanged(*this));
-}
-
-void TFormMain::clipboardRead(std::uint64_t change, int attempt, FormCommands::ClipboardRead::State state) {
-    if (state != FormCommands::ClipboardRead::State::Busy) return;
-    if (attempt + 1 >= ClipboardTries) {
-        // Still held: what it holds now is unknown, and the values of before are gone from it.
-        run_.SetClipboardDigests({});
-        return;
-    }
-    PostAfter(ClipboardRetryWait, [this, change, attempt] { readClipboard(change, attempt + 1); });
 }
 
 void TFormMain::layout() {
@@ -310,72 +174,7 @@ void TFormMain::layout() {
     }
 }
 
-bool TFormMain::OnTargetThread() const { return std::this_thread::get_id() == thread_; }
-
-void TFormMain::FailPostsForTests(int posts, int timers) {
-    g_failPosts.store(posts);
-    g_failTimers.store(timers);
-}
-
-bool TFormMain::postMessage(LPARAM posted) {
-    const HWND hwnd = hwnd_.load();
-    if (hwnd == nullptr) return false;
-    if (injectedFailure(g_failPosts)) {
-        ::SetLastError(ERROR_NOT_ENOUGH_QUOTA);
-        return false;
-    }
-    return ::PostMessageW(hwnd, WM_RUNPOSTED, 0, posted) != FALSE;
-}
-
-void TFormMain::Post(std::function<void()> fn) {
-    // The run's queue counts on its wake-up arriving: a post that fails is tried again. It
-    // fails when the window's message queue is full (the window is far behind and empties
-    // it) or the system is short of memory; it is dropped only once the window is gone.
-    auto* posted = new std::function<void()>(std::move(fn));
-    for (int attempt = 0;; ++attempt) {
-        if (postMessage(reinterpret_cast<LPARAM>(posted))) return;
-        if (hwnd_.load() == nullptr) break;
-        if (OnTargetThread()) {
-            // The window's own thread cannot wait for its queue: it runs the function from
-            // its next message.
-            stranded_.push_back(std::move(*posted));
-            break;
-        }
-        ::Sleep(attempt < 10 ? 1 : 10);
-    }
-    delete posted;
-}
-
-void TFormMain::PostAfter(std::chrono::milliseconds delay, std::function<void()> fn) {
-    const UINT_PTR id = nextTimer_++;
-    const UINT wait = static_cast<UINT>(std::max<std::int64_t>(USER_TIMER_MINIMUM, delay.count()));
-    if (hwnd_.load() != nullptr && !injectedFailure(g_failTimers) && ::SetTimer(hwnd_, id, wait, nullptr) != 0) {
-        timers_[id] = std::move(fn);
-        return;
-    }
-    // No timer to be had: the function runs after the loop's next turn instead of later.
-    Post(std::move(fn));
-}
-
-void TFormMain::runStranded() {
-    if (stranded_.empty()) return;
-    std::vector<std::function<void()>> due;
-    due.swap(stranded_);
-    for (auto& fn : due) fn();
-}
-
 void TFormMain::NamesArrived(const std::vector<std::string>& names) { arrivals_.Arrived(names); }
-
-void TFormMain::dropPending() {
-    // Functions still on their way are dropped, never run on a window that is going.
-    MSG msg;
-    while (::PeekMessageW(&msg, hwnd_, WM_RUNPOSTED, WM_RUNPOSTED, PM_REMOVE))
-        delete reinterpret_cast<std::function<void()>*>(msg.lParam);
-    for (const auto& [id, fn] : timers_) ::KillTimer(hwnd_, id);
-    timers_.clear();
-    stranded_.clear();
-    arrivals_.TimersDropped();
-}
 
 void TFormMain::ApplyUpdates(std::span<const Update> batch) {
     const RunView::Shown shown = RunView::Merge(batch);
@@ -395,20 +194,7 @@ void TFormMain::ApplyUpdates(std::span<const Update> batch) {
         SplitPosition(shown.progress->position, wParam, lParam);
         ::SendMessageW(hwnd_, WM_DIGESTPROGRESS, wParam, lParam);
     }
-    if (!shown.entries.empty()) {
-        // Every line of an entry ends in a line break, the empty last one too.
-        std::wstring entries;
-        for (std::string_view entry : shown.entries) {
-            std::string lines(entry);
-            std::size_t at = 0;
-            while ((at = lines.find('\n', at)) != std::string::npos) {
-                lines.replace(at, 1, "\r\n");
-                at += 2;
-            }
-            entries += ToWide(lines) + L"\r\n";
-        }
-        appendLog(entries);
-    }
+    if (!shown.entries.empty()) log_->Append(shown.entries);
 }
 
 HBRUSH TFormMain::ReadOnlyBrush(HWND control, HDC dc) const {
@@ -422,258 +208,12 @@ HBRUSH TFormMain::ReadOnlyBrush(HWND control, HDC dc) const {
     return ::GetSysColorBrush(COLOR_WINDOW);
 }
 
-void TFormMain::dropFiles(HDROP drop) {
-    std::vector<std::string> names;
-    const UINT count = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-    for (UINT k = 0; k < count; ++k) {
-        const UINT length = ::DragQueryFileW(drop, k, nullptr, 0);
-        std::wstring name(length + 1, L'\0');
-        name.resize(::DragQueryFileW(drop, k, name.data(), length + 1));
-        if (!name.empty()) names.push_back(ToUtf8(name));
-    }
-    ::DragFinish(drop);
-    // As names on the command line: one checksum file is verified, folders give their files.
-    OpenNamed(names);
-}
-
-std::optional<std::string> TFormMain::DigestAtLogPoint(POINT point) const {
-    HWND log = Control("edtMd5Log");
-    const LRESULT count = ::SendMessageW(log, EM_GETLINECOUNT, 0, 0);
-    RECT client;
-    ::GetClientRect(log, &client);
-    // The edit's line under the point: the last visible one starting at or above it. (Its
-    // character-from-point answer holds only 16 bits, too few for a long log.)
-    LRESULT under = -1;
-    for (LRESULT line = ::SendMessageW(log, EM_GETFIRSTVISIBLELINE, 0, 0); line < count; ++line) {
-        const LRESULT at = ::SendMessageW(log, EM_LINEINDEX, static_cast<WPARAM>(line), 0);
-        const LRESULT place = ::SendMessageW(log, EM_POSFROMCHAR, static_cast<WPARAM>(at), 0);
-        const int y = static_cast<short>(HIWORD(place));
-        if (place == -1 || y > point.y || y > client.bottom) break;
-        under = line;
-    }
-    if (under < 0) return std::nullopt;
-    return digestAtLogLine(under);
-}
-
-std::optional<std::string> TFormMain::digestAtLogLine(LRESULT under) const {
-    HWND log = Control("edtMd5Log");
-    const LRESULT count = ::SendMessageW(log, EM_GETLINECOUNT, 0, 0);
-    if (under < 0 || under >= count) return std::nullopt;
-    // The logged line it is part of (a long one wraps over several), counted by the line
-    // breaks before it; the run's record knows the entry there and its digest.
-    LRESULT first = 0, last = 0;
-    if (logicalLine(log, under, count, first, last).empty()) return std::nullopt;
-    const LRESULT start = ::SendMessageW(log, EM_LINEINDEX, static_cast<WPARAM>(first), 0);
-    std::uint64_t line = 0;
-    if (start > 0) {
-        std::wstring before(static_cast<std::size_t>(start) + 1, L'\0');
-        const LRESULT got = ::SendMessageW(log, WM_GETTEXT, before.size(), reinterpret_cast<LPARAM>(before.data()));
-        before.resize(static_cast<std::size_t>(std::clamp<LRESULT>(got, 0, start)));
-        line = static_cast<std::uint64_t>(std::count(before.begin(), before.end(), L'\n'));
-    }
-    return run_.LoggedDigests().DigestAtLine(line);
-}
-
-LRESULT TFormMain::logCaretChar() const {
-    HWND log = Control("edtMd5Log");
-    DWORD from = 0, to = 0;
-    ::SendMessageW(log, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
-    if (from == to) return static_cast<LRESULT>(to);
-    // A selection made backwards has the caret at its start: the caret is drawn where that is.
-    POINT caret{};
-    const LRESULT place = ::SendMessageW(log, EM_POSFROMCHAR, from, 0);
-    if (::GetFocus() == log && ::GetCaretPos(&caret) && place != -1 &&
-        caret.x == static_cast<short>(LOWORD(place)) && caret.y == static_cast<short>(HIWORD(place)))
-        return static_cast<LRESULT>(from);
-    return static_cast<LRESULT>(to);
-}
-
-std::optional<std::string> TFormMain::DigestAtLogCaret() const {
-    // By the caret's character, not its place: the caret may be scrolled out of sight.
-    const LRESULT line = ::SendMessageW(Control("edtMd5Log"), EM_LINEFROMCHAR, static_cast<WPARAM>(logCaretChar()), 0);
-    return digestAtLogLine(line);
-}
-
-void TFormMain::logContextMenu(POINT screen) {
-    HWND log = Control("edtMd5Log");
-    std::optional<std::string> digest;
-    if (screen.x == -1 && screen.y == -1) {
-        // From the keyboard (the menu key, Shift+F10): the entry at the caret, the menu under
-        // the caret's line, or at the log's corner while the caret is out of sight.
-        digest = DigestAtLogCaret();
-        RECT client;
-        ::GetClientRect(log, &client);
-        const LRESULT place = ::SendMessageW(log, EM_POSFROMCHAR, static_cast<WPARAM>(logCaretChar()), 0);
-        POINT at{0, 0};
-        if (place != -1) {
-            at = {static_cast<short>(LOWORD(place)), static_cast<short>(HIWORD(place))};
-            at.y += HIWORD(::GetDialogBaseUnits());
-        }
-        if (place == -1 || at.x < 0 || at.y < 0 || at.x > client.right || at.y > client.bottom) at = {0, 0};
-        screen = at;
-        ::ClientToScreen(log, &screen);
-    } else {
-        POINT inLog = screen;
-        ::ScreenToClient(log, &inLog);
-        digest = DigestAtLogPoint(inLog);
-    }
-    DWORD from = 0, to = 0;
-    ::SendMessageW(log, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
-    HMENU menu = ::CreatePopupMenu();
-    ::AppendMenuW(menu, MF_STRING | (from != to ? 0 : MF_GRAYED), MenuCopy, ToWide(CopyCaption).c_str());
-    ::AppendMenuW(menu, MF_STRING, MenuSelectAll, ToWide(SelectAllCaption).c_str());
-    ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    ::AppendMenuW(menu, MF_STRING | (digest ? 0 : MF_GRAYED), MenuCopyDigest,
-                  (ToWide(CopyDigestCaption) + L"\t" + ToWide(CopyDigestShortcut)).c_str());
-    const UINT chosen = static_cast<UINT>(
-        ::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, screen.x, screen.y, 0, hwnd_, nullptr));
-    ::DestroyMenu(menu);
-    switch (chosen) {
-    case MenuCopy:
-        ::SendMessageW(log, WM_COPY, 0, 0);
-        break;
-    case MenuSelectAll:
-        ::SendMessageW(log, EM_SETSEL, 0, -1);
-        break;
-    case MenuCopyDigest:
-        if (digest) putOnClipboard(hwnd_, ToWide(*digest));
-        break;
-    default:
-        break;
-    }
-}
-
-LRESULT CALLBACK TFormMain::logProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
-    if (message == WM_CONTEXTMENU) {
-        reinterpret_cast<TFormMain*>(data)->logContextMenu({static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
-        return 0;
-    }
-    // The menu key, where the system's default handling does not make it a context menu.
-    if (message == WM_KEYUP && wParam == VK_APPS) {
-        reinterpret_cast<TFormMain*>(data)->logContextMenu({-1, -1});
-        return 0;
-    }
-    return ::DefSubclassProc(hwnd, message, wParam, lParam);
-}
-
-void TFormMain::appendLog(const std::wstring& text) {
-    HWND log = Control("edtMd5Log");
-    const LRESULT end = ::SendMessageW(log, WM_GETTEXTLENGTH, 0, 0);
-    ::SendMessageW(log, EM_SETSEL, static_cast<WPARAM>(end), end);
-    ::SendMessageW(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));  // leaves the caret after it
-    ::SendMessageW(log, EM_SCROLLCARET, 0, 0);
-}
-
 void TFormMain::DigestProgress(WPARAM wParam, LPARAM lParam) {
     const Engine::Progress progress{JoinPosition(wParam, lParam), progressFileSize_};
     ::SendMessageW(Control("ProgressBar1"), PBM_SETPOS,
                    static_cast<WPARAM>(std::clamp<std::int64_t>(BarSteps(progress.position), 0, INT_MAX)), 0);
     const std::wstring text = ToWide(RunView::ProgressText(progress));
     ::SendMessageW(Control("StatusBar1"), SB_SETTEXTW, ProgressTextPanel, reinterpret_cast<LPARAM>(text.c_str()));
-}
-
-namespace {
-
-// A dialog filter: pairs of text and patterns (split by ";"), each ended by a zero, the whole
-// by another.
-std::wstring filterOf(const std::vector<FormFiles::DialogFilter>& entries) {
-    std::wstring filter;
-    for (const auto& entry : entries) {
-        filter += ToWide(entry.text);
-        filter.push_back(L'\0');
-        for (std::size_t k = 0; k < entry.patterns.size(); ++k) filter += (k == 0 ? L"" : L";") + ToWide(entry.patterns[k]);
-        filter.push_back(L'\0');
-    }
-    return filter;
-}
-
-// The fields every file dialog of the window sets: owner, filter, the buffer for the names.
-OPENFILENAMEW dialogOf(HWND owner, const std::wstring& filter, std::vector<wchar_t>& names) {
-    OPENFILENAMEW ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = owner;
-    ofn.lpstrFilter = filter.c_str();
-    ofn.nFilterIndex = 1;
-    ofn.lpstrFile = names.data();
-    ofn.nMaxFile = static_cast<DWORD>(names.size());
-    return ofn;
-}
-
-}  // namespace
-
-std::optional<std::vector<std::string>> TFormMain::ChooseFiles() {
-    if (fileChooser_) return fileChooser_();
-    // Room for many names; a choice that does not fit counts as cancelled.
-    std::vector<wchar_t> names(1 << 20, L'\0');
-    // Every file, with or without a dot, on Windows.
-    const std::wstring filter = filterOf(FormFiles::ChooseFilesFilters());
-    OPENFILENAMEW ofn = dialogOf(hwnd_, filter, names);
-    ofn.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY |
-                OFN_ENABLESIZING | OFN_NOCHANGEDIR;
-    if (!::GetOpenFileNameW(&ofn)) return std::nullopt;
-    return chosenPaths(names.data());
-}
-
-// The dialog for one checksum file: to open one that exists, or to save to, which asks
-// before an existing file is replaced.
-std::optional<std::string> TFormMain::chooseChecksumPath(bool save) {
-    std::vector<wchar_t> name(32768, L'\0');
-    // Saving offers sha256sum's format while SHA-256 is on; the type chosen gives the suffix.
-    const std::vector<FormFiles::DialogFilter> filters = FormFiles::ChecksumFilters(save, sha256On_);
-    const std::wstring filter = filterOf(filters);
-    const std::wstring suffix = ToWide(filters.front().suffix);
-    const std::wstring caption = ToWide(save ? SaveDialogCaption : VerifyDialogCaption);
-    OPENFILENAMEW ofn = dialogOf(hwnd_, filter, name);
-    ofn.lpstrTitle = caption.c_str();
-    ofn.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_NOCHANGEDIR |
-                (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST);
-    if (save) ofn.lpstrDefExt = suffix.c_str();
-    if (!(save ? ::GetSaveFileNameW(&ofn) : ::GetOpenFileNameW(&ofn))) return std::nullopt;
-    return ToUtf8(name.data());
-}
-
-std::optional<std::string> TFormMain::ChooseChecksumFile() { return chooseChecksumPath(false); }
-std::optional<std::string> TFormMain::ChooseSaveFile() { return chooseChecksumPath(true); }
-
-std::optional<std::string> TFormMain::ChooseFolder() {
-    if (folderChooser_) return folderChooser_();
-    // The system's file dialog in its folder-picking mode.
-    IFileOpenDialog* dialog = nullptr;
-    if (FAILED(::CoCreateInstance(__uuidof(FileOpenDialog), nullptr, CLSCTX_INPROC_SERVER, __uuidof(IFileOpenDialog),
-                                  reinterpret_cast<void**>(&dialog))))
-        return std::nullopt;
-    std::optional<std::string> chosen;
-    FILEOPENDIALOGOPTIONS options = 0;
-    dialog->GetOptions(&options);
-    dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST | FOS_NOCHANGEDIR);
-    dialog->SetTitle(ToWide(FolderDialogCaption).c_str());
-    IShellItem* item = nullptr;
-    if (SUCCEEDED(dialog->Show(hwnd_)) && SUCCEEDED(dialog->GetResult(&item))) {
-        PWSTR path = nullptr;
-        if (SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &path))) {
-            chosen = ToUtf8(path);
-            ::CoTaskMemFree(path);
-        }
-        item->Release();
-    }
-    dialog->Release();
-    return chosen;
-}
-
-void TFormMain::ShowMessage(const std::string& text, bool error) {
-    if (messageShower_) {
-        messageShower_(text, error);
-        return;
-    }
-    ::MessageBoxW(hwnd_, ToWide(text).c_str(), ToWide(ApplicationTitle).c_str(), MB_OK | (error ? MB_ICONERROR : 0));
-}
-
-void TFormMain::ShowWarning(const std::string& text) {
-    if (messageShower_) {
-        messageShower_(text, true);
-        return;
-    }
-    ::MessageBoxW(hwnd_, ToWide(text).c_str(), ToWide(ApplicationTitle).c_str(), MB_OK | MB_ICONWARNING);
 }
 
 void TFormMain::CloseWindow() {
@@ -685,13 +225,12 @@ void TFormMain::ShowAbout() {
 }
 
 LRESULT TFormMain::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message != WM_DESTROY) runStranded();
+    if (target_.HandleMessage(message, wParam, lParam)) return 0;
     switch (message) {
     case WM_COMMAND: {
         if (LOWORD(wParam) == CopyDigestKeyId && lParam == 0) {
             // Only in the log: there is no caret anywhere else.
-            if (::GetFocus() == Control("edtMd5Log"))
-                if (const auto digest = DigestAtLogCaret()) putOnClipboard(hwnd_, ToWide(*digest));
+            if (::GetFocus() == Control("edtMd5Log")) log_->CopyDigestAtCaret();
             return 0;
         }
         const auto it = commands_.find(LOWORD(wParam));
@@ -713,20 +252,6 @@ LRESULT TFormMain::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLIPBOARDUPDATE:
         readClipboard(++clipboardChange_, 0);
         return 0;
-    case WM_RUNPOSTED: {
-        std::unique_ptr<std::function<void()>> fn(reinterpret_cast<std::function<void()>*>(lParam));
-        (*fn)();
-        return 0;
-    }
-    case WM_TIMER: {
-        ::KillTimer(hwnd_, wParam);
-        const auto it = timers_.find(wParam);
-        if (it == timers_.end()) return 0;
-        auto fn = std::move(it->second);
-        timers_.erase(it);
-        fn();
-        return 0;
-    }
     case WM_SIZE:
         layout();
         return 0;
@@ -776,7 +301,8 @@ LRESULT TFormMain::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DESTROY:
         ::RemoveClipboardFormatListener(hwnd_);
         run_.EndRunAtClose(queue_);  // nothing of the run reaches a window that is gone
-        dropPending();
+        target_.DropPending();       // functions on their way are never run on it
+        arrivals_.TimersDropped();
         ::PostQuitMessage(0);
         return 0;
     default:
@@ -789,12 +315,6 @@ bool TFormMain::TranslateKeys(MSG& msg) const {
     if (hwnd == nullptr) return false;
     if (accelerators_ != nullptr && ::TranslateAcceleratorW(hwnd, accelerators_, &msg)) return true;
     return ::IsDialogMessageW(hwnd, &msg) != FALSE;
-}
-
-void TFormMain::ListGrew(std::size_t length) {
-    if (placeNumber_ == 0) return;
-    ::SendMessageW(Control("StatusBar1"), SB_SETTEXTW, PlacePanel,
-                   reinterpret_cast<LPARAM>(ToWide(Texts::PlaceText(placeNumber_, length)).c_str()));
 }
 
 }  // namespace Win32

@@ -1,27 +1,28 @@
 // The main window as a native Win32 window: controls made from the window description,
 // commands handed to the toolkit-free decisions, the run's updates applied in batches on the
-// window's thread, progress carried to itself as WM_DIGESTPROGRESS. UnitMd5Main is the main
-// window's unit name from the program's first version; the native front end's namespace is Win32.
+// window's thread, progress carried to itself as WM_DIGESTPROGRESS. Its rooms: the log control
+// (LogControl_win), files, dialogs and the clipboard (MainWindowFiles_win.cpp), the hand-over
+// to its thread (HandOver_win). Namespace Win32.
 #pragma once
 
 #include <windows.h>
 #include <shellapi.h>
 
-#include <atomic>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "ArrivingNames.h"
+#include "Controls_win.h"
 #include "FormCommands.h"
+#include "HandOver_win.h"
 #include "InstanceChannel_win.h"
+#include "LogControl_win.h"
 #include "UpdateQueue.h"
-#include "WinControls.h"
-#include "WinWindow.h"
+#include "Window_win.h"
 
 namespace Win32 {
 
@@ -40,8 +41,7 @@ inline std::int64_t JoinPosition(WPARAM wParam, LPARAM lParam) {
     return static_cast<std::int64_t>(wParam) * DigestProgressSplit + static_cast<std::int64_t>(lParam);
 }
 
-class TFormMain final : public TWinWindow,
-                        public HandOverTarget, public UpdateSink, private FormCommands::FormHost {
+class TFormMain final : public TWinWindow, public UpdateSink, private FormCommands::FormHost {
 public:
     // The window shows run, which outlives it.
     TFormMain(HINSTANCE instance, TDigestRun& run);
@@ -85,31 +85,23 @@ public:
     // True when every update of the run has been shown (tests).
     bool UpdatesShown() const { return queue_.Idle(); }
 
-    // HandOverTarget: functions reach the window's thread as posted messages and timers.
-    bool OnTargetThread() const override;
-    void Post(std::function<void()> fn) override;
-    void PostAfter(std::chrono::milliseconds delay, std::function<void()> fn) override;
-
     // UpdateSink
     void ApplyUpdates(std::span<const Update> batch) override;
 
     // The digest of the log entry at a point of the log (its client coordinates), as the
     // context menu's "复制MD5值" copies it; nothing where no entry with a digest is.
-    std::optional<std::string> DigestAtLogPoint(POINT point) const;
-    // The same for the entry the log's caret is in, where the menu key, Shift+F10 and
-    // Ctrl+Shift+C take it from.
-    std::optional<std::string> DigestAtLogCaret() const;
+    std::optional<std::string> DigestAtLogPoint(POINT point) const { return log_->DigestAtPoint(point); }
     // The brush the read-only edits are painted with (WM_CTLCOLORSTATIC's answer).
     HBRUSH ReadOnlyBrush(HWND control, HDC dc) const;
 
     // Test hook: the next posts and timers of every main window fail, as when the system's
     // message queue is full or no timer is left (0, 0: none fail).
-    static void FailPostsForTests(int posts, int timers);
+    static void FailPostsForTests(int posts, int timers) { TWinTarget::FailPostsForTests(posts, timers); }
 
 private:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
-    // FormHost
+    // FormHost (the dialogs, the clipboard and the setting: MainWindowFiles_win.cpp)
     std::optional<std::vector<std::string>> ChooseFiles() override;
     std::optional<std::string> ChooseChecksumFile() override;
     std::optional<std::string> ChooseSaveFile() override;
@@ -125,44 +117,34 @@ private:
     void StoreSha256On(bool on) override;
     FormCommands::ClipboardRead ReadClipboard() override;
 
+    void buildMenu();
     std::optional<std::string> chooseChecksumPath(bool save);
     void FormCreate();
     void DigestProgress(WPARAM wParam, LPARAM lParam);
     void layout();
-    void appendLog(const std::wstring& text);
-    void dropPending();
-    bool postMessage(LPARAM posted);
-    void runStranded();
     void dropFiles(HDROP drop);
-    void logContextMenu(POINT screen);
-    std::optional<std::string> digestAtLogLine(LRESULT editLine) const;
-    LRESULT logCaretChar() const;
-    static LRESULT CALLBACK logProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR data);
     // The clipboard changed: read it, again a little later while another program holds it.
     void readClipboard(std::uint64_t change, int attempt);
     // What a read of it found: Busy, and it is read again a little later.
     void clipboardRead(std::uint64_t change, int attempt, FormCommands::ClipboardRead::State state);
 
     TDigestRun& run_;
-    std::thread::id thread_;
+    TWinTarget target_{*this};  // functions to the window's thread, as its own messages
     TWinControls controls_;
+    std::optional<TLogControl> log_;
     std::map<UINT, FormDescription::Command> commands_;  // menu item and button ids
-    std::map<UINT_PTR, std::function<void()>> timers_;
-    UINT_PTR nextTimer_ = 1;
     std::int64_t progressFileSize_ = 0;  // the size of the file of the progress being shown
-    std::size_t placeNumber_ = 0;
-    HACCEL accelerators_ = nullptr;        // the file the place panel shows
-    // Functions the window's own thread could not post: run from its next message.
-    std::vector<std::function<void()>> stranded_;
-    bool sha256On_ = false;              // "同时计算SHA-256", remembered in the registry (WinSettings)
+    std::size_t placeNumber_ = 0;        // the file the place panel shows
+    HACCEL accelerators_ = nullptr;
+    bool sha256On_ = false;              // "同时计算SHA-256", remembered in the registry (Settings_win)
     std::uint64_t clipboardChange_ = 0;  // changes of the clipboard seen; only the latest is read
 
     FileChooser fileChooser_;
     FolderChooser folderChooser_;
     MessageShower messageShower_;
     std::function<void()> aboutHandler_;
-    TUpdateQueue queue_{*this, *this};
-    ArrivingNames::TNameArrivals arrivals_{*this, *this};  // names handed over, not yet a list
+    TUpdateQueue queue_{target_, *this};
+    ArrivingNames::TNameArrivals arrivals_{target_, *this};  // names handed over, not yet a list
 };
 
 }  // namespace Win32

@@ -1,9 +1,11 @@
 #include "FormCommands.h"
 
+#include "DigestKinds.h"
 #include "FormFiles.h"
 #include "Texts.h"
 #include "Helpers.h"
 #include "VerifyRun.h"
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -91,7 +93,7 @@ std::string ClipboardComparisonText(const Run::ClipboardCandidates& clipboard,
     std::vector<std::string> compared;
     bool sha256Found = false;
     for (const std::string& d : clipboard.digests) {
-        const bool sha256 = d.size() == 64;
+        const bool sha256 = d.size() == DigestKinds::Of(DigestKinds::Kind::Sha256).hexDigits;
         sha256Found = sha256Found || sha256;
         if (!sha256 || held.sha256 > 0) compared.push_back(d);
     }
@@ -103,10 +105,11 @@ std::string ClipboardComparisonText(const Run::ClipboardCandidates& clipboard,
     }
     if (sha256Found && held.sha256 < held.md5)
         paragraphs.push_back(Texts::ClipboardSha256NotComparedMessage(held.md5 - held.sha256, held.md5));
-    bool sha1 = false, sha512 = false;
-    for (const std::string& d : clipboard.others) (d.size() == 40 ? sha1 : sha512) = true;
-    if (sha1) paragraphs.push_back(Texts::ClipboardNotComparedMessage("SHA-1"));
-    if (sha512) paragraphs.push_back(Texts::ClipboardNotComparedMessage("SHA-512"));
+    // Each kind of value that was not compared, named once.
+    for (const DigestKinds::Row& r : DigestKinds::Rows)
+        if (std::any_of(clipboard.others.begin(), clipboard.others.end(),
+                        [&r](const std::string& d) { return d.size() == r.hexDigits; }))
+            paragraphs.push_back(Texts::ClipboardNotComparedMessage(r.shown));
     std::string text;
     for (const std::string& p : paragraphs) text += (text.empty() ? "" : "\n\n") + p;
     return text;

@@ -30,19 +30,20 @@ constexpr std::array<Control, 12> Main = {{
     {"ProgressBar1", Kind::ProgressBar, "StatusBar1", Align::None, {152, 2, 150, 17}, "", 0, NoFlags},
 }};
 
-// The items added after the classic ones keep the names they were given in that order, and
-// sit before the separator above 退出, which stays last.
+// The classic items keep the first version's names (N1-N7, MD51); those added since are named
+// for what they do, and sit before the separator above 退出, which stays last.
 constexpr std::array<MenuItem, 14> MenuItems = {{
     {"N1", "", Texts::FileMenuCaption.Written(), Command::None, false, "", 'F'},
     {"N2", "N1", Texts::OpenMenuCaption.Written(), Command::Choose, false, "Ctrl+O"},
     {"N3", "N1", "-", Command::None},
     {"N4", "N1", Texts::GenerateMenuCaption.Written(), Command::Generate, false, "F5"},
-    {"N8", "N1", "-", Command::None},
-    {"N9", "N1", Texts::VerifyMenuCaption.Written(), Command::Verify},
-    {"N10", "N1", Texts::SaveMenuCaption.Written(), Command::SaveChecksums, false, "Ctrl+S"},
-    {"N11", "N1", Texts::Sha256Caption.Written(), Command::ToggleSha256, true},
-    {"N12", "N1", Texts::CompareClipboardCaption.Written(), Command::CompareClipboard, false, "Ctrl+Shift+V"},
-    {"N13", "N1", Texts::FolderListMenuCaption.Written(), Command::ChooseFolder},
+    {"ListsSeparator", "N1", "-", Command::None},
+    {"VerifyItem", "N1", Texts::VerifyMenuCaption.Written(), Command::Verify},
+    {"SaveItem", "N1", Texts::SaveMenuCaption.Written(), Command::SaveChecksums, false, "Ctrl+S"},
+    {"Sha256Item", "N1", Texts::Sha256Caption.Written(), Command::ToggleSha256, true},
+    {"CompareClipboardItem", "N1", Texts::CompareClipboardCaption.Written(), Command::CompareClipboard, false,
+     "Ctrl+Shift+V"},
+    {"FolderListItem", "N1", Texts::FolderListMenuCaption.Written(), Command::ChooseFolder},
     {"N5", "N1", "-", Command::None},
     {"N6", "N1", Texts::ExitMenuCaption.Written(), Command::Close, false, "Ctrl+Q"},
     {"N7", "", Texts::HelpMenuCaption.Written(), Command::None, false, "", 'H'},

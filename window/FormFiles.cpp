@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "ChecksumFile.h"
+#include "DigestKinds.h"
 #include "OsFile.h"
 #include "OsWrite.h"
 #include "Texts.h"
@@ -78,17 +79,6 @@ std::string_view baseName(std::string_view path) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-// The name a user reads for each digest.
-std::string_view digestName(ChecksumFile::Algorithm algorithm) {
-    switch (algorithm) {
-    case ChecksumFile::Algorithm::Md5: return "MD5";
-    case ChecksumFile::Algorithm::Sha1: return "SHA-1";
-    case ChecksumFile::Algorithm::Sha256: return "SHA-256";
-    case ChecksumFile::Algorithm::Sha512: return "SHA-512";
-    }
-    return "MD5";
-}
-
 }  // namespace
 
 std::vector<std::string> FilterPatterns(std::string_view written) {
@@ -117,9 +107,11 @@ std::vector<DialogFilter> ChooseFilesFilters() { return {filterOf(Texts::DialogF
 
 std::vector<DialogFilter> ChecksumFilters(bool save, bool sha256On) {
     if (!save) return {filterOf(Texts::ChecksumListsFilterText), filterOf(Texts::AllFilesFilterText)};
-    std::vector<DialogFilter> filters = {filterOf(Texts::ChecksumFilterText, "md5")};
-    if (sha256On) filters.push_back(filterOf(Texts::Sha256FilterText, "sha256"));
-    filters.push_back(filterOf(Texts::AllFilesFilterText, "md5"));
+    // A kind's suffix without its dot, as the dialogs add it.
+    const auto suffix = [](DigestKinds::Kind kind) { return DigestKinds::Of(kind).suffix.substr(1); };
+    std::vector<DialogFilter> filters = {filterOf(Texts::ChecksumFilterText, suffix(DigestKinds::Kind::Md5))};
+    if (sha256On) filters.push_back(filterOf(Texts::Sha256FilterText, suffix(DigestKinds::Kind::Sha256)));
+    filters.push_back(filterOf(Texts::AllFilesFilterText, suffix(DigestKinds::Kind::Md5)));
     return filters;
 }
 
@@ -128,16 +120,8 @@ std::optional<ChecksumFile::Algorithm> ListNameAlgorithm(const std::string& path
     const std::string lower = lowerCase(path);
     const std::string_view base = baseName(lower);
     // Each kind's suffix, and the name the tools give a list of it.
-    struct Kind {
-        std::string_view suffix, listName;
-        Algorithm algorithm;
-    };
-    static constexpr Kind Kinds[] = {{".md5", "md5sums", Algorithm::Md5},
-                                     {".sha1", "sha1sums", Algorithm::Sha1},
-                                     {".sha256", "sha256sums", Algorithm::Sha256},
-                                     {".sha512", "sha512sums", Algorithm::Sha512}};
-    for (const Kind& k : Kinds)
-        if (lower.ends_with(k.suffix) || base == k.listName) return k.algorithm;
+    for (const DigestKinds::Row& r : DigestKinds::Rows)
+        if (lower.ends_with(r.suffix) || base == r.listName) return r.kind;
     // Another kind of list the tools write (.sha224, .sha384, SHA384SUMS, .b2): not this program's.
     const std::size_t dot = base.rfind('.');
     const std::string_view suffix = dot == std::string_view::npos ? std::string_view() : base.substr(dot + 1);
@@ -181,7 +165,7 @@ void SaveChecksums(FormCommands::FormHost& host) {
     });
     if (saved.digests.empty()) {
         // A file the user chose is not emptied: it may be the only copy of an older list.
-        host.ShowMessage(Texts::NoDigestsSavedMessage(digestName(algorithm), Run::ShownName(*target)), true);
+        host.ShowMessage(Texts::NoDigestsSavedMessage(algorithm, Run::ShownName(*target)), true);
         return;
     }
     const std::string text = ChecksumFile::Contents(folder, saved.digests);
@@ -191,7 +175,7 @@ void SaveChecksums(FormCommands::FormHost& host) {
                          true);
         return;
     }
-    host.ShowMessage(Texts::SavedDigestsMessage(saved.digests.size(), digestName(algorithm), *target, saved.leftOut,
+    host.ShowMessage(Texts::SavedDigestsMessage(saved.digests.size(), DigestKinds::Of(algorithm).shown, *target, saved.leftOut,
                                                 saved.withoutSha),
                      false);
 }

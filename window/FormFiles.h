@@ -9,7 +9,7 @@
 #include "ChecksumFile.h"
 #include "FolderFiles.h"
 #include "OsFile.h"
-#include "FormCommands.h"
+#include "FormHost.h"
 
 namespace FormFiles {
 

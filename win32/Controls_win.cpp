@@ -1,4 +1,4 @@
-#include "WinControls.h"
+#include "Controls_win.h"
 
 #include "Texts.h"
 

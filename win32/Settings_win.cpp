@@ -1,4 +1,4 @@
-#include "WinSettings.h"
+#include "Settings_win.h"
 
 #include <windows.h>
 

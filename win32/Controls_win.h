@@ -12,15 +12,9 @@
 #include <vector>
 
 #include "FormDescription.h"
-#include "WinWindow.h"
+#include "Window_win.h"
 
 namespace Win32 {
-
-// The id of the program's icon in its resources.
-inline constexpr int ProgramIconId = 1;
-
-// Private window messages of the program's windows.
-inline constexpr UINT WM_RUNPOSTED = WM_APP + 1;  // lParam: a posted std::function<void()>*
 
 // The window's DPI (96 where the system cannot tell).
 int WindowDpi(HWND hwnd);

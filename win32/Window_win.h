@@ -9,6 +9,9 @@
 
 namespace Win32 {
 
+// The id of the program's icon in its resources.
+inline constexpr int ProgramIconId = 1;
+
 // A class of the program's windows: its name, and whether it shows the program's icon in
 // its caption and the task bar. Every class has the arrow cursor and the face colour.
 struct WindowClass {

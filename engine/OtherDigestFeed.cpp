@@ -1,11 +1,11 @@
-#include "SideDigests.h"
+#include "OtherDigestFeed.h"
 
 #include <algorithm>
 #include <system_error>
 
 namespace Engine::detail {
 
-SidePool::SidePool(unsigned threads) {
+OtherDigestPool::OtherDigestPool(unsigned threads) {
     for (unsigned t = 0; t < threads; ++t) {
         try {
             threads_.emplace_back([this] { run(); });
@@ -15,7 +15,7 @@ SidePool::SidePool(unsigned threads) {
     }
 }
 
-SidePool::~SidePool() {
+OtherDigestPool::~OtherDigestPool() {
     {
         std::lock_guard<std::mutex> guard(lock_);
         ending_ = true;
@@ -24,7 +24,7 @@ SidePool::~SidePool() {
     for (std::thread& t : threads_) t.join();
 }
 
-void SidePool::run() {
+void OtherDigestPool::run() {
     std::unique_lock<std::mutex> lock(lock_);
     for (;;) {
         work_.wait(lock, [&] { return ending_ || !ready_.empty(); });
@@ -32,9 +32,9 @@ void SidePool::run() {
     }
 }
 
-bool SidePool::drainReady(std::unique_lock<std::mutex>& lock, std::uint64_t pieces) {
+bool OtherDigestPool::drainReady(std::unique_lock<std::mutex>& lock, std::uint64_t pieces) {
     if (ready_.empty()) return false;
-    SideStream& s = *ready_.front();
+    OtherDigestStream& s = *ready_.front();
     ready_.pop_front();
     s.listed_ = false;
     drain(s, lock, pieces);
@@ -48,11 +48,11 @@ bool SidePool::drainReady(std::unique_lock<std::mutex>& lock, std::uint64_t piec
     return true;
 }
 
-void SidePool::drain(SideStream& s, std::unique_lock<std::mutex>& lock, std::uint64_t pieces) {
+void OtherDigestPool::drain(OtherDigestStream& s, std::unique_lock<std::mutex>& lock, std::uint64_t pieces) {
     if (s.busy_) return;
     s.busy_ = true;
     for (; s.taken_ < s.added_ && pieces > 0; --pieces) {
-        const SideStream::Piece piece = s.queue_[s.taken_ % SideStream::MaxQueued];
+        const OtherDigestStream::Piece piece = s.queue_[s.taken_ % OtherDigestStream::MaxQueued];
         lock.unlock();
         s.sink_.Take(piece.bytes, piece.length);  // the digests' own work: nothing here throws
         lock.lock();
@@ -62,7 +62,7 @@ void SidePool::drain(SideStream& s, std::unique_lock<std::mutex>& lock, std::uin
     s.busy_ = false;
 }
 
-void SideStream::waitTaken(std::uint64_t count, std::unique_lock<std::mutex>& lock) {
+void OtherDigestStream::waitTaken(std::uint64_t count, std::unique_lock<std::mutex>& lock) {
     while (taken_ < count) {
         pool_.drain(*this, lock);  // no thread has it yet: this one feeds it
         if (taken_ >= count) return;
@@ -76,13 +76,13 @@ void SideStream::waitTaken(std::uint64_t count, std::unique_lock<std::mutex>& lo
     }
 }
 
-SideStream::~SideStream() {
+OtherDigestStream::~OtherDigestStream() {
     WaitAll();
     std::lock_guard<std::mutex> guard(pool_.lock_);
     if (listed_) pool_.ready_.erase(std::find(pool_.ready_.begin(), pool_.ready_.end(), this));
 }
 
-std::uint64_t SideStream::Add(const std::uint8_t* bytes, std::size_t length) {
+std::uint64_t OtherDigestStream::Add(const std::uint8_t* bytes, std::size_t length) {
     std::unique_lock<std::mutex> lock(pool_.lock_);
     // A caller that keeps MaxQueued pieces never waits here; one that does not, waits.
     if (added_ >= MaxQueued) waitTaken(added_ + 1 - MaxQueued, lock);
@@ -96,7 +96,7 @@ std::uint64_t SideStream::Add(const std::uint8_t* bytes, std::size_t length) {
     return added_;
 }
 
-void SideStream::WaitFor(std::uint64_t ticket) {
+void OtherDigestStream::WaitFor(std::uint64_t ticket) {
     std::unique_lock<std::mutex> lock(pool_.lock_);
     waitTaken(ticket, lock);
 }

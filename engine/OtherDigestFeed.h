@@ -1,7 +1,7 @@
 // The other digests of many files (SHA-256 and the like) computed beside their MD5: the thread
-// that reads a piece of a file hands it to a SideStream, and whichever core is free feeds it to
-// the file's digests, while the MD5 hashes the same piece in the lanes. A file's pieces reach
-// its digests in order, one at a time.
+// that reads a piece of a file hands it to an OtherDigestStream, and whichever core is free
+// feeds it to the file's digests, while the MD5 hashes the same piece in the lanes. A file's
+// pieces reach its digests in order, one at a time.
 #pragma once
 
 #include <array>
@@ -17,44 +17,44 @@
 
 namespace Engine::detail {
 
-class SideStream;
+class OtherDigestStream;
 
 // The threads that feed the streams' digests. Without any (none could be started) each
 // stream's owner feeds its digests itself when it waits for them.
-class SidePool {
+class OtherDigestPool {
 public:
-    explicit SidePool(unsigned threads);
-    ~SidePool();  // every stream made on it must be gone
-    SidePool(const SidePool&) = delete;
-    SidePool& operator=(const SidePool&) = delete;
+    explicit OtherDigestPool(unsigned threads);
+    ~OtherDigestPool();  // every stream made on it must be gone
+    OtherDigestPool(const OtherDigestPool&) = delete;
+    OtherDigestPool& operator=(const OtherDigestPool&) = delete;
 
 private:
-    friend class SideStream;
+    friend class OtherDigestStream;
     void run();
     // Feeds s's queued pieces on this thread until none is left, or at most pieces of them;
     // lock is held on entry and on return. Nothing is done when another thread is at it.
-    void drain(SideStream& s, std::unique_lock<std::mutex>& lock, std::uint64_t pieces = UINT64_MAX);
+    void drain(OtherDigestStream& s, std::unique_lock<std::mutex>& lock, std::uint64_t pieces = UINT64_MAX);
     // Feeds the stream first in ready_, at most pieces of it (the rest stays listed); false
     // when none is listed. lock is held on entry and on return.
     bool drainReady(std::unique_lock<std::mutex>& lock, std::uint64_t pieces = UINT64_MAX);
 
     std::mutex lock_;
     std::condition_variable work_;  // the threads': a stream has pieces queued, or the pool ends
-    std::deque<SideStream*> ready_;  // streams with pieces queued and no thread at them
+    std::deque<OtherDigestStream*> ready_;  // streams with pieces queued and no thread at them
     bool ending_ = false;
     std::vector<std::thread> threads_;
 };
 
 // One file's digests. Only its owner (one thread) calls its members.
-class SideStream {
+class OtherDigestStream {
 public:
     // Pieces queued at most at once.
     static constexpr std::size_t MaxQueued = 4;
 
-    SideStream(SidePool& pool, ByteSink& sink) : pool_(pool), sink_(sink) {}
-    ~SideStream();  // waits until the digests have taken every piece queued
-    SideStream(const SideStream&) = delete;
-    SideStream& operator=(const SideStream&) = delete;
+    OtherDigestStream(OtherDigestPool& pool, ByteSink& sink) : pool_(pool), sink_(sink) {}
+    ~OtherDigestStream();  // waits until the digests have taken every piece queued
+    OtherDigestStream(const OtherDigestStream&) = delete;
+    OtherDigestStream& operator=(const OtherDigestStream&) = delete;
 
     // Queues bytes for the digests; they stay valid and unchanged until WaitFor(the ticket
     // returned) has returned. At most MaxQueued pieces not yet waited for.
@@ -67,12 +67,12 @@ public:
     void WaitAll() { WaitFor(added_); }
 
 private:
-    friend class SidePool;
+    friend class OtherDigestPool;
     struct Piece {
         const std::uint8_t* bytes = nullptr;
         std::size_t length = 0;
     };
-    SidePool& pool_;
+    OtherDigestPool& pool_;
     ByteSink& sink_;
     // Blocks the owner until the digests have taken that many pieces; lock is the pool's.
     void waitTaken(std::uint64_t count, std::unique_lock<std::mutex>& lock);

@@ -1,6 +1,4 @@
-#include "WinWindow.h"
-
-#include "WinControls.h"
+#include "Window_win.h"
 
 #include <string>
 
